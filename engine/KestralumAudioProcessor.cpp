@@ -1,20 +1,471 @@
 #include "engine/KestralumAudioProcessor.h"
 
+#include "engine/ParameterLayout.h"
+#include "presets/PresetManager.h"
+
+#include <cmath>
+#include <limits>
+
 namespace kestralum
 {
-
-KestralumAudioProcessor::KestralumAudioProcessor (bool)
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+namespace
 {
+inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+
+inline float decibelsToGain (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
+
+inline void follow (float& y, float x, float attack, float release) noexcept
+{
+    y = (y - x) * (x > y ? attack : release) + x;
+}
+} // namespace
+
+std::pair<float, float> makeEnvelopeCoefficients (double rate, double attackMs, double releaseMs) noexcept
+{
+    return { (float) std::exp (-1.0 / (std::max (attackMs, 0.01) * 0.001 * rate)),
+             (float) std::exp (-1.0 / (std::max (releaseMs, 0.01) * 0.001 * rate)) };
 }
 
-KestralumAudioProcessor::~KestralumAudioProcessor() = default;
+float softClip (float x) noexcept
+{
+    const float magnitude = std::abs (x);
+    if (magnitude <= 0.9f)
+        return x;
+    // In float the curve rounds up to exactly 1.0 for large inputs: stay just below it.
+    const float bent = std::min (0.9f + 0.1f * std::tanh ((magnitude - 0.9f) / 0.1f), 0.99999994f);
+    return std::copysign (bent, x);
+}
 
-void KestralumAudioProcessor::prepareToPlay (double, int) {}
+KestralumAudioProcessor::StartupEnd::~StartupEnd() { cancelPendingUpdate(); }
 
-void KestralumAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
+void KestralumAudioProcessor::StartupEnd::handleAsyncUpdate()
+{
+    if (callback)
+        callback();
+}
+
+KestralumAudioProcessor::KestralumAudioProcessor (bool createIoThreads)
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, &undoManager, "KESTRALUM", createParameterLayout())
+{
+    presetManager = std::make_unique<PresetManager> (parameters, &undoManager);
+
+    if (createIoThreads && wrapperType == wrapperType_Standalone)
+    {
+        startIoThreads();
+        isStandaloneIo = true;
+        startupEnded = false;
+        startupEnd.callback = [this] { startupEnded = true; };
+        startupEnd.triggerAsyncUpdate();
+    }
+
+    for (int i = 0; i < 128; ++i)
+        noteMap[i] = i;
+
+    paramValues = std::make_unique<ParameterValues> (parameters);
+}
+
+KestralumAudioProcessor::~KestralumAudioProcessor()
+{
+    startupEnd.cancelPendingUpdate();
+    startupEnd.callback = nullptr;
+}
+
+void KestralumAudioProcessor::startIoThreads()
+{
+    // The file player and recorder plug in here.
+}
+
+const juce::String KestralumAudioProcessor::getName() const { return "KESTRALUM"; }
+double KestralumAudioProcessor::getTailLengthSeconds() const { return 6.0; }
+bool KestralumAudioProcessor::acceptsMidi() const { return true; }
+bool KestralumAudioProcessor::producesMidi() const { return false; }
+
+juce::AudioProcessorParameter* KestralumAudioProcessor::getBypassParameter() const
+{
+    return parameters.getParameter ("bypass");
+}
+
+juce::AudioProcessorEditor* KestralumAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool KestralumAudioProcessor::hasEditor() const { return true; }
+
+int KestralumAudioProcessor::getNumPrograms() { return std::max (presetManager->getNumPresets(), 1); }
+
+int KestralumAudioProcessor::getCurrentProgram() { return std::max (presetManager->currentIndex.load(), 0); }
+
+void KestralumAudioProcessor::setCurrentProgram (int index) { presetManager->loadPreset (index); }
+
+const juce::String KestralumAudioProcessor::getProgramName (int index) { return presetManager->getPresetName (index); }
+
+void KestralumAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void KestralumAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = presetManager->createStateXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void KestralumAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (isStandaloneIo && ! startupEnded)
+    {
+        // The standalone wrapper replays the state of its last exit: start clean instead.
+        startupEnded = true;
+        for (auto* parameter : getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                ranged->setValueNotifyingHost (ranged->getDefaultValue());
+        presetManager->loadPreset (0);
+        parameters.copyState(); // flushes pending changes so the cleared history stays empty
+        undoManager.clearUndoHistory();
+        return;
+    }
+
+    if (data != nullptr && sizeInBytes > 0)
+        if (auto xml = getXmlFromBinary (data, sizeInBytes))
+            presetManager->restoreFromXml (*xml);
+
+    if (isStandaloneIo)
+        if (auto* bypass = parameters.getParameter ("bypass"))
+            bypass->setValueNotifyingHost (0.0f);
+}
+
+bool KestralumAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+    const auto in = layouts.getMainInputChannelSet();
+    const bool outputOk = out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo();
+    const bool inputOk = in.isDisabled() || in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo();
+    return outputOk && inputOk;
+}
+
+int KestralumAudioProcessor::getLatencyForRate (double rate) const noexcept { return rate > 64000.0 ? 2048 : 1024; }
+
+float KestralumAudioProcessor::getModulatedValue (juce::RangedAudioParameter* parameter, int destination) const noexcept
+{
+    if (parameter == nullptr)
+        return 0.0f;
+    float v = parameter->getValue();
+    const float offset = 0.0f * (float) destination; // LFO offsets plug in here
+    if (offset != 0.0f)
+        v = juce::jlimit (0.0f, 1.0f, v + offset);
+    return parameter->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, v));
+}
+
+void KestralumAudioProcessor::resetSmoothers()
+{
+    const auto& pv = *paramValues;
+    const int rampSamples = (int) std::floor (0.02 * sampleRate);
+    const auto resetTo = [rampSamples] (juce::SmoothedValue<float>& s, float value) {
+        s.reset (rampSamples);
+        s.setCurrentAndTargetValue (value);
+    };
+    resetTo (inputGainSmooth, decibelsToGain (valueOf (pv.inputGain)));
+    resetTo (voiceBlendSmooth, pv.voiceBlend->convertFrom0to1 (pv.voiceBlend->getValue()));
+    resetTo (synthBlendSmooth, pv.synthBlend->convertFrom0to1 (pv.synthBlend->getValue()));
+    resetTo (vocMixSmooth, pv.vocMix->convertFrom0to1 (pv.vocMix->getValue()));
+    resetTo (mixSmooth, valueOf (pv.mix));
+    resetTo (outGainSmooth, decibelsToGain (pv.outGain->convertFrom0to1 (pv.outGain->getValue())));
+    resetTo (bypassSmooth, valueOf (pv.bypass) > 0.5f ? 1.0f : 0.0f);
+    resetTo (carrierGainSmooth, decibelsToGain (valueOf (pv.vocCarrier)));
+    resetTo (modulatorGainSmooth, decibelsToGain (valueOf (pv.vocModulator)));
+}
+
+void KestralumAudioProcessor::prepareToPlay (double newSampleRate, int)
+{
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+
+    std::tie (gateAttackCoeff, gateReleaseCoeff) = makeEnvelopeCoefficients (sampleRate, 0.5, 60.0);
+    gateEnvelope = 0.0f;
+    gateOpen = false;
+    gateGain = 0.0f;
+    channelFollower[0] = channelFollower[1] = 0.0f;
+    std::fill (std::begin (noteStamp), std::end (noteStamp), 0u);
+
+    std::tie (levelAttackCoeff, levelReleaseCoeff) = makeEnvelopeCoefficients (sampleRate, 3.0, 120.0);
+    inputLevel = 0.0f;
+    buzzPhase = 0.0;
+
+    latencySamples = getLatencyForRate (sampleRate);
+    if (getLatencySamples() != latencySamples)
+        setLatencySamples (latencySamples);
+
+    int lineSize = 1;
+    while (lineSize < latencySamples + 2)
+        lineSize <<= 1;
+    for (auto* line : { &dryDelayL, &dryDelayR, &wetDelayL, &wetDelayR })
+        line->assign ((size_t) lineSize, 0.0f);
+    delayMask = lineSize - 1;
+    delayIndex = 0;
+
+    sampleClock = 0;
+    resetSmoothers();
+
+    outputNote = -1.0f;
+    std::fill (std::begin (noteHeld), std::end (noteHeld), false);
+}
+
+void KestralumAudioProcessor::releaseResources() {}
+
+void KestralumAudioProcessor::autoMonoInput (juce::AudioBuffer<float>& buffer, int n) noexcept
+{
+    if (getTotalNumInputChannels() < 2 || buffer.getNumChannels() < 2 || n <= 0)
+        return;
+
+    const float decay = (float) std::exp (-(double) n / (0.5 * sampleRate));
+    for (int c = 0; c < 2; ++c)
+    {
+        const float blockPeak = buffer.hasBeenCleared() ? 0.0f : buffer.getMagnitude (c, 0, n);
+        channelFollower[c] = std::max (decay * channelFollower[c], blockPeak);
+    }
+
+    if (channelFollower[1] < 0.01f * channelFollower[0])
+        buffer.copyFrom (1, 0, buffer, 0, 0, n);
+    else if (channelFollower[0] < 0.01f * channelFollower[1])
+        buffer.copyFrom (0, 0, buffer, 1, 0, n);
+}
+
+void KestralumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int n = buffer.getNumSamples();
+
+    for (int c = getTotalNumInputChannels(); c < buffer.getNumChannels(); ++c)
+        buffer.clear (c, 0, n);
+
+    // Without a prepare there are no alignment lines to run through.
+    if (delayMask == 0 || paramValues == nullptr)
+    {
+        buffer.clear();
+        return;
+    }
+
+    fileInputThisBlock = false;
+
+    double bpm = 120.0;
+    if (auto* head = getPlayHead())
+        if (auto position = head->getPosition())
+            if (auto hostBpm = position->getBpm())
+                bpm = *hostBpm;
+    // A tempo that is not finite or not positive counts as no tempo.
+    if (! std::isfinite (bpm) || bpm <= 0.0)
+        bpm = 120.0;
+    displayState.bpm.store (bpm);
+
+    keyboardNotes.drainNoteEvents ([this] (const juce::MidiMessage& m) { handleMidiMessage (m); });
+
+    blockInputPeak[0] = blockInputPeak[1] = 0.0f;
+    blockOutputPeak[0] = blockOutputPeak[1] = 0.0f;
+
+    auto event = midi.cbegin();
+    const auto end = midi.cend();
+    int pos = 0;
+    while (pos < n)
+    {
+        for (; event != end && (*event).samplePosition <= pos; ++event)
+            handleMidiEvent ((*event).data, (*event).numBytes);
+
+        int len = std::min (n - pos, maxSubBlock - (int) (sampleClock % maxSubBlock));
+        if (event != end)
+            len = std::min (len, (*event).samplePosition - pos);
+
+        processSubBlock (buffer, pos, len);
+        sampleClock += len;
+        pos += len;
+    }
+
+    for (; event != end; ++event)
+        handleMidiEvent ((*event).data, (*event).numBytes);
+
+    publishBlockDisplay();
+}
+
+void KestralumAudioProcessor::publishBlockDisplay() noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        displayState.inputPeak[c].store (blockInputPeak[c]);
+        displayState.outputPeak[c].store (blockOutputPeak[c]);
+    }
+    displayState.outputNote.store (outputNote);
+
+    std::uint32_t words[4] {};
+    for (int note = 0; note < 128; ++note)
+        if (noteHeld[note])
+            words[note / 32] |= 1u << (note % 32);
+    for (int i = 0; i < 4; ++i)
+        displayState.heldNotes[i].store (words[i]);
+}
+
+void KestralumAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, int start, int n) noexcept
+{
+    if (subBlockObserver)
+        subBlockObserver (start, n);
+
+    const auto& pv = *paramValues;
+    const bool bypassed = valueOf (pv.bypass) > 0.5f;
+
+    float inL[maxSubBlock] {}, inR[maxSubBlock] {}, mono[maxSubBlock] {}, shifted[maxSubBlock] {};
+    float voiceL[maxSubBlock] {}, voiceR[maxSubBlock] {};
+    float layerVoiceL[maxSubBlock] {}, layerVoiceR[maxSubBlock] {}, layerOtherL[maxSubBlock] {}, layerOtherR[maxSubBlock] {};
+    float synthL[maxSubBlock] {}, synthR[maxSubBlock] {}, vocL[maxSubBlock] {}, vocR[maxSubBlock] {};
+    float wetL[maxSubBlock] {}, wetR[maxSubBlock] {}, dryL[maxSubBlock] {}, dryR[maxSubBlock] {};
+    float dryMono[maxSubBlock] {}, outMono[maxSubBlock] {};
+
+    // Input channels.
+    const int inputChannels = fileInputThisBlock ? std::min (buffer.getNumChannels(), 2)
+                                                 : std::min (getTotalNumInputChannels(), buffer.getNumChannels());
+    const float* srcL = inputChannels > 0 ? buffer.getReadPointer (0, start) : nullptr;
+    const float* srcR = inputChannels > 1 ? buffer.getReadPointer (1, start) : srcL;
+
+    // Gate.
+    const float gateDb = valueOf (pv.gate);
+    const bool gateActive = gateDb > -89.9f && ! bypassed;
+    const float threshold = decibelsToGain (gateDb);
+    const float openSlew = 1.0f - (float) std::exp (-1.0 / (0.001 * sampleRate));
+    const float closeSlew = 1.0f - (float) std::exp (-1.0 / (0.08 * sampleRate));
+    inputGainSmooth.setTargetValue (decibelsToGain (valueOf (pv.inputGain)));
+
+    for (int k = 0; k < n; ++k)
+    {
+        float l = srcL != nullptr ? finiteOrZero (srcL[k]) : 0.0f;
+        float r = srcR != nullptr ? finiteOrZero (srcR[k]) : 0.0f;
+        blockInputPeak[0] = std::max (blockInputPeak[0], std::abs (l));
+        blockInputPeak[1] = std::max (blockInputPeak[1], std::abs (r));
+
+        if (gateActive)
+        {
+            follow (gateEnvelope, std::abs ((l + r) * 0.5f), gateAttackCoeff, gateReleaseCoeff);
+            if (gateEnvelope > threshold)
+                gateOpen = true;
+            else if (gateEnvelope < threshold * 0.5f)
+                gateOpen = false;
+            gateGain += ((gateOpen ? 1.0f : 0.0f) - gateGain) * (gateOpen ? openSlew : closeSlew);
+            l *= gateGain;
+            r *= gateGain;
+        }
+
+        inL[k] = l;
+        inR[k] = r;
+        mono[k] = (l + r) * 0.5f * inputGainSmooth.getNextValue();
+        follow (inputLevel, std::abs (mono[k]), levelAttackCoeff, levelReleaseCoeff);
+    }
+    displayState.gateClosed.store (gateActive && ! gateOpen);
+    inputFifo.push (mono, n);
+
+    // Latency alignment: everything but the shifted voice waits for the shifter.
+    synthBlendSmooth.setTargetValue (getModulatedValue (pv.synthBlend, 8));
+    vocMixSmooth.setTargetValue (getModulatedValue (pv.vocMix, 12));
+    const float inputGainNow = inputGainSmooth.getCurrentValue();
+    for (int k = 0; k < n; ++k)
+    {
+        const float s = synthBlendSmooth.getNextValue();
+        const float v = vocMixSmooth.getNextValue();
+        dryDelayL[(size_t) delayIndex] = inL[k];
+        dryDelayR[(size_t) delayIndex] = inR[k];
+        wetDelayL[(size_t) delayIndex] = s * synthL[k] + v * vocL[k] + layerOtherL[k];
+        wetDelayR[(size_t) delayIndex] = s * synthR[k] + v * vocR[k] + layerOtherR[k];
+        const auto readIndex = (size_t) ((delayIndex - latencySamples) & delayMask);
+        dryL[k] = dryDelayL[readIndex];
+        dryR[k] = dryDelayR[readIndex];
+        wetL[k] = wetDelayL[readIndex];
+        wetR[k] = wetDelayR[readIndex];
+        dryMono[k] = (dryL[k] + dryR[k]) * 0.5f * inputGainNow;
+        delayIndex = (delayIndex + 1) & delayMask;
+    }
+
+    // Voice sum.
+    voiceBlendSmooth.setTargetValue (getModulatedValue (pv.voiceBlend, 7));
+    for (int k = 0; k < n; ++k)
+    {
+        const float b = voiceBlendSmooth.getNextValue();
+        wetL[k] += b * voiceL[k] + layerVoiceL[k];
+        wetR[k] += b * voiceR[k] + layerVoiceR[k];
+    }
+    juce::ignoreUnused (shifted, dryMono);
+
+    // Output: mix, level, clip latch and guard, bypass crossfade.
+    mixSmooth.setTargetValue (valueOf (pv.mix));
+    outGainSmooth.setTargetValue (decibelsToGain (getModulatedValue (pv.outGain, 19)));
+    bypassSmooth.setTargetValue (bypassed ? 1.0f : 0.0f);
+    const bool guard = valueOf (pv.guard) > 0.5f;
+    const int outputChannels = buffer.getNumChannels();
+    float* outL = outputChannels > 0 ? buffer.getWritePointer (0, start) : nullptr;
+    float* outR = outputChannels > 1 ? buffer.getWritePointer (1, start) : nullptr;
+
+    for (int k = 0; k < n; ++k)
+    {
+        const float m = mixSmooth.getNextValue();
+        const float o = outGainSmooth.getNextValue();
+        const float p = bypassSmooth.getNextValue();
+        float l = ((wetL[k] - dryL[k]) * m + dryL[k]) * o;
+        float r = ((wetR[k] - dryR[k]) * m + dryR[k]) * o;
+        if (std::abs (l) > 1.0f || std::abs (r) > 1.0f)
+            displayState.clipped.store (true);
+        if (guard)
+        {
+            l = softClip (l);
+            r = softClip (r);
+        }
+        // At full bypass the aligned input passes even if the wet path went non-finite.
+        l = p >= 1.0f ? dryL[k] : finiteOrZero ((dryL[k] - l) * p + l);
+        r = p >= 1.0f ? dryR[k] : finiteOrZero ((dryR[k] - r) * p + r);
+
+        if (outR != nullptr)
+        {
+            outL[k] = l;
+            outR[k] = r;
+        }
+        else if (outL != nullptr)
+        {
+            outL[k] = (l + r) * 0.5f;
+        }
+        outMono[k] = (l + r) * 0.5f;
+        blockOutputPeak[0] = std::max (blockOutputPeak[0], std::abs (l));
+        blockOutputPeak[1] = std::max (blockOutputPeak[1], std::abs (r));
+    }
+    outputFifo.push (outMono, n);
+}
+
+void KestralumAudioProcessor::handleMidiEvent (const juce::uint8* data, int numBytes) noexcept
+{
+    // A message longer than a short one (system exclusive) would be copied to the heap
+    // when wrapped; none of them does anything here but count as activity.
+    if (numBytes > 3 || numBytes <= 0)
+    {
+        ++displayState.midiActivity;
+        return;
+    }
+    handleMidiMessage (juce::MidiMessage (data, numBytes, 0.0));
+}
+
+void KestralumAudioProcessor::handleMidiMessage (const juce::MidiMessage& message) noexcept
+{
+    ++displayState.midiActivity;
+
+    if (message.isNoteOn())
+    {
+        const int key = message.getNoteNumber() & 0x7F;
+        const int note = key; // scale lock plugs in here
+        noteMap[key] = note;
+        noteStamp[key] = ++noteStampCounter;
+        noteHeld[key] = true;
+    }
+    else if (message.isNoteOff())
+    {
+        const int key = message.getNoteNumber() & 0x7F;
+        noteHeld[key] = false;
+    }
+    else if (message.isController() && (message.getControllerNumber() == 123 || message.getControllerNumber() == 120))
+    {
+        std::fill (std::begin (noteHeld), std::end (noteHeld), false);
+    }
+}
 
 } // namespace kestralum
 

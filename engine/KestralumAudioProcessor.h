@@ -1,36 +1,130 @@
 #pragma once
 
+#include "engine/DisplayState.h"
+#include "engine/NoteEventFifo.h"
+#include "engine/ParameterValues.h"
+#include "engine/SampleFifo.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace kestralum
 {
 
-class KestralumAudioProcessor : public juce::AudioProcessor
+class PresetManager;
+
+// The one object per plug-in instance: parameters, state, presets, and the voice chain.
+class alignas (32) KestralumAudioProcessor : public juce::AudioProcessor
 {
 public:
     explicit KestralumAudioProcessor (bool createIoThreads = false);
     ~KestralumAudioProcessor() override;
 
-    const juce::String getName() const override { return "KESTRALUM"; }
-    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
-    void releaseResources() override {}
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 6.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // Value of a modulatable parameter in its own units, with the LFO offset of its destination.
+    float getModulatedValue (juce::RangedAudioParameter* parameter, int destination) const noexcept;
+
+    // Applies one MIDI message; also used for the on-screen keyboard's notes.
+    void handleMidiMessage (const juce::MidiMessage& message) noexcept;
+
+    int getLatencyForRate (double rate) const noexcept;
+    double getPreparedSampleRate() const noexcept { return sampleRate; }
+    std::int64_t getSampleClock() const noexcept { return sampleClock; }
+
+    // Called before each sub-block with its start and length; for tests of the block grid.
+    std::function<void (int start, int length)> subBlockObserver;
+
+    class StartupEnd : public juce::AsyncUpdater
+    {
+    public:
+        ~StartupEnd() override;
+        void handleAsyncUpdate() override;
+        std::function<void()> callback;
+    };
+
+    juce::UndoManager undoManager;
+    juce::AudioProcessorValueTreeState parameters;
+    std::unique_ptr<PresetManager> presetManager;
+    DisplayState displayState;
+    SampleFifo inputFifo, outputFifo;
+    NoteEventFifo keyboardNotes;
+    std::unique_ptr<ParameterValues> paramValues;
+    bool isStandaloneIo = false;
+    bool startupEnded = false;
+    std::atomic<int> inputSource { 0 };
 
 private:
+    void processSubBlock (juce::AudioBuffer<float>& buffer, int start, int n) noexcept;
+    void autoMonoInput (juce::AudioBuffer<float>& buffer, int n) noexcept;
+    void handleMidiEvent (const juce::uint8* data, int numBytes) noexcept;
+    void publishBlockDisplay() noexcept;
+    void startIoThreads();
+    void resetSmoothers();
+
+    static constexpr int maxSubBlock = 32;
+
+    // Voice-chain state.
+    double sampleRate = 44100.0;
+    bool fileInputThisBlock = false;
+    float channelFollower[2] {};
+    float gateAttackCoeff = 0.0f, gateReleaseCoeff = 0.0f;
+    float gateEnvelope = 0.0f;
+    bool gateOpen = false;
+    float gateGain = 0.0f;
+    float levelAttackCoeff = 0.0f, levelReleaseCoeff = 0.0f;
+    float inputLevel = 0.0f;
+    float outputNote = -1.0f;
+    double buzzPhase = 0.0;
+    float carrierNote = 48.0f;
+    int latencySamples = 0;
+
+    // Mix state: the four latency alignment lines and the nine smoothers.
+    std::vector<float> dryDelayL, dryDelayR, wetDelayL, wetDelayR;
+    int delayIndex = 0, delayMask = 0;
+    juce::SmoothedValue<float> inputGainSmooth, voiceBlendSmooth, synthBlendSmooth, vocMixSmooth, mixSmooth,
+        outGainSmooth, bypassSmooth, carrierGainSmooth, modulatorGainSmooth;
+
+    bool noteHeld[128] {};
+    int noteMap[128] {};
+    std::uint32_t noteStamp[128] {};
+    std::uint32_t noteStampCounter = 0;
+    std::uint32_t noiseSeed = 0x2545f491u;
+    std::int64_t sampleClock = 0;
+    float blockInputPeak[2] {};
+    float blockOutputPeak[2] {};
+
+    StartupEnd startupEnd;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestralumAudioProcessor)
 };
+
+// Attack and release coefficients of a one-pole follower.
+std::pair<float, float> makeEnvelopeCoefficients (double sampleRate, double attackMs, double releaseMs) noexcept;
+
+// Leaves magnitudes up to 0.9 alone and bends the rest smoothly below 1.0.
+float softClip (float x) noexcept;
 
 } // namespace kestralum

@@ -1,0 +1,350 @@
+#include "presets/PresetManager.h"
+
+#include "presets/FactoryPresets.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace kestralum
+{
+
+const juce::String stateTagName { "KESTRALUM" };
+const juce::String presetFileExtension { ".klpreset" };
+
+std::unique_ptr<juce::XmlElement> createStateElement() { return std::make_unique<juce::XmlElement> (stateTagName); }
+
+namespace
+{
+constexpr int maxNameLength = 64;
+constexpr juce::int64 maxPresetFileBytes = 1024 * 1024;
+
+bool isRangedParameter (juce::AudioProcessorParameter* p)
+{
+    return dynamic_cast<juce::RangedAudioParameter*> (p) != nullptr;
+}
+
+// The C library's integer reading: leading blanks and a sign, digits up to the first other character.
+int readCInteger (const juce::String& text) { return (int) std::strtol (text.toRawUTF8(), nullptr, 10); }
+
+std::vector<PresetValue> readParamChildren (const juce::XmlElement& root)
+{
+    std::vector<PresetValue> values;
+    for (auto* child : root.getChildWithTagNameIterator ("PARAM"))
+    {
+        const auto id = child->getStringAttribute ("id");
+        const double value = child->getDoubleAttribute ("value", std::numeric_limits<double>::quiet_NaN());
+        if (id.isNotEmpty() && std::isfinite (value))
+            values.push_back ({ id, (float) value });
+    }
+    return values;
+}
+
+juce::String trimmedPresetName (const juce::String& name) { return name.trim().substring (0, maxNameLength); }
+} // namespace
+
+PresetManager::PresetManager (juce::AudioProcessorValueTreeState& p, juce::UndoManager* um)
+    : parameters (p), undoManager (um)
+{
+    for (auto* parameter : parameters.processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            parameters.addParameterListener (ranged->getParameterID(), this);
+
+    {
+        auto factory = createFactoryPresets();
+        const juce::ScopedLock sl (listLock);
+        presets = std::move (factory);
+        numFactoryPresets = (int) presets.size();
+    }
+
+    rescanUserPresets();
+    currentIndex.store (0);
+}
+
+PresetManager::~PresetManager()
+{
+    for (auto* parameter : parameters.processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            parameters.removeParameterListener (ranged->getParameterID(), this);
+}
+
+const juce::StringArray& PresetManager::getCategoryNames()
+{
+    static const juce::StringArray names { "Init", "Vocal Tuning", "Pop & R&B", "Hip-Hop & Trap",
+                                           "Electronic & Dance", "Funk & Disco", "Rock & Indie", "Lo-Fi & Retro",
+                                           "Latin & Afro", "Ambient & Textures", "Cinematic", "Vocoder",
+                                           "Synth Voices", "Chords & Harmonies", "Creative FX", "User" };
+    return names;
+}
+
+int PresetManager::getNumPresets() const
+{
+    const juce::ScopedLock sl (listLock);
+    return (int) presets.size();
+}
+
+juce::String PresetManager::getPresetName (int index) const
+{
+    const juce::ScopedLock sl (listLock);
+    if (index < 0 || index >= (int) presets.size())
+        return {};
+    return presets[(size_t) index].name;
+}
+
+juce::String PresetManager::getCurrentPresetName() const
+{
+    const juce::ScopedLock sl (lock);
+    return currentName;
+}
+
+void PresetManager::setCurrentName (const juce::String& name)
+{
+    const juce::ScopedLock sl (lock);
+    currentName = name;
+}
+
+void PresetManager::applyValues (const std::vector<PresetValue>& values)
+{
+    loading.store (true);
+
+    for (auto* parameter : parameters.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr || ranged->getParameterID() == "bypass")
+            continue;
+
+        float target = ranged->getDefaultValue();
+        const auto id = ranged->getParameterID();
+        const auto found = std::find_if (values.begin(), values.end(),
+                                         [&id] (const PresetValue& v) { return v.parameterId == id; });
+        if (found != values.end())
+        {
+            const auto& range = ranged->getNormalisableRange();
+            const float clamped = found->value < range.start ? range.start : std::min (range.end, found->value);
+            target = range.convertTo0to1 (range.snapToLegalValue (clamped));
+        }
+
+        if (std::abs (ranged->getValue() - target) > 1.0e-6f)
+            ranged->setValueNotifyingHost (target);
+    }
+
+    loading.store (false);
+}
+
+void PresetManager::setCurrentPreset (int index, const Preset& preset)
+{
+    setCurrentName (preset.name);
+    currentIndex.store (index);
+    dirty.store (false);
+}
+
+bool PresetManager::loadPreset (int index)
+{
+    Preset preset;
+    {
+        const juce::ScopedLock sl (listLock);
+        if (index < 0 || index >= (int) presets.size())
+            return false;
+        preset = presets[(size_t) index];
+    }
+
+    // The undo manager belongs to the message thread; a host's program change from
+    // another thread still loads, without its own undo step.
+    if (undoManager != nullptr && juce::MessageManager::existsAndIsCurrentThread())
+        undoManager->beginNewTransaction ("Load Preset");
+
+    applyValues (preset.values);
+    setCurrentPreset (index, preset);
+    return true;
+}
+
+void PresetManager::loadInitPreset() { loadPreset (0); }
+
+void PresetManager::loadNextPreset()
+{
+    const int n = getNumPresets();
+    if (n > 0)
+        loadPreset ((std::max (currentIndex.load(), 0) + 1) % n);
+}
+
+void PresetManager::loadPreviousPreset()
+{
+    const int n = getNumPresets();
+    if (n > 0)
+        loadPreset ((n + std::max (currentIndex.load(), 0) - 1) % n);
+}
+
+void PresetManager::parameterChanged (const juce::String& parameterId, float)
+{
+    if (loading.load() || parameterId == "bypass")
+        return;
+    dirty.store (true);
+}
+
+std::unique_ptr<juce::XmlElement> PresetManager::createStateXml() const
+{
+    auto xml = createStateElement();
+    xml->setAttribute ("version", "1");
+    xml->setAttribute ("preset", getCurrentPresetName());
+    xml->setAttribute ("index", currentIndex.load());
+    xml->setAttribute ("dirty", dirty.load() ? "1" : "0");
+
+    for (auto* parameter : parameters.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr)
+            continue;
+
+        const auto& range = ranged->getNormalisableRange();
+        const float value = range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, ranged->getValue())));
+        auto* child = xml->createNewChildElement ("PARAM");
+        child->setAttribute ("id", ranged->getParameterID());
+        child->setAttribute ("value", (double) value);
+    }
+    return xml;
+}
+
+bool PresetManager::restoreFromXml (const juce::XmlElement& state)
+{
+    if (! state.getTagName().equalsIgnoreCase (stateTagName))
+        return false;
+
+    const auto values = readParamChildren (state);
+    applyValues (values);
+
+    if (auto* bypass = parameters.getParameter ("bypass"))
+    {
+        float bypassValue = 0.0f;
+        for (const auto& v : values)
+            if (v.parameterId == "bypass")
+                bypassValue = v.value > 0.5f ? 1.0f : 0.0f;
+        bypass->setValueNotifyingHost (bypassValue);
+    }
+
+    int index = state.hasAttribute ("index") ? readCInteger (state.getStringAttribute ("index")) : -1;
+    const auto name = (state.hasAttribute ("preset") ? state.getStringAttribute ("preset") : juce::String ("Init"))
+                          .substring (0, maxNameLength);
+    {
+        const juce::ScopedLock sl (listLock);
+        if (index < 0 || index >= (int) presets.size() || presets[(size_t) index].name != name)
+            index = -1;
+    }
+
+    setCurrentName (name);
+    currentIndex.store (index);
+    dirty.store (false);
+    dirty.store (state.hasAttribute ("dirty") && readCInteger (state.getStringAttribute ("dirty")) != 0);
+    return true;
+}
+
+juce::File PresetManager::getUserPresetFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("QUILLFERN")
+        .getChildFile ("KESTRALUM")
+        .getChildFile ("Presets");
+}
+
+bool PresetManager::readPresetFile (const juce::File& file, Preset& preset)
+{
+    // Preset files are shared between users' hosts: read plain text of bounded size,
+    // and refuse document type declarations so no entity can pull in other files.
+    if (! file.existsAsFile() || file.getSize() > maxPresetFileBytes)
+        return false;
+
+    const auto text = file.loadFileAsString();
+    if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
+        return false;
+
+    const auto root = juce::XmlDocument::parse (text);
+    if (root == nullptr || ! root->getTagName().equalsIgnoreCase (stateTagName))
+        return false;
+
+    preset.name = (root->hasAttribute ("preset") ? root->getStringAttribute ("preset")
+                                                 : file.getFileNameWithoutExtension())
+                      .substring (0, maxNameLength);
+    preset.isFactory = false;
+    preset.file = file;
+    preset.values = readParamChildren (*root);
+    return true;
+}
+
+void PresetManager::rescanUserPresets()
+{
+    std::vector<Preset> userPresets;
+    const auto folder = getUserPresetFolder();
+
+    if (folder.isDirectory())
+    {
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*" + presetFileExtension))
+        {
+            Preset preset;
+            if (readPresetFile (file, preset))
+                userPresets.push_back (std::move (preset));
+        }
+
+        std::stable_sort (userPresets.begin(), userPresets.end(), [] (const Preset& a, const Preset& b) {
+            const int byName = a.name.compareIgnoreCase (b.name);
+            if (byName != 0)
+                return byName < 0;
+            return a.file.getFullPathName() < b.file.getFullPathName();
+        });
+    }
+
+    const juce::ScopedLock sl (listLock);
+    presets.resize ((size_t) numFactoryPresets);
+    for (auto& preset : userPresets)
+        presets.push_back (std::move (preset));
+}
+
+bool PresetManager::saveUserPreset (const juce::String& requestedName)
+{
+    const auto name = trimmedPresetName (requestedName);
+    const auto legalName = juce::File::createLegalFileName (name).trim();
+    // A name made only of removed characters would give the file ".klpreset".
+    if (name.isEmpty() || legalName.isEmpty())
+        return false;
+
+    const auto folder = getUserPresetFolder();
+    if (! folder.createDirectory())
+        return false;
+
+    auto xml = createStateXml();
+    xml->setAttribute ("preset", name);
+    xml->removeAttribute ("index");
+    xml->removeAttribute ("dirty");
+
+    // Never replace a file that holds a different preset ("A/B" and "AB" share a legal name).
+    auto file = folder.getChildFile (legalName + presetFileExtension);
+    for (int suffix = 2; file.exists(); ++suffix)
+    {
+        Preset existing;
+        if (file.existsAsFile() && readPresetFile (file, existing) && existing.name == name)
+            break;
+        file = folder.getChildFile (legalName + " " + juce::String (suffix) + presetFileExtension);
+    }
+
+    if (! xml->writeTo (file))
+        return false;
+
+    rescanUserPresets();
+
+    int index = -1;
+    {
+        const juce::ScopedLock sl (listLock);
+        for (int i = numFactoryPresets; i < (int) presets.size(); ++i)
+            if (presets[(size_t) i].file == file)
+            {
+                index = i;
+                break;
+            }
+    }
+
+    setCurrentName (name);
+    currentIndex.store (index);
+    dirty.store (false);
+    return true;
+}
+
+} // namespace kestralum

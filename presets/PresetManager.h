@@ -1,0 +1,71 @@
+#pragma once
+
+#include "presets/Preset.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace kestralum
+{
+
+extern const juce::String stateTagName;
+extern const juce::String presetFileExtension;
+std::unique_ptr<juce::XmlElement> createStateElement();
+
+// The preset list of one processor: factory presets then the user's files, the current
+// preset with its modified flag, and the state document that is both the saved state
+// and the user preset file.
+class PresetManager : private juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    PresetManager (juce::AudioProcessorValueTreeState& parameters, juce::UndoManager* undoManager);
+    ~PresetManager() override;
+
+    bool loadPreset (int index);
+    void loadInitPreset();
+    void loadNextPreset();
+    void loadPreviousPreset();
+
+    juce::String getCurrentPresetName() const;
+    std::unique_ptr<juce::XmlElement> createStateXml() const;
+    bool restoreFromXml (const juce::XmlElement& state);
+
+    static const juce::StringArray& getCategoryNames();
+
+    bool saveUserPreset (const juce::String& name);
+    void rescanUserPresets();
+    static bool readPresetFile (const juce::File& file, Preset& preset);
+    static juce::File getUserPresetFolder();
+
+    // Safe from any thread: the host asks for programs on its own threads.
+    int getNumPresets() const;
+    juce::String getPresetName (int index) const;
+
+    juce::AudioProcessorValueTreeState& parameters;
+    juce::UndoManager* undoManager;
+
+    // Rebuilt only under listLock; the message thread may read it directly.
+    std::vector<Preset> presets;
+    int numFactoryPresets = 0;
+
+    juce::CriticalSection lock; // guards currentName
+    juce::String currentName { "Init" };
+    std::atomic<int> currentIndex { -1 };
+    std::atomic<bool> dirty { false };
+    std::atomic<bool> loading { false };
+
+private:
+    void parameterChanged (const juce::String& parameterId, float newValue) override;
+    void applyValues (const std::vector<PresetValue>& values);
+    void setCurrentPreset (int index, const Preset& preset);
+    void setCurrentName (const juce::String& name);
+
+    mutable juce::CriticalSection listLock;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
+};
+
+} // namespace kestralum
