@@ -13,6 +13,13 @@ constexpr float centreGain = 0.70710677f;
 
 double fractionOf (double x) noexcept { return x - std::floor (x); }
 
+// frac(p + offset) for a phase already in 0..1, without a floor per sample.
+double shiftedPhase (double p, double offset) noexcept
+{
+    const double q = p + offset;
+    return q >= 1.0 ? q - 1.0 : q;
+}
+
 bool isSounding (const SynthVoice& voice) noexcept
 {
     return voice.envelope.state != AdsrEnvelope::idle && voice.envelope.state != AdsrEnvelope::release;
@@ -451,9 +458,9 @@ double Synth::oscillator (double& phase, double increment, int shape) noexcept
         case 0: y = std::sin (twoPi * p); break;
         case 1: y = 1.0 - 4.0 * std::abs (p - 0.5); break;
         case 2: y = (2.0 * p - 1.0) - polyBlep (p, dt); break;
-        case 3: y = (p < 0.5 ? 1.0 : -1.0) + polyBlep (p, dt) - polyBlep (fractionOf (p + 0.5), dt); break;
+        case 3: y = (p < 0.5 ? 1.0 : -1.0) + polyBlep (p, dt) - polyBlep (shiftedPhase (p, 0.5), dt); break;
         // 25 % duty; the 0.5 removes the pulse's mean.
-        case 4: y = (p < 0.25 ? 1.0 : -1.0) + polyBlep (p, dt) - polyBlep (fractionOf (p + 0.75), dt) + 0.5; break;
+        case 4: y = (p < 0.25 ? 1.0 : -1.0) + polyBlep (p, dt) - polyBlep (shiftedPhase (p, 0.75), dt) + 0.5; break;
         default: break;
     }
 
