@@ -406,6 +406,10 @@ void Synth::renderVoice (SynthVoice& voice, float* left, float* right, int n, bo
     const double subInc = inc * 0.5;
     auto& envelope = voice.envelope;
 
+    // The sub's sine by phasor rotation, re-synchronised to its phase every chunk: one sin per voice and chunk.
+    const double subStepCos = std::cos (twoPi * subInc), subStepSin = std::sin (twoPi * subInc);
+    double subSin = std::sin (twoPi * voice.subPhase), subCos = std::cos (twoPi * voice.subPhase);
+
     for (int i = 0; i < n; ++i)
     {
         advanceEnvelope (envelope);
@@ -425,7 +429,10 @@ void Synth::renderVoice (SynthVoice& voice, float* left, float* right, int n, bo
             sumR += y * gainR[c];
         }
 
-        const float sub = (float) std::sin (twoPi * voice.subPhase);
+        const float sub = (float) subSin;
+        const double nextSin = subSin * subStepCos + subCos * subStepSin;
+        subCos = subCos * subStepCos - subSin * subStepSin;
+        subSin = nextSin;
         voice.subPhase += subInc;
         if (voice.subPhase >= 1.0)
             voice.subPhase -= std::floor (voice.subPhase);
