@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -381,6 +383,29 @@ TEST (PitchDetector, OctaveJumpInAudioIsHeldBack)
     ASSERT_GT (fifth, 0);
     ASSERT_GT (octave, 0);
     EXPECT_GE (octave, fifth + 4);
+}
+
+TEST (PitchDetector, BlockSizeDoesNotMatter)
+{
+    const double fs = 48000.0;
+    const auto input = concat (test::makeSungVowel (150.0, fs, 24000, 0.5f), test::makeNoise (12000, 0.2f, 5));
+    PitchDetector reference, cut;
+    reference.prepare (fs);
+    cut.prepare (fs);
+    reference.pushSamples (input.data(), (int) input.size());
+
+    std::uint32_t state = 42;
+    for (size_t pos = 0; pos < input.size();)
+    {
+        state = state * 1664525u + 1013904223u;
+        const int n = std::min (1 + (int) ((state >> 8) % 700), (int) (input.size() - pos));
+        cut.pushSamples (input.data() + pos, n);
+        pos += (size_t) n;
+    }
+    EXPECT_EQ (cut.voiced, reference.voiced);
+    EXPECT_EQ (cut.pitchHz, reference.pitchHz);
+    EXPECT_EQ (cut.confidence, reference.confidence);
+    EXPECT_EQ (cut.rms, reference.rms);
 }
 
 TEST (PitchDetector, NoAllocationAfterPrepare)
