@@ -1,0 +1,215 @@
+#include "engine/PitchDetector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace kestralum
+{
+
+void PitchDetector::prepare (double newSampleRate)
+{
+    sampleRate = (newSampleRate > 0.0 && std::isfinite (newSampleRate)) ? newSampleRate : 44100.0;
+    decimation = std::max (1, (int) std::floor (sampleRate / 22050.0 + 0.01));
+    decimatedRate = sampleRate / decimation;
+
+    const double cutoff = std::min (0.42 * decimatedRate, 9000.0);
+    designLowPass (antiAlias[0].coefficients, sampleRate, cutoff, 0.54);
+    designLowPass (antiAlias[1].coefficients, sampleRate, cutoff, 1.31);
+
+    minLag = std::max (2, (int) std::floor (decimatedRate / 1200.0));
+    maxLag = (int) std::ceil (decimatedRate / 60.0);
+    window = maxLag + 32;
+    hop = std::max (64, (int) (decimatedRate * 0.0055));
+
+    ringSize = 1;
+    while (ringSize < 2 * maxLag + 34)
+        ringSize <<= 1;
+
+    ring.assign ((size_t) ringSize, 0.0f);
+    frame.assign ((size_t) (maxLag + window + 2), 0.0f);
+    cmnd.assign ((size_t) (maxLag + 2), 1.0f);
+    reset();
+}
+
+void PitchDetector::reset() noexcept
+{
+    for (auto& section : antiAlias)
+        section.reset();
+    std::fill (ring.begin(), ring.end(), 0.0f);
+    writeIndex = 0;
+    hopCounter = 0;
+    decimationCounter = 0;
+    voiced = false;
+    pitchHz = 0.0f;
+    confidence = 0.0f;
+    rms = 0.0f;
+    std::fill (std::begin (history), std::end (history), 0.0f);
+    historyCount = 0;
+    historyIndex = 0;
+    silentFrames = 0;
+    jumpFrames = 0;
+}
+
+void PitchDetector::pushSamples (const float* samples, int n) noexcept
+{
+    if (ringSize == 0 || samples == nullptr)
+        return;
+
+    const int mask = ringSize - 1;
+    for (int i = 0; i < n; ++i)
+    {
+        float x = samples[i];
+        if (! std::isfinite (x))
+            x = 0.0f;
+
+        float y = antiAlias[1].process (antiAlias[0].process (x));
+        if (! std::isfinite (y))
+        {
+            // Finite but huge input can still overflow the filter; start it afresh.
+            antiAlias[0].reset();
+            antiAlias[1].reset();
+            y = 0.0f;
+        }
+
+        if (++decimationCounter < decimation)
+            continue;
+        decimationCounter = 0;
+
+        ring[(size_t) writeIndex] = y;
+        writeIndex = (writeIndex + 1) & mask;
+
+        if (++hopCounter >= hop)
+        {
+            hopCounter = 0;
+            analyse();
+        }
+    }
+}
+
+void PitchDetector::analyse() noexcept
+{
+    const int frameLength = maxLag + window;
+    const int mask = ringSize - 1;
+    int readIndex = (writeIndex - frameLength) & mask;
+    for (int i = 0; i < frameLength; ++i)
+    {
+        frame[(size_t) i] = ring[(size_t) readIndex];
+        readIndex = (readIndex + 1) & mask;
+    }
+
+    const float* f = frame.data();
+    double sumSquares = 0.0;
+    for (int k = 0; k < window; ++k)
+        sumSquares += (double) f[k] * f[k];
+    rms = (float) std::sqrt (sumSquares / window);
+    if (! (rms >= kRmsFloor))
+    {
+        trackRejected();
+        return;
+    }
+
+    // Direct difference sum; eight partial sums let the compiler vectorise it.
+    cmnd[0] = 1.0f;
+    double runningSum = 0.0;
+    const int blocked = window & ~7;
+    for (int lag = 1; lag <= maxLag; ++lag)
+    {
+        const float* g = f + lag;
+        float acc[8] = {};
+        for (int k = 0; k < blocked; k += 8)
+            for (int j = 0; j < 8; ++j)
+            {
+                const float diff = f[k + j] - g[k + j];
+                acc[j] += diff * diff;
+            }
+        float d = ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
+        for (int k = blocked; k < window; ++k)
+        {
+            const float diff = f[k] - g[k];
+            d += diff * diff;
+        }
+        runningSum += d;
+        cmnd[(size_t) lag] = runningSum > 0.0 ? (float) (lag * (double) d / runningSum) : 1.0f;
+    }
+
+    const float threshold = 0.08f + 0.3f * tracking;
+    int best = -1;
+    for (int lag = minLag; lag <= maxLag - 1; ++lag)
+        if (cmnd[(size_t) lag] < threshold)
+        {
+            best = lag;
+            break;
+        }
+
+    if (best < 0)
+    {
+        trackRejected();
+        return;
+    }
+
+    while (best + 1 <= maxLag - 1 && cmnd[(size_t) best + 1] < cmnd[(size_t) best])
+        ++best;
+
+    const float before = cmnd[(size_t) best - 1], centre = cmnd[(size_t) best], after = cmnd[(size_t) best + 1];
+    double lag = best;
+    const float curvature = before - 2.0f * centre + after;
+    if (best > 1 && std::abs (curvature) > 1.0e-9f)
+        lag += std::clamp ((before - after) * 0.5f / curvature, -0.5f, 0.5f);
+
+    const float clarity = std::clamp (1.0f - centre, 0.0f, 1.0f);
+    trackEstimate ((float) (decimatedRate / lag), clarity);
+}
+
+void PitchDetector::trackEstimate (float frequency, float clarity) noexcept
+{
+    // Written so that NaN is rejected too.
+    if (! (frequency >= kMinHz && frequency <= kMaxHz))
+    {
+        trackRejected();
+        return;
+    }
+
+    if (voiced && pitchHz > 0.0f)
+    {
+        const float ratio = frequency / pitchHz;
+        const bool octaveJump = std::abs (ratio - 2.0f) < 0.12f || std::abs (ratio - 0.5f) < 0.03f;
+        if (octaveJump && ++jumpFrames < 4)
+            return;
+    }
+    jumpFrames = 0;
+
+    history[historyIndex] = frequency;
+    historyIndex = (historyIndex + 1) % kHistorySize;
+    historyCount = std::min (historyCount + 1, kHistorySize);
+    if (! voiced)
+    {
+        // A pitch entering after silence should not be dragged by stale estimates.
+        std::fill (std::begin (history), std::end (history), frequency);
+        historyCount = 1;
+    }
+
+    float newest[3];
+    const int count = std::min (historyCount, 3);
+    for (int i = 0; i < count; ++i)
+        newest[i] = history[(historyIndex - 1 - i + kHistorySize) % kHistorySize];
+    for (int i = 1; i < count; ++i)
+        for (int j = i; j > 0 && newest[j] < newest[j - 1]; --j)
+            std::swap (newest[j], newest[j - 1]);
+    pitchHz = newest[count / 2];
+
+    confidence = 0.6f * confidence + 0.4f * (std::isfinite (clarity) ? std::clamp (clarity, 0.0f, 1.0f) : 0.0f);
+    voiced = true;
+    silentFrames = 0;
+}
+
+void PitchDetector::trackRejected() noexcept
+{
+    confidence *= 0.7f;
+    if (silentFrames < (1 << 30)) // saturates instead of overflowing over a very long silence
+        ++silentFrames;
+    if (silentFrames > 6)
+        voiced = false;
+}
+
+} // namespace kestralum
