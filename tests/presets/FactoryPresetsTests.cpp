@@ -36,15 +36,15 @@ const PresetValue* firstValue (const Preset& preset, const juce::String& id)
     return nullptr;
 }
 
-double loadedValue (const Preset& preset, const char* id)
+double loadedValue (const Preset& preset, const juce::String& id)
 {
     if (const auto* value = firstValue (preset, id))
         return value->value;
-    const auto* spec = test::findParameter (id);
+    const auto* spec = test::findParameter (id.toRawUTF8());
     return spec != nullptr ? spec->defaultValue : std::numeric_limits<double>::quiet_NaN();
 }
 
-bool isOn (const Preset& preset, const char* id) { return loadedValue (preset, id) > 0.5; }
+bool isOn (const Preset& preset, const juce::String& id) { return loadedValue (preset, id) > 0.5; }
 
 const juce::StringArray kCategoryNames { "Init",          "Vocal Tuning",       "Pop & R&B",     "Hip-Hop & Trap",
                                          "Electronic & Dance", "Funk & Disco",  "Rock & Indie",  "Lo-Fi & Retro",
@@ -314,9 +314,9 @@ TEST (FactoryPresets, LayersSwitchedOnHaveANoteWithoutHeldKeys)
         for (const auto* layer : { "la", "lb" })
         {
             const juce::String prefix (layer);
-            if (firstValue (preset, prefix + "On") == nullptr || ! isOn (preset, (prefix + "On").toRawUTF8()))
+            if (firstValue (preset, prefix + "On") == nullptr || ! isOn (preset, prefix + "On"))
                 continue;
-            const int note = (int) loadedValue (preset, (prefix + "Note").toRawUTF8());
+            const int note = (int) loadedValue (preset, prefix + "Note");
             const bool chordTone = note == 1 || note == 2;
             EXPECT_TRUE (! chordTone || chordSet) << preset.name << ": layer " << layer << " has no chord tone";
         }
@@ -330,8 +330,8 @@ TEST (FactoryPresets, ListedPresetsSoundLikeTheirCategory)
         for (const auto* layer : { "la", "lb" })
         {
             const juce::String prefix (layer);
-            const int engine = (int) loadedValue (p, (prefix + "Engine").toRawUTF8());
-            if (isOn (p, (prefix + "On").toRawUTF8()) && (engine == engineA || engine == engineB))
+            const int engine = (int) loadedValue (p, prefix + "Engine");
+            if (isOn (p, prefix + "On") && (engine == engineA || engine == engineB))
                 return true;
         }
         return false;
