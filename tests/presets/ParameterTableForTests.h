@@ -1,0 +1,166 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+
+// The host parameters as the presets address them: ID, range, step (0 for a
+// continuous range) and default, in host order. Kept apart from the processor so
+// that preset data can be checked on its own.
+namespace kestralum::test
+{
+
+struct ParameterSpec
+{
+    const char* id;
+    double minimum;
+    double maximum;
+    double step;
+    double defaultValue;
+};
+
+inline constexpr std::array<ParameterSpec, 134> kParameterTable { {
+    { "inputGain", -24, 24, 0.1, 0 },
+    { "tracking", 0, 1, 0, 0.4 },
+    { "rootNote", 0, 11, 1, 0 },
+    { "scale", 0, 12, 1, 1 },
+    { "correctMode", 0, 2, 1, 0 },
+    { "correction", 0, 1, 0, 1 },
+    { "keepVibrato", 0, 1, 0, 0 },
+    { "noteC", 0, 1, 1, 1 },
+    { "noteCs", 0, 1, 1, 1 },
+    { "noteD", 0, 1, 1, 1 },
+    { "noteDs", 0, 1, 1, 1 },
+    { "noteE", 0, 1, 1, 1 },
+    { "noteF", 0, 1, 1, 1 },
+    { "noteFs", 0, 1, 1, 1 },
+    { "noteG", 0, 1, 1, 1 },
+    { "noteGs", 0, 1, 1, 1 },
+    { "noteA", 0, 1, 1, 1 },
+    { "noteAs", 0, 1, 1, 1 },
+    { "noteB", 0, 1, 1, 1 },
+    { "retune", 0, 500, 0, 50 },
+    { "formant", -12, 12, 0.01, 0 },
+    { "character", -1, 1, 0, 0 },
+    { "synthBlend", 0, 1, 0, 0 },
+    { "mix", 0, 1, 0, 1 },
+    { "pitchShift", -24, 24, 0.01, 0 },
+    { "brightness", -12, 12, 0.1, 0 },
+    { "presence", -12, 12, 0.1, 0 },
+    { "unvoiced", 0, 1, 0, 0.5 },
+    { "width", 0, 1, 0, 0.3 },
+    { "voiceBlend", 0, 1, 0, 1 },
+    { "chordType", 0, 8, 1, 0 },
+    { "arpMode", 0, 4, 1, 0 },
+    { "arpRate", 0, 13, 1, 2 },
+    { "arpOctaves", 1, 3, 1, 1 },
+    { "arpGate", 0, 1, 0, 0.8 },
+    { "tolCents", 0, 200, 1, 30 },
+    { "tolTime", 0, 500, 0, 20 },
+    { "laOn", 0, 1, 1, 1 },
+    { "laEngine", 0, 3, 1, 0 },
+    { "laNote", 0, 4, 1, 1 },
+    { "laTune", -24, 24, 1, 0 },
+    { "laFine", -100, 100, 0.1, 0 },
+    { "laFormant", -12, 12, 0.01, 0 },
+    { "laGain", -40, 6, 0.1, -3 },
+    { "laPan", -1, 1, 0, -0.3 },
+    { "laHarmonics", 0, 1, 0, 0.5 },
+    { "laNoise", 0, 1, 0, 0 },
+    { "laUnison", 1, 4, 1, 1 },
+    { "laDetune", 0, 50, 0.1, 16 },
+    { "lbOn", 0, 1, 1, 1 },
+    { "lbEngine", 0, 3, 1, 0 },
+    { "lbNote", 0, 4, 1, 2 },
+    { "lbTune", -24, 24, 1, 0 },
+    { "lbFine", -100, 100, 0.1, 0 },
+    { "lbFormant", -12, 12, 0.01, 0 },
+    { "lbGain", -40, 6, 0.1, -3 },
+    { "lbPan", -1, 1, 0, 0.3 },
+    { "lbHarmonics", 0, 1, 0, 0.5 },
+    { "lbNoise", 0, 1, 0, 0 },
+    { "lbUnison", 1, 4, 1, 1 },
+    { "lbDetune", 0, 50, 0.1, 16 },
+    { "gate", -90, -20, 0.1, -65 },
+    { "waveA", 0, 4, 1, 2 },
+    { "waveB", 0, 4, 1, 3 },
+    { "oscMix", 0, 1, 0, 0.3 },
+    { "octave", -2, 2, 1, 0 },
+    { "fine", -100, 100, 0.1, 0 },
+    { "detune", 0, 50, 0.1, 12 },
+    { "unison", 1, 4, 1, 2 },
+    { "subLevel", 0, 1, 0, 0.2 },
+    { "noiseLevel", 0, 1, 0, 0 },
+    { "glide", 0, 1000, 0, 0 },
+    { "attack", 1, 5000, 0, 10 },
+    { "decay", 1, 5000, 0, 300 },
+    { "sustain", 0, 1, 0, 0.8 },
+    { "release", 5, 8000, 0, 250 },
+    { "polyphony", 1, 16, 1, 8 },
+    { "excite", 0, 1, 0, 0 },
+    { "voiceTrack", 0, 1, 1, 0 },
+    { "scaleLock", 0, 1, 1, 0 },
+    { "vocBands", 4, 32, 1, 16 },
+    { "vocEmphasis", -12, 12, 0.1, 3 },
+    { "vocAttack", 0.5, 100, 0, 5 },
+    { "vocRelease", 5, 1000, 0, 80 },
+    { "vocCarrier", -24, 12, 0.1, 0 },
+    { "vocModulator", -24, 24, 0.1, 0 },
+    { "vocMix", 0, 1, 0, 0 },
+    { "vocSource", 0, 2, 1, 0 },
+    { "vocShift", -12, 12, 0.01, 0 },
+    { "vocBandWidth", 0.25, 3, 0, 1 },
+    { "driveOn", 0, 1, 1, 0 },
+    { "drive", 0, 36, 0.1, 9 },
+    { "warmth", 0, 1, 0, 0.3 },
+    { "driveMix", 0, 1, 0, 1 },
+    { "filterOn", 0, 1, 1, 0 },
+    { "filterType", 0, 2, 1, 0 },
+    { "cutoff", 20, 20000, 0, 6000 },
+    { "resonance", 0, 1, 0, 0.2 },
+    { "chorusOn", 0, 1, 1, 0 },
+    { "chorusRate", 0.05, 5, 0, 0.6 },
+    { "chorusDepth", 0, 1, 0, 0.35 },
+    { "chorusMix", 0, 1, 0, 0.4 },
+    { "delayOn", 0, 1, 1, 0 },
+    { "delaySync", 0, 1, 1, 1 },
+    { "delayTime", 10, 2000, 0, 350 },
+    { "delayDiv", 0, 13, 1, 6 },
+    { "feedback", 0, 1, 0, 0.35 },
+    { "delayMix", 0, 1, 0, 0.25 },
+    { "reverbOn", 0, 1, 1, 0 },
+    { "reverbSize", 0, 1, 0, 0.55 },
+    { "damping", 0, 1, 0, 0.45 },
+    { "reverbMix", 0, 1, 0, 0.25 },
+    { "fxMix", 0, 1, 0, 1 },
+    { "eqOn", 0, 1, 1, 0 },
+    { "eqLow", -15, 15, 0.1, 0 },
+    { "eqMid", -15, 15, 0.1, 0 },
+    { "eqHigh", -15, 15, 0.1, 0 },
+    { "lfo1Shape", 0, 6, 1, 0 },
+    { "lfo1Rate", 0.01, 20, 0, 0.8 },
+    { "lfo1Sync", 0, 1, 1, 0 },
+    { "lfo1Div", 0, 13, 1, 8 },
+    { "lfo1Depth", 0, 1, 0, 1 },
+    { "lfo1Dest", 0, 27, 1, 0 },
+    { "lfo1Amount", -1, 1, 0, 0 },
+    { "lfo2Shape", 0, 6, 1, 0 },
+    { "lfo2Rate", 0.01, 20, 0, 3 },
+    { "lfo2Sync", 0, 1, 1, 0 },
+    { "lfo2Div", 0, 13, 1, 8 },
+    { "lfo2Depth", 0, 1, 0, 1 },
+    { "lfo2Dest", 0, 27, 1, 0 },
+    { "lfo2Amount", -1, 1, 0, 0 },
+    { "outGain", -24, 12, 0.1, 0 },
+    { "bypass", 0, 1, 1, 0 },
+    { "guard", 0, 1, 1, 1 },
+} };
+
+inline const ParameterSpec* findParameter (const char* id)
+{
+    for (const auto& spec : kParameterTable)
+        if (std::string_view (spec.id) == id)
+            return &spec;
+    return nullptr;
+}
+
+} // namespace kestralum::test
