@@ -1,6 +1,7 @@
 #include "engine/KestralumAudioProcessor.h"
 
 #include "engine/ParameterLayout.h"
+#include "engine/ScaleTables.h"
 #include "presets/PresetManager.h"
 
 #include <cmath>
@@ -180,12 +181,17 @@ void KestralumAudioProcessor::prepareToPlay (double newSampleRate, int)
 {
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
 
+    pitchDetector.prepare (sampleRate);
+
+    noteTargeter.reset();
     std::tie (gateAttackCoeff, gateReleaseCoeff) = makeEnvelopeCoefficients (sampleRate, 0.5, 60.0);
     gateEnvelope = 0.0f;
     gateOpen = false;
     gateGain = 0.0f;
     channelFollower[0] = channelFollower[1] = 0.0f;
     std::fill (std::begin (noteStamp), std::end (noteStamp), 0u);
+
+    synth.prepare (sampleRate);
 
     std::tie (levelAttackCoeff, levelReleaseCoeff) = makeEnvelopeCoefficients (sampleRate, 3.0, 120.0);
     inputLevel = 0.0f;
@@ -206,11 +212,58 @@ void KestralumAudioProcessor::prepareToPlay (double newSampleRate, int)
     sampleClock = 0;
     resetSmoothers();
 
+    noteTargeter.correctionOffset = 0.0f;
     outputNote = -1.0f;
     std::fill (std::begin (noteHeld), std::end (noteHeld), false);
 }
 
-void KestralumAudioProcessor::releaseResources() {}
+void KestralumAudioProcessor::releaseResources()
+{
+    synth.reset();
+}
+
+NoteTargeter::Settings KestralumAudioProcessor::readTargetSettings() const noexcept
+{
+    const auto& pv = *paramValues;
+    NoteTargeter::Settings s;
+    s.correctMode = juce::jlimit (0, 2, (int) valueOf (pv.correctMode));
+    s.correction = valueOf (pv.correction);
+    s.keepVibrato = valueOf (pv.keepVibrato);
+    s.retuneMs = valueOf (pv.retune);
+    s.rootNote = juce::jlimit (0, 11, (int) valueOf (pv.rootNote));
+    s.scale = juce::jlimit (0, 12, (int) valueOf (pv.scale));
+    const std::atomic<float>* switches[12] = { pv.noteC, pv.noteCs, pv.noteD, pv.noteDs, pv.noteE, pv.noteF,
+                                               pv.noteFs, pv.noteG, pv.noteGs, pv.noteA, pv.noteAs, pv.noteB };
+    s.noteSwitches = 0;
+    for (int i = 0; i < 12; ++i)
+        if (valueOf (switches[i]) > 0.5f)
+            s.noteSwitches |= 1 << i;
+    s.tolCents = valueOf (pv.tolCents);
+    s.tolTimeMs = valueOf (pv.tolTime);
+    return s;
+}
+
+SynthSettings KestralumAudioProcessor::readSynthSettings() const noexcept
+{
+    const auto& pv = *paramValues;
+    SynthSettings s;
+    s.waveA = juce::jlimit (0, 4, (int) valueOf (pv.waveA));
+    s.waveB = juce::jlimit (0, 4, (int) valueOf (pv.waveB));
+    s.oscMix = getModulatedValue (pv.oscMix, 9);
+    s.octave = (int) valueOf (pv.octave);
+    s.fine = valueOf (pv.fine);
+    s.detune = getModulatedValue (pv.detune, 10);
+    s.unison = (int) valueOf (pv.unison);
+    s.subLevel = valueOf (pv.subLevel);
+    s.noiseLevel = valueOf (pv.noiseLevel);
+    s.glide = valueOf (pv.glide);
+    s.attack = valueOf (pv.attack);
+    s.decay = valueOf (pv.decay);
+    s.sustain = valueOf (pv.sustain);
+    s.release = valueOf (pv.release);
+    s.polyphony = (int) valueOf (pv.polyphony);
+    return s;
+}
 
 void KestralumAudioProcessor::autoMonoInput (juce::AudioBuffer<float>& buffer, int n) noexcept
 {
@@ -293,6 +346,9 @@ void KestralumAudioProcessor::publishBlockDisplay() noexcept
         displayState.outputPeak[c].store (blockOutputPeak[c]);
     }
     displayState.outputNote.store (outputNote);
+    displayState.hasPitch.store (pitchDetector.voiced);
+    displayState.pitchHz.store (pitchDetector.pitchHz);
+    displayState.activeVoices.store (synth.countActiveVoices());
 
     std::uint32_t words[4] {};
     for (int note = 0; note < 128; ++note)
@@ -358,6 +414,30 @@ void KestralumAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer,
     displayState.gateClosed.store (gateActive && ! gateOpen);
     inputFifo.push (mono, n);
 
+    // Pitch detection.
+    pitchDetector.setTracking (valueOf (pv.tracking));
+    pitchDetector.pushSamples (mono, n);
+    const bool voiced = pitchDetector.voiced;
+    const float pitchHz = pitchDetector.pitchHz;
+
+    // Target note and correction.
+    const auto target = noteTargeter.process (readTargetSettings(), { noteHeld, noteStamp, noteMap }, voiced,
+                                              pitchHz, n, sampleClock, sampleRate);
+    if (target.hasPitch)
+        outputNote = target.outputNote;
+    displayState.keysSetNote.store (target.keysSetNote);
+    displayState.targetNote.store ((float) target.displayTargetNote);
+
+    const float pitchShift = getModulatedValue (pv.pitchShift, 1);
+
+    // Synthesizer.
+    synth.setParameters (readSynthSettings());
+    synth.setGainTargets (valueOf (pv.excite), inputLevel);
+    synth.updateTrackVoice (valueOf (pv.voiceTrack) > 0.5f, voiced && inputLevel > 0.004f,
+                            outputNote > 0.0f ? outputNote + pitchShift : -1.0f);
+    float synthSum[maxSubBlock] {};
+    synth.render (synthL, synthR, n, synthSum);
+
     // Latency alignment: everything but the shifted voice waits for the shifter.
     synthBlendSmooth.setTargetValue (getModulatedValue (pv.synthBlend, 8));
     vocMixSmooth.setTargetValue (getModulatedValue (pv.vocMix, 12));
@@ -394,7 +474,7 @@ void KestralumAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer,
     outGainSmooth.setTargetValue (decibelsToGain (getModulatedValue (pv.outGain, 19)));
     bypassSmooth.setTargetValue (bypassed ? 1.0f : 0.0f);
     const bool guard = valueOf (pv.guard) > 0.5f;
-    const int outputChannels = buffer.getNumChannels();
+    const int outputChannels = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
     float* outL = outputChannels > 0 ? buffer.getWritePointer (0, start) : nullptr;
     float* outR = outputChannels > 1 ? buffer.getWritePointer (1, start) : nullptr;
 
@@ -444,26 +524,52 @@ void KestralumAudioProcessor::handleMidiEvent (const juce::uint8* data, int numB
     handleMidiMessage (juce::MidiMessage (data, numBytes, 0.0));
 }
 
+void KestralumAudioProcessor::setHeldNoteOff (int key) noexcept
+{
+    noteHeld[key] = false;
+    const int note = noteMap[key];
+    // Under scale lock two keys may sound one note: it sounds while any of them is held.
+    for (int other = 0; other < 128; ++other)
+        if (noteHeld[other] && noteMap[other] == note)
+            return;
+    synth.noteOff (note);
+}
+
 void KestralumAudioProcessor::handleMidiMessage (const juce::MidiMessage& message) noexcept
 {
     ++displayState.midiActivity;
+    const auto& pv = *paramValues;
 
     if (message.isNoteOn())
     {
         const int key = message.getNoteNumber() & 0x7F;
-        const int note = key; // scale lock plugs in here
+        int note = key;
+        if (valueOf (pv.scaleLock) > 0.5f)
+            note = juce::jlimit (0, 127, nearestScaleNote ((float) key, juce::jlimit (0, 11, (int) valueOf (pv.rootNote)),
+                                                           juce::jlimit (0, 12, (int) valueOf (pv.scale)), 0xFFF));
         noteMap[key] = note;
         noteStamp[key] = ++noteStampCounter;
         noteHeld[key] = true;
+        synth.noteOn (note, (float) message.getVelocity() / 127.0f);
     }
     else if (message.isNoteOff())
     {
-        const int key = message.getNoteNumber() & 0x7F;
-        noteHeld[key] = false;
+        setHeldNoteOff (message.getNoteNumber() & 0x7F);
     }
-    else if (message.isController() && (message.getControllerNumber() == 123 || message.getControllerNumber() == 120))
+    else if (message.isController())
     {
-        std::fill (std::begin (noteHeld), std::end (noteHeld), false);
+        const int controller = message.getControllerNumber();
+        if (controller == 64)
+            synth.setSustain (message.getControllerValue() >= 64);
+        else if (controller == 123 || controller == 120)
+        {
+            synth.allNotesOff();
+            std::fill (std::begin (noteHeld), std::end (noteHeld), false);
+        }
+    }
+    else if (message.isPitchWheel())
+    {
+        synth.setPitchBend ((float) (message.getPitchWheelValue() - 8192) / 8192.0f * 2.0f);
     }
 }
 

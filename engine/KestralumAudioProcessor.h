@@ -2,8 +2,11 @@
 
 #include "engine/DisplayState.h"
 #include "engine/NoteEventFifo.h"
+#include "engine/NoteTargeter.h"
+#include "engine/PitchDetector.h"
 #include "engine/ParameterValues.h"
 #include "engine/SampleFifo.h"
+#include "engine/Synth.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -76,6 +79,10 @@ public:
     bool startupEnded = false;
     std::atomic<int> inputSource { 0 };
 
+    PitchDetector pitchDetector;
+    NoteTargeter noteTargeter; // target hysteresis and correction state
+    Synth synth;
+
 private:
     void processSubBlock (juce::AudioBuffer<float>& buffer, int start, int n) noexcept;
     void autoMonoInput (juce::AudioBuffer<float>& buffer, int n) noexcept;
@@ -83,6 +90,9 @@ private:
     void publishBlockDisplay() noexcept;
     void startIoThreads();
     void resetSmoothers();
+    NoteTargeter::Settings readTargetSettings() const noexcept;
+    SynthSettings readSynthSettings() const noexcept;
+    void setHeldNoteOff (int key) noexcept;
 
     static constexpr int maxSubBlock = 32;
 

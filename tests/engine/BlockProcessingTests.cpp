@@ -1,0 +1,349 @@
+#include "engine/KestralumAudioProcessor.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/Measure.h"
+#include "tests/support/ProcessorHarness.h"
+#include "tests/support/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace kestralum
+{
+using test::ProcessorHarness;
+
+namespace
+{
+// A quiet, dry setting: the gate off, nothing but the aligned input at the output.
+void makeDry (ProcessorHarness& h)
+{
+    h.set ("gate", -90.0f);
+    h.set ("mix", 0.0f);
+}
+
+std::vector<int> subBlocksOf (KestralumAudioProcessor& p, int blockSize, const juce::MidiBuffer& midi)
+{
+    std::vector<int> lengths;
+    p.subBlockObserver = [&lengths] (int, int n) { lengths.push_back (n); };
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    buffer.clear();
+    juce::MidiBuffer copy (midi);
+    p.processBlock (buffer, copy);
+    p.subBlockObserver = nullptr;
+    return lengths;
+}
+} // namespace
+
+TEST (BlockGrid, SubBlocksFollowTheGridAndCutAtEvents)
+{
+    ProcessorHarness h (48000.0, 100);
+    h.prepare();
+    subBlocksOf (*h.processor, 20, {});
+    EXPECT_EQ (subBlocksOf (*h.processor, 100, {}), (std::vector<int> { 12, 32, 32, 24 }));
+
+    h.prepare();
+    subBlocksOf (*h.processor, 20, {});
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 40);
+    EXPECT_EQ (subBlocksOf (*h.processor, 100, midi), (std::vector<int> { 12, 28, 4, 32, 24 }));
+}
+
+TEST (BlockGrid, EventsActAtTheirSamplePositionAndLateOnesAfterTheBlock)
+{
+    ProcessorHarness h (48000.0, 4096);
+    makeDry (h);
+    h.set ("mix", 1.0f);
+    h.set ("voiceBlend", 0.0f);
+    h.set ("synthBlend", 1.0f);
+    h.set ("attack", 1.0f);
+    h.prepare();
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 127), 40);
+    const auto out = h.run (std::vector<float> (4096, 0.0f), midi);
+    const int latency = h.processor->getLatencySamples();
+    for (int i = 0; i < 40 + latency; ++i)
+        ASSERT_EQ (out.left[(size_t) i], 0.0f) << i;
+    EXPECT_NE (out.left[(size_t) (40 + latency + 2)], 0.0f);
+
+    // An event past the block's end is applied after the block's audio.
+    ProcessorHarness late (48000.0, 64);
+    late.prepare();
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    juce::MidiBuffer lateMidi;
+    lateMidi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 200);
+    std::vector<bool> heldDuringBlock;
+    late.processor->subBlockObserver = [&] (int, int) {
+        heldDuringBlock.push_back (late.processor->displayState.heldNotes[1].load() != 0);
+    };
+    late.processor->processBlock (buffer, lateMidi);
+    EXPECT_EQ (late.processor->displayState.heldNotes[1].load(), 1u << (60 % 32)); // published after the block
+}
+
+TEST (Latency, ReportedPerSampleRate)
+{
+    const struct { double rate; int latency; } cases[] = {
+        { 44100, 1024 }, { 48000, 1024 }, { 88200, 2048 }, { 96000, 2048 }, { 192000, 2048 }, { 0, 1024 },
+    };
+    for (const auto& c : cases)
+    {
+        KestralumAudioProcessor p;
+        p.prepareToPlay (c.rate, 512);
+        EXPECT_EQ (p.getLatencySamples(), c.latency) << c.rate;
+    }
+}
+
+TEST (Latency, BypassedImpulseComesOutAtTheLatencyOnEachChannel)
+{
+    for (double rate : { 48000.0, 96000.0 })
+    {
+        ProcessorHarness h (rate, 512);
+        h.set ("bypass", 1.0f);
+        h.prepare();
+        std::vector<float> left (8192, 0.0f), right (8192, 0.0f);
+        left[0] = 1.0f;
+        right[0] = -0.5f;
+        const auto out = h.run (left, right);
+        const int latency = h.processor->getLatencySamples();
+        for (int i = 0; i < 8192; ++i)
+        {
+            EXPECT_EQ (out.left[(size_t) i], i == latency ? 1.0f : 0.0f) << i;
+            EXPECT_EQ (out.right[(size_t) i], i == latency ? -0.5f : 0.0f) << i;
+        }
+    }
+}
+
+TEST (Latency, MixZeroIsTheAlignedInputTimesTheOutputGainAndBypassFadesIn20ms)
+{
+    ProcessorHarness h (48000.0, 256);
+    makeDry (h);
+    h.set ("outGain", -6.0f);
+    h.prepare();
+    const auto input = test::makeSine (440.0, 48000.0, 48000, 0.5f);
+    const float gain = std::pow (10.0f, -6.0f / 20.0f);
+
+    h.beforeBlock = [&h] (int start) {
+        if (start == 24064)
+            h.set ("bypass", 1.0f);
+    };
+    const auto out = h.run (input);
+    for (int i = 1024; i < 24000; ++i)
+        ASSERT_NEAR (out.left[(size_t) i], input[(size_t) (i - 1024)] * gain, 1.0e-6f) << i;
+
+    // From the switch on, the output moves from gain x input to the input over 960 samples.
+    const auto ratioAt = [&] (int i) { return out.left[(size_t) i] / input[(size_t) (i - 1024)]; };
+    int reached = -1;
+    for (int i = 24064; i < 48000; ++i)
+        if (std::abs (input[(size_t) (i - 1024)]) > 0.2f && std::abs (ratioAt (i) - 1.0f) < 1.0e-4f)
+        {
+            reached = i - 24064;
+            break;
+        }
+    EXPECT_NEAR (reached, 960, 40);
+    EXPECT_GT (std::abs (ratioAt (24064 + 480) - gain), 0.05f); // still on its way halfway through
+}
+
+TEST (Gate, OpensAboveTheThresholdAndClosesBelowHalfOfIt)
+{
+    ProcessorHarness h (48000.0, 512);
+    h.set ("mix", 0.0f);
+    h.set ("gate", -60.0f);
+    h.prepare();
+
+    // 0.5 s at each level: 0.0009 (stays closed), 0.0011 (opens), 0.0007 (stays open), 0.0004 (closes).
+    std::vector<float> input;
+    for (float level : { 0.0009f, 0.0011f, 0.0007f, 0.0004f })
+        input.insert (input.end(), 24000, level);
+    const auto out = h.run (input);
+    const auto levelAt = [&out] (int second) { return out.left[(size_t) (1024 + second * 24000 + 20000)]; };
+    EXPECT_NEAR (levelAt (0), 0.0f, 1.0e-7f);
+    EXPECT_NEAR (levelAt (1), 0.0011f, 1.0e-6f);
+    EXPECT_NEAR (levelAt (2), 0.0007f, 1.0e-6f);
+    EXPECT_NEAR (levelAt (3), 0.0f, 1.0e-5f);
+}
+
+TEST (Gate, OffAtMinus89Point9AndWhileBypassed)
+{
+    for (const char* setting : { "off", "bypassed" })
+    {
+        ProcessorHarness h (48000.0, 512);
+        h.set ("mix", 0.0f);
+        if (std::string (setting) == "off")
+            h.set ("gate", -89.9f);
+        else
+        {
+            h.set ("gate", -30.0f);
+            h.set ("bypass", 1.0f);
+        }
+        h.prepare();
+        const auto out = h.run (std::vector<float> (4096, 1.0e-5f));
+        EXPECT_FLOAT_EQ (out.left[3000], 1.0e-5f) << setting;
+    }
+}
+
+TEST (Gate, StartsClosedAfterPrepare)
+{
+    ProcessorHarness h (48000.0, 512);
+    h.set ("mix", 0.0f);
+    h.set ("gate", -60.0f);
+    h.prepare();
+    const auto out = h.run (std::vector<float> (4096, 0.5f));
+    EXPECT_LT (out.left[1024], 0.1f);   // the first sample is attenuated
+    EXPECT_NEAR (out.left[4000], 0.5f, 1.0e-4f);
+    EXPECT_TRUE (h.processor->displayState.gateClosed.load() == false);
+}
+
+TEST (OutputStage, ClipLatchAndGuard)
+{
+    ProcessorHarness h (48000.0, 512);
+    makeDry (h);
+    h.set ("outGain", 6.0f);
+    h.prepare();
+    const auto out = h.run (test::makeSine (200.0, 48000.0, 9600, 0.9f));
+    EXPECT_TRUE (h.processor->displayState.clipped.load());
+    EXPECT_LT (test::peak (out.left), 1.0);
+    EXPECT_GT (test::peak (out.left), 0.95);
+
+    // A huge input still stays below 1.0 with the guard.
+    const auto loud = h.run (std::vector<float> (4096, 1.0e6f));
+    EXPECT_LT (test::peak (loud.left), 1.0);
+
+    h.set ("guard", 0.0f);
+    h.processor->displayState.clipped.store (false);
+    const auto unguarded = h.run (test::makeSine (200.0, 48000.0, 9600, 0.9f));
+    EXPECT_GT (test::peak (unguarded.left), 1.5);
+    EXPECT_TRUE (h.processor->displayState.clipped.load());
+}
+
+TEST (OutputStage, MonoOutputCarriesTheMeanAndAMonoInputFeedsBothSides)
+{
+    KestralumAudioProcessor p;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::stereo());
+    layout.outputBuses.add (juce::AudioChannelSet::mono());
+    ASSERT_TRUE (p.setBusesLayout (layout));
+    p.parameters.getParameter ("gate")->setValueNotifyingHost (0.0f);
+    p.parameters.getParameter ("mix")->setValueNotifyingHost (0.0f);
+    p.prepareToPlay (48000.0, 2048);
+
+    // With a mono output bus the host hands two channels (input) of which channel 0 is the output.
+    juce::AudioBuffer<float> buffer (2, 2048);
+    buffer.clear();
+    buffer.setSample (0, 0, 0.8f);
+    buffer.setSample (1, 0, 0.2f);
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    EXPECT_FLOAT_EQ (buffer.getSample (0, 1024), 0.5f);
+
+    KestralumAudioProcessor monoIn;
+    layout.inputBuses.getReference (0) = juce::AudioChannelSet::mono();
+    layout.outputBuses.getReference (0) = juce::AudioChannelSet::stereo();
+    ASSERT_TRUE (monoIn.setBusesLayout (layout));
+    monoIn.parameters.getParameter ("gate")->setValueNotifyingHost (0.0f);
+    monoIn.parameters.getParameter ("mix")->setValueNotifyingHost (0.0f);
+    monoIn.prepareToPlay (48000.0, 2048);
+    buffer.clear();
+    buffer.setSample (0, 0, 0.7f);
+    monoIn.processBlock (buffer, midi);
+    EXPECT_FLOAT_EQ (buffer.getSample (0, 1024), 0.7f);
+    EXPECT_FLOAT_EQ (buffer.getSample (1, 1024), 0.7f);
+
+    KestralumAudioProcessor noInput;
+    layout.inputBuses.getReference (0) = juce::AudioChannelSet::disabled();
+    ASSERT_TRUE (noInput.setBusesLayout (layout));
+    noInput.prepareToPlay (48000.0, 2048);
+    buffer.clear();
+    buffer.setSample (0, 0, 0.7f); // whatever the host leaves there is not input
+    noInput.processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getMagnitude (0, 2048), 0.0f);
+}
+
+TEST (OutputStage, NonFiniteInputGivesFiniteOutput)
+{
+    ProcessorHarness h (48000.0, 256);
+    h.prepare();
+    auto input = test::makeSungVowel (220.0, 48000.0, 24000);
+    for (size_t i = 0; i < input.size(); i += 97)
+        input[i] = (i / 97) % 2 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+    const auto out = h.run (input);
+    for (size_t i = 0; i < out.left.size(); ++i)
+        ASSERT_TRUE (std::isfinite (out.left[i]) && std::isfinite (out.right[i])) << i;
+}
+
+TEST (Midi, NotesPedalAndActivity)
+{
+    ProcessorHarness h (48000.0, 256);
+    h.prepare();
+    auto& display = h.processor->displayState;
+    const auto held = [&display] (int note) { return (display.heldNotes[note / 32].load() >> (note % 32)) & 1u; };
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 1);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 0), 2); // velocity 0: note off
+    const juce::uint8 sysex[] = { 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0xF7 };
+    midi.addEvent (sysex, (int) sizeof (sysex), 3);
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        buffer.clear();
+        test::AllocationCounter allocations;
+        h.processor->processBlock (buffer, midi);
+        EXPECT_EQ (allocations.count(), 0); // the sysex is counted without a copy
+    }
+    EXPECT_EQ (held (60), 1u);
+    EXPECT_EQ (held (64), 0u);
+    EXPECT_EQ (display.midiActivity.load(), 4);
+
+    juce::MidiBuffer clear;
+    clear.addEvent (juce::MidiMessage::controllerEvent (1, 123, 0), 0);
+    h.run (std::vector<float> (256, 0.0f), clear);
+    EXPECT_EQ (held (60), 0u);
+}
+
+TEST (RealTime, NoAllocationInProcessBlockAfterPrepare)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        for (int blockSize : { 1, 32, 100, 512, 4096, -1 })
+        {
+            const int maxBlock = blockSize > 0 ? blockSize : 1000;
+            KestralumAudioProcessor p;
+            p.parameters.getParameter ("synthBlend")->setValueNotifyingHost (1.0f);
+            p.parameters.getParameter ("vocMix")->setValueNotifyingHost (1.0f);
+            p.prepareToPlay (rate, maxBlock);
+            juce::AudioBuffer<float> buffer (2, maxBlock);
+            const auto voice = test::makeSungVowel (220.0, rate, maxBlock);
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+
+            test::AllocationCounter allocations;
+            int variable = 1;
+            for (int done = 0; done < (int) rate / 4;)
+            {
+                const int n = blockSize > 0 ? blockSize : (variable = (variable * 7 + 3) % maxBlock + 1);
+                buffer.setSize (2, n, false, false, true);
+                buffer.copyFrom (0, 0, voice.data(), n);
+                buffer.copyFrom (1, 0, voice.data(), n);
+                p.processBlock (buffer, midi);
+                midi.clear();
+                done += n;
+            }
+            EXPECT_EQ (allocations.count(), 0) << rate << " Hz, block " << blockSize;
+        }
+    }
+}
+
+TEST (RealTime, ProcessBlockBeforePrepareIsSafe)
+{
+    KestralumAudioProcessor p;
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    buffer.setSample (0, 0, 1.0f);
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getMagnitude (0, 512), 0.0f);
+}
+
+} // namespace kestralum
