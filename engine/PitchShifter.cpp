@@ -111,8 +111,9 @@ void PitchShifter::processFrame() noexcept
         // The phases carry over to later frames: one non-finite frame must not silence them for good.
         if (! std::isfinite (phase))
             phase = 0.0f;
-        trueBin[(size_t) k] = (float) k
-                              + wrapPhase (phase - lastPhase[(size_t) k] - (float) k * expectedAdvance) * binsPerRadian;
+        // The hop is a quarter frame, so bin k's expected advance is k quarter turns: only k mod 4 matters.
+        const float expected = (float) (k & 3) * expectedAdvance;
+        trueBin[(size_t) k] = (float) k + wrapPhase (phase - lastPhase[(size_t) k] - expected) * binsPerRadian;
         lastPhase[(size_t) k] = phase;
         logMagnitude[(size_t) k] = std::log (magnitude[(size_t) k] + 1.0e-7f);
     }
@@ -160,7 +161,11 @@ void PitchShifter::processFrame() noexcept
         if (unshifted)
             synthPhase[(size_t) k] = lastPhase[(size_t) k];
         else
-            synthPhase[(size_t) k] = wrapPhase (synthPhase[(size_t) k] + expectedAdvance * shiftedBin[(size_t) k]);
+        {
+            // Whole multiples of four bins advance by whole turns; dropping them keeps the sum small and exact.
+            const float b = shiftedBin[(size_t) k];
+            synthPhase[(size_t) k] = wrapPhase (synthPhase[(size_t) k] + expectedAdvance * (b - 4.0f * std::floor (b * 0.25f)));
+        }
 
         const float m = gain * shiftedMagnitude[(size_t) k];
         const float phase = synthPhase[(size_t) k];
