@@ -162,9 +162,10 @@ void PitchShifter::processFrame() noexcept
             synthPhase[(size_t) k] = lastPhase[(size_t) k];
         else
         {
-            // Whole multiples of four bins advance by whole turns; dropping them keeps the sum small and exact.
+            // Whole multiples of four bins advance by whole turns; dropping them keeps the sum small.
             const float b = shiftedBin[(size_t) k];
-            synthPhase[(size_t) k] = wrapPhase (synthPhase[(size_t) k] + expectedAdvance * (b - 4.0f * std::floor (b * 0.25f)));
+            const float advance = expectedAdvance * (b - 4.0f * std::floor (b * 0.25f));
+            synthPhase[(size_t) k] = wrapPhase (synthPhase[(size_t) k] + advance);
         }
 
         const float m = gain * shiftedMagnitude[(size_t) k];

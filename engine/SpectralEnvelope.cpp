@@ -55,7 +55,8 @@ void SpectralEnvelope::compute (const float* logMagnitude, float* envelopeLog, f
         envelopeLog[k] = work[(size_t) (2 * k)];
 }
 
-void SpectralEnvelope::warp (const float* envelopeLog, float* warpedLog, float formantRatio, float character) const noexcept
+void SpectralEnvelope::warp (const float* envelopeLog, float* warpedLog, float formantRatio,
+                             float character) const noexcept
 {
     if (bins <= 0)
         return;

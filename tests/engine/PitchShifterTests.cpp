@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace kestralum
@@ -160,8 +162,9 @@ TEST_P (PitchShifterPitch, ShiftLandsWithinFiveCents)
         const auto out = shift (p.sampleRate, input, { (float) ratio, 1.0f, 0.0f, (float) f0 });
         const auto steady = test::slice (out, (int) (0.5 * p.sampleRate), n);
         const double expected = f0 * ratio;
-        const double measured = p.vowel ? test::estimateFundamental (steady, p.sampleRate, expected / 1.4, expected * 1.4)
-                                        : test::estimateFrequency (steady, p.sampleRate, expected / 1.4, expected * 1.4);
+        const double lo = expected / 1.4, hi = expected * 1.4;
+        const double measured = p.vowel ? test::estimateFundamental (steady, p.sampleRate, lo, hi)
+                                        : test::estimateFrequency (steady, p.sampleRate, lo, hi);
         const double cents = test::centsBetween (measured, expected);
         EXPECT_LT (std::abs (cents), 5.0) << semitones << " semitones: " << measured << " Hz, expected " << expected;
     }
@@ -171,6 +174,21 @@ INSTANTIATE_TEST_SUITE_P (Rates, PitchShifterPitch,
                           ::testing::Values (PitchCase { 44100.0, false }, PitchCase { 48000.0, false },
                                              PitchCase { 96000.0, false }, PitchCase { 44100.0, true },
                                              PitchCase { 48000.0, true }, PitchCase { 96000.0, true }));
+
+TEST (PitchShifter, PitchShiftKeepsTheFormants)
+{
+    const double rate = 48000.0, f0 = 196.0;
+    const int n = (int) (1.5 * rate);
+    const auto input = test::makeSungVowel (f0, rate, n);
+    const double dryCentroid = harmonicCentroid (test::slice (input, n / 3, n / 2), rate, f0, 5000.0);
+    for (int semitones : { -7, -3, 4, 7 })
+    {
+        const double pitch = std::pow (2.0, semitones / 12.0);
+        const auto out = test::slice (shift (rate, input, { (float) pitch, 1.0f, 0.0f, (float) f0 }), n / 3, n / 2);
+        // Without the envelope the centroid would follow the pitch (0.67 .. 1.5 here).
+        EXPECT_NEAR (harmonicCentroid (out, rate, f0 * pitch, 5000.0) / dryCentroid, 1.0, 0.15) << semitones;
+    }
+}
 
 TEST (PitchShifter, FormantShiftMovesTheEnvelopeAndKeepsThePitch)
 {
