@@ -50,11 +50,11 @@ double maxStep (const std::vector<float>& v, int start)
     return m;
 }
 
-// Power-weighted mean frequency of the harmonics of f0 below maxHz (a window-weighted DFT at each).
-double harmonicCentroid (const std::vector<float>& x, double sampleRate, double f0, double maxHz)
+// Power of each harmonic of f0 below maxHz (a Hann-windowed DFT at each).
+std::vector<double> harmonicPowers (const std::vector<float>& x, double sampleRate, double f0, double maxHz)
 {
     const size_t n = x.size();
-    double weighted = 0.0, total = 0.0;
+    std::vector<double> powers;
     for (int h = 1; h * f0 < maxHz; ++h)
     {
         const double w = twoPi * h * f0 / sampleRate;
@@ -65,11 +65,37 @@ double harmonicCentroid (const std::vector<float>& x, double sampleRate, double 
             re += win * x[i] * std::cos (w * (double) i);
             im -= win * x[i] * std::sin (w * (double) i);
         }
-        const double power = re * re + im * im;
-        weighted += power * h * f0;
-        total += power;
+        powers.push_back (re * re + im * im);
+    }
+    return powers;
+}
+
+// Power-weighted mean frequency of the harmonics: follows the formants.
+double harmonicCentroid (const std::vector<float>& x, double sampleRate, double f0, double maxHz)
+{
+    const auto powers = harmonicPowers (x, sampleRate, f0, maxHz);
+    double weighted = 0.0, total = 0.0;
+    for (size_t h = 0; h < powers.size(); ++h)
+    {
+        weighted += powers[h] * (double) (h + 1) * f0;
+        total += powers[h];
     }
     return total > 0.0 ? weighted / total : 0.0;
+}
+
+// Spread (standard deviation, dB) of the harmonic levels: the depth of the formant structure.
+double levelSpreadDb (const std::vector<float>& x, double sampleRate, double f0)
+{
+    const auto powers = harmonicPowers (x, sampleRate, f0, 5000.0);
+    double sum = 0.0, sumSquares = 0.0;
+    for (double p : powers)
+    {
+        const double db = 10.0 * std::log10 (p + 1.0e-30);
+        sum += db;
+        sumSquares += db * db;
+    }
+    const double mean = sum / (double) powers.size();
+    return std::sqrt (std::max (0.0, sumSquares / (double) powers.size() - mean * mean));
 }
 } // namespace
 
@@ -210,6 +236,21 @@ TEST (PitchShifter, FormantShiftMovesTheEnvelopeAndKeepsThePitch)
             EXPECT_NEAR (moved, ratio, 0.15 * ratio) << "formant " << ratio << ", pitch " << pitch;
         }
     }
+}
+
+TEST (PitchShifter, CharacterSetsTheFormantContrast)
+{
+    const double rate = 44100.0, f0 = 196.0;
+    const int n = (int) rate;
+    const auto input = test::makeSungVowel (f0, rate, n);
+    double spread[3] {};
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto out = shift (rate, input, { 1.0f, 1.0f, (float) (i - 1), (float) f0 });
+        spread[i] = levelSpreadDb (test::slice (out, n / 3, n / 2), rate, f0);
+    }
+    EXPECT_LT (spread[0], spread[1] - 3.0);
+    EXPECT_GT (spread[2], spread[1] + 3.0);
 }
 
 TEST (PitchShifter, SwitchingTheShiftDoesNotClick)
