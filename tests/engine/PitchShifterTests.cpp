@@ -164,15 +164,18 @@ TEST (PitchShifter, NeutralSettingsDelayTheInputByTheFrame)
     }
 }
 
-struct PitchCase
+namespace
+{
+struct ShiftCase
 {
     double sampleRate;
     bool vowel;
 };
 
-void PrintTo (const PitchCase& c, std::ostream* os) { *os << (c.vowel ? "vowel@" : "sine@") << c.sampleRate; }
+void PrintTo (const ShiftCase& c, std::ostream* os) { *os << (c.vowel ? "vowel@" : "sine@") << c.sampleRate; }
+} // namespace
 
-class PitchShifterPitch : public ::testing::TestWithParam<PitchCase>
+class PitchShifterPitch : public ::testing::TestWithParam<ShiftCase>
 {
 };
 
@@ -197,9 +200,9 @@ TEST_P (PitchShifterPitch, ShiftLandsWithinFiveCents)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, PitchShifterPitch,
-                          ::testing::Values (PitchCase { 44100.0, false }, PitchCase { 48000.0, false },
-                                             PitchCase { 96000.0, false }, PitchCase { 44100.0, true },
-                                             PitchCase { 48000.0, true }, PitchCase { 96000.0, true }));
+                          ::testing::Values (ShiftCase { 44100.0, false }, ShiftCase { 48000.0, false },
+                                             ShiftCase { 96000.0, false }, ShiftCase { 44100.0, true },
+                                             ShiftCase { 48000.0, true }, ShiftCase { 96000.0, true }));
 
 TEST (PitchShifter, PitchShiftKeepsTheFormants)
 {
