@@ -33,6 +33,8 @@ void FxChain::prepare (double newSampleRate)
     chorus.setCentreDelay (8.0f);
     chorus.setFeedback (0.15f);
 
+    // Set first, so that its level smoothing starts at these values rather than the reverb's own defaults.
+    reverb.setParameters (reverbParameters());
     reverb.prepare (spec);
 
     const auto lineLength = (size_t) std::ceil (2.1 * sampleRate) + 4;
@@ -285,7 +287,18 @@ void FxChain::processReverb (float* left, float* right, int n) noexcept
     if (! beginSlot (reverbSlot, settings.reverbOn, left, right, n))
         return;
 
-    // The reverb scales these by 3 (wet) and 2 (dry); the sound of the presets rests on that.
+    reverb.setParameters (reverbParameters());
+
+    float* channels[] = { wetLeft, wetRight };
+    juce::dsp::AudioBlock<float> block (channels, 2, (size_t) n);
+    reverb.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+    endSlot (reverbSlot, settings.reverbOn, left, right, n);
+}
+
+juce::dsp::Reverb::Parameters FxChain::reverbParameters() const noexcept
+{
+    // The reverb scales these by 3 (wet) and 2 (dry); the presets' sound rests on that.
     const float mix = unit (settings.reverbMix);
     juce::dsp::Reverb::Parameters parameters;
     parameters.roomSize = unit (settings.reverbSize);
@@ -294,13 +307,7 @@ void FxChain::processReverb (float* left, float* right, int n) noexcept
     parameters.dryLevel = 1.0f - mix * 0.5f;
     parameters.width = 1.0f;
     parameters.freezeMode = 0.0f;
-    reverb.setParameters (parameters);
-
-    float* channels[] = { wetLeft, wetRight };
-    juce::dsp::AudioBlock<float> block (channels, 2, (size_t) n);
-    reverb.process (juce::dsp::ProcessContextReplacing<float> (block));
-
-    endSlot (reverbSlot, settings.reverbOn, left, right, n);
+    return parameters;
 }
 
 //==============================================================================

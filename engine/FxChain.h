@@ -67,6 +67,7 @@ private:
     void resetSlot (int slot) noexcept;
 
     float clampedCutoff() const noexcept;
+    juce::dsp::Reverb::Parameters reverbParameters() const noexcept;
 
     double sampleRate = 44100.0;
     FxSettings settings;
