@@ -1,4 +1,5 @@
 #include "engine/FxChain.h"
+#include "engine/ParameterLayout.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/Measure.h"
 #include "tests/support/Signals.h"
@@ -89,7 +90,8 @@ TEST (FxChain, FxMixZeroPassesTheInputBitForBit)
 
 TEST (FxChain, SyncedDottedEighthAt120BpmIs375Ms)
 {
-    EXPECT_FLOAT_EQ (FxChain::syncedDelayMs (120.0, 0.75f), 375.0f);
+    constexpr int dottedEighth = 6;
+    EXPECT_FLOAT_EQ (FxChain::syncedDelayMs (120.0, divisionToBeats (dottedEighth)), 375.0f);
     EXPECT_FLOAT_EQ (FxChain::syncedDelayMs (10.0, 1.0f), 3000.0f); // below 20 BPM counts as 20
     // A tempo that is not finite counts as 120 and never reaches the read index.
     EXPECT_FLOAT_EQ (FxChain::syncedDelayMs (std::numeric_limits<double>::quiet_NaN(), 0.75f), 375.0f);
@@ -99,7 +101,7 @@ TEST (FxChain, SyncedDottedEighthAt120BpmIs375Ms)
     settings.delayOn = true;
     settings.delayMix = 1.0f;
     settings.feedback = 0.0f;
-    settings.delayTime = FxChain::syncedDelayMs (120.0, 0.75f);
+    settings.delayTime = FxChain::syncedDelayMs (120.0, divisionToBeats (dottedEighth));
     FxChain chain;
     chain.prepare (48000.0);
     const auto out = run (chain, impulse (30000, 1000), settings);
@@ -123,8 +125,8 @@ TEST (FxChain, DelayTimesAreHeldInsideTheLine)
         int expectedSamples;
     };
     // 2000 ms fits; a synced 4/1 at 20 BPM (48 s) is held at the line's end.
-    for (const auto& c : { Case { 2000.0f, 96000 }, Case { FxChain::syncedDelayMs (20.0, 16.0f), lineLength - 4 },
-                           Case { FxChain::syncedDelayMs (5.0, 16.0f), lineLength - 4 } })
+    for (const auto& c : { Case { 2000.0f, 96000 }, Case { FxChain::syncedDelayMs (20.0, divisionToBeats (13)), lineLength - 4 },
+                           Case { FxChain::syncedDelayMs (5.0, divisionToBeats (13)), lineLength - 4 } })
     {
         EXPECT_FLOAT_EQ (prepared.delaySamples (c.ms), (float) c.expectedSamples);
         FxSettings settings;

@@ -1,6 +1,7 @@
 #include "engine/LfoBank.h"
 #include "engine/LfoDestinations.h"
 #include "engine/LfoWaveform.h"
+#include "engine/ParameterLayout.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -134,8 +135,9 @@ TEST (LfoBank, SyncedThirtySecondAt120BpmRunsAt16Hz)
     LfoBank bank;
     bank.prepare (fs);
     bank.setTempo (120.0, -1.0, false);
-    bank.setSlot (0, 0, 0.5f, true, 0.125f, 1.0f, 0, 0.0f);
-    bank.setSlot (1, 0, 0.5f, false, 0.125f, 1.0f, 0, 0.0f);
+    const float thirtySecond = divisionToBeats (0);
+    bank.setSlot (0, 0, 0.5f, true, thirtySecond, 1.0f, 0, 0.0f);
+    bank.setSlot (1, 0, 0.5f, false, thirtySecond, 1.0f, 0, 0.0f);
     const int numSubBlocks = (int) fs * 10 / subBlock;
     EXPECT_NEAR (countWraps (bank, 0, numSubBlocks), 160, 1);
 
@@ -143,8 +145,8 @@ TEST (LfoBank, SyncedThirtySecondAt120BpmRunsAt16Hz)
     LfoBank other;
     other.prepare (fs);
     other.setTempo (std::numeric_limits<double>::quiet_NaN(), -1.0, false);
-    other.setSlot (0, 0, 0.5f, true, 0.125f, 1.0f, 0, 0.0f);
-    other.setSlot (1, 0, 0.5f, false, 0.125f, 1.0f, 0, 0.0f);
+    other.setSlot (0, 0, 0.5f, true, thirtySecond, 1.0f, 0, 0.0f);
+    other.setSlot (1, 0, 0.5f, false, thirtySecond, 1.0f, 0, 0.0f);
     EXPECT_NEAR (countWraps (other, 0, numSubBlocks), 160, 1);
     EXPECT_NEAR (countWraps (other, 1, numSubBlocks), 5, 1);
 }
