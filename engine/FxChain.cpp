@@ -379,7 +379,9 @@ float FxChain::clampedCutoff() const noexcept
 void FxChain::applyFilter (int n) noexcept
 {
     using Type = juce::dsp::StateVariableTPTFilterType;
-    filter.setType (settings.filterType == 2 ? Type::highpass : settings.filterType == 1 ? Type::bandpass : Type::lowpass);
+    filter.setType (settings.filterType == 2   ? Type::highpass
+                    : settings.filterType == 1 ? Type::bandpass
+                                               : Type::lowpass);
 
     // A glide in the log domain with a 10 ms time constant.
     const float target = clampedCutoff();
@@ -420,8 +422,13 @@ void FxChain::applyDelay (int n) noexcept
         const int index1 = index0 + 1 < length ? index0 + 1 : 0;
         const float fraction = (float) std::clamp (readPosition - index0, 0.0, 1.0);
 
-        const float yLeft = delayLeft[(size_t) index0] + (delayLeft[(size_t) index1] - delayLeft[(size_t) index0]) * fraction;
-        const float yRight = delayRight[(size_t) index0] + (delayRight[(size_t) index1] - delayRight[(size_t) index0]) * fraction;
+        const auto read = [&] (const std::vector<float>& line)
+        {
+            const float a = line[(size_t) index0];
+            return a + (line[(size_t) index1] - a) * fraction;
+        };
+        const float yLeft = read (delayLeft);
+        const float yRight = read (delayRight);
 
         // Low-passed feedback; the tanh keeps long feedback bounded.
         feedbackLeft += (yLeft - feedbackLeft) * feedbackCoeff;

@@ -125,8 +125,9 @@ TEST (FxChain, DelayTimesAreHeldInsideTheLine)
         int expectedSamples;
     };
     // 2000 ms fits; a synced 4/1 at 20 BPM (48 s) is held at the line's end.
-    for (const auto& c : { Case { 2000.0f, 96000 }, Case { FxChain::syncedDelayMs (20.0, divisionToBeats (13)), lineLength - 4 },
-                           Case { FxChain::syncedDelayMs (5.0, divisionToBeats (13)), lineLength - 4 } })
+    const float fourBars = divisionToBeats (13);
+    for (const auto& c : { Case { 2000.0f, 96000 }, Case { FxChain::syncedDelayMs (20.0, fourBars), lineLength - 4 },
+                           Case { FxChain::syncedDelayMs (5.0, fourBars), lineLength - 4 } })
     {
         EXPECT_FLOAT_EQ (prepared.delaySamples (c.ms), (float) c.expectedSamples);
         FxSettings settings;
