@@ -60,7 +60,8 @@ juce::File UiSettings::getFile() const { return file->getFile(); }
 
 juce::String UiSettings::getLanguage() const
 {
-    return file->getValue (kLanguageKey, systemLanguageCode());
+    // The system is asked only when needed: reading its locale is not free.
+    return file->containsKey (kLanguageKey) ? file->getValue (kLanguageKey) : systemLanguageCode();
 }
 
 void UiSettings::setLanguage (const juce::String& code)
