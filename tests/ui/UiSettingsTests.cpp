@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <juce_data_structures/juce_data_structures.h>
 
-#include <cstdlib>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -13,33 +11,8 @@ namespace kestralum
 {
 namespace
 {
-// Every settings file this binary writes goes to a throw-away home folder. It is
-// set during static initialisation, before anything asks where the home folder is.
-struct TemporaryHome
-{
-    TemporaryHome()
-    {
-        std::string pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getChildFile ("kestralum-home-XXXXXX")
-                                  .getFullPathName()
-                                  .toStdString();
-        if (::mkdtemp (pattern.data()) != nullptr)
-        {
-            folder = juce::File (pattern);
-            ::setenv ("HOME", pattern.c_str(), 1);
-        }
-    }
-
-    ~TemporaryHome()
-    {
-        if (folder.getFullPathName().contains ("kestralum-home-"))
-            folder.deleteRecursively();
-    }
-
-    juce::File folder;
-};
-
-const TemporaryHome temporaryHome;
+// The test main points HOME at a fresh temporary folder before any test runs.
+juce::File testHome() { return juce::File::getSpecialLocation (juce::File::userHomeDirectory); }
 
 juce::File settingsFile() { return UiSettings::makeFileOptions().getDefaultFile(); }
 
@@ -63,7 +36,8 @@ class UiSettingsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (temporaryHome.folder.isDirectory());
+        // Never touch a real user's settings.
+        ASSERT_TRUE (testHome().getFileName().startsWith ("kestralum-test-home-")) << testHome().getFullPathName();
         settingsFile().deleteFile();
     }
 
@@ -81,7 +55,7 @@ protected:
 TEST_F (UiSettingsTest, FileLivesInTheTemporaryHomeBesideTheUserPresets)
 {
     const auto file = settingsFile();
-    EXPECT_TRUE (file.isAChildOf (temporaryHome.folder));
+    EXPECT_TRUE (file.isAChildOf (testHome()));
     EXPECT_EQ (file.getFileName(), "KESTRALUM.settings");
    #if JUCE_LINUX
     const auto appData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
