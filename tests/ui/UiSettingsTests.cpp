@@ -1,0 +1,239 @@
+#include "ui/Translation.h"
+#include "ui/UiSettings.h"
+
+#include <gtest/gtest.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <thread>
+#include <vector>
+
+namespace kestralum
+{
+namespace
+{
+// The test main points HOME at a fresh temporary folder before any test runs.
+juce::File testHome() { return juce::File::getSpecialLocation (juce::File::userHomeDirectory); }
+
+juce::File settingsFile() { return UiSettings::makeFileOptions().getDefaultFile(); }
+
+// Writes keys straight into the settings file, as another process would.
+void writeRawValues (std::initializer_list<std::pair<const char*, juce::String>> values)
+{
+    juce::PropertiesFile raw (UiSettings::makeFileOptions());
+    for (const auto& [key, value] : values)
+        raw.setValue (key, value);
+    ASSERT_TRUE (raw.saveIfNeeded());
+}
+
+juce::String readRawValue (const char* key, const juce::String& fallback = "<absent>")
+{
+    juce::PropertiesFile raw (UiSettings::makeFileOptions());
+    return raw.getValue (key, fallback);
+}
+
+class UiSettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // Never touch a real user's settings.
+        ASSERT_TRUE (testHome().getFileName().startsWith ("kestralum-test-home-")) << testHome().getFullPathName();
+        settingsFile().deleteFile();
+    }
+
+    void TearDown() override { settingsFile().deleteFile(); }
+
+    // Drops the shared object, which saves the file, and builds a fresh one from it.
+    static std::shared_ptr<UiSettings> reopen (std::shared_ptr<UiSettings>& settings)
+    {
+        settings.reset();
+        return getUiSettings();
+    }
+};
+} // namespace
+
+TEST_F (UiSettingsTest, FileLivesInTheTemporaryHomeBesideTheUserPresets)
+{
+    const auto file = settingsFile();
+    EXPECT_TRUE (file.isAChildOf (testHome()));
+    EXPECT_EQ (file.getFileName(), "KESTRALUM.settings");
+   #if JUCE_LINUX
+    const auto appData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    EXPECT_EQ (file.getParentDirectory(), appData.getChildFile ("QUILLFERN").getChildFile ("KESTRALUM"));
+   #endif
+    EXPECT_EQ (getUiSettings()->getFile(), file);
+}
+
+TEST_F (UiSettingsTest, EveryKeyHasItsDefaultWhenThereIsNoFile)
+{
+    auto settings = getUiSettings();
+    EXPECT_EQ (settings->getLanguage(), systemLanguageCode());
+    EXPECT_EQ (settings->getSkin(), 0);
+    EXPECT_TRUE (settings->isPresetPanelVisible());
+    EXPECT_EQ (settings->getModuleLayout(),
+               "tune:1,layerA:1,layerB:0,mapper:0,synth:0,modulation:0,effects:0");
+    EXPECT_EQ (settings->getRecordFormat(), 0);
+    EXPECT_TRUE (settings->isMicrophoneOn());
+    EXPECT_TRUE (settings->getFavourites().isEmpty());
+    EXPECT_FALSE (settings->isFavourite ("Init"));
+}
+
+TEST_F (UiSettingsTest, ValuesSurviveARestartInTheFrameworksTextForm)
+{
+    auto settings = getUiSettings();
+    settings->setLanguage ("es");
+    settings->setSkin (2);
+    settings->setPresetPanelVisible (false);
+    settings->setModuleLayout ("effects:1,tune:0");
+    settings->setRecordFormat (1);
+    settings->setMicrophoneOn (false);
+    settings->toggleFavourite ("Robot Lead");
+    settings->toggleFavourite ("Air Pad");
+
+    settings = reopen (settings);
+    EXPECT_EQ (settings->getLanguage(), "es");
+    EXPECT_EQ (settings->getSkin(), 2);
+    EXPECT_FALSE (settings->isPresetPanelVisible());
+    EXPECT_EQ (settings->getModuleLayout(), "effects:1,tune:0");
+    EXPECT_EQ (settings->getRecordFormat(), 1);
+    EXPECT_FALSE (settings->isMicrophoneOn());
+    EXPECT_TRUE (settings->isFavourite ("Robot Lead"));
+    EXPECT_TRUE (settings->isFavourite ("Air Pad"));
+    settings.reset();
+
+    EXPECT_EQ (readRawValue ("skin"), "2");
+    EXPECT_EQ (readRawValue ("presetPanel"), "0");
+    EXPECT_EQ (readRawValue ("microphoneOn"), "0");
+    EXPECT_EQ (readRawValue ("favourites"), "Robot Lead\nAir Pad");
+    EXPECT_TRUE (settingsFile().loadFileAsString().contains ("<PROPERTIES>"));
+}
+
+TEST_F (UiSettingsTest, EmptyLanguageRemovesTheKey)
+{
+    auto settings = getUiSettings();
+    settings->setLanguage ("ru");
+    settings->setLanguage ("");
+    EXPECT_EQ (settings->getLanguage(), systemLanguageCode());
+    settings.reset();
+    EXPECT_EQ (readRawValue ("language"), "<absent>");
+}
+
+TEST_F (UiSettingsTest, SkinReadsClampedButIsStoredAsGiven)
+{
+    const std::pair<const char*, int> cases[] = { { "-3", 0 }, { "9", 3 }, { "abc", 0 }, { "1", 1 }, { "3", 3 } };
+
+    for (const auto& [stored, expected] : cases)
+    {
+        writeRawValues ({ { "skin", stored } });
+        EXPECT_EQ (getUiSettings()->getSkin(), expected) << "stored " << stored;
+    }
+
+    auto settings = getUiSettings();
+    settings->setSkin (9);
+    EXPECT_EQ (settings->getSkin(), 3);
+    settings.reset();
+    EXPECT_EQ (readRawValue ("skin"), "9");
+}
+
+TEST_F (UiSettingsTest, RecordFormatIsNotClamped)
+{
+    auto settings = getUiSettings();
+    settings->setRecordFormat (7);
+    EXPECT_EQ (settings->getRecordFormat(), 7);
+}
+
+TEST_F (UiSettingsTest, MicrophoneHintIsGivenOncePerUser)
+{
+    auto settings = getUiSettings();
+    EXPECT_TRUE (settings->takeMicrophoneHint());
+    EXPECT_FALSE (settings->takeMicrophoneHint());
+
+    settings = reopen (settings);
+    EXPECT_FALSE (settings->takeMicrophoneHint());
+    settings.reset();
+    EXPECT_EQ (readRawValue ("microphoneHintShown"), "1");
+}
+
+TEST_F (UiSettingsTest, FavouritesDropEmptyAndBlankNames)
+{
+    writeRawValues ({ { "favourites", "Lead\n\n  \nPad" } });
+    auto settings = getUiSettings();
+    EXPECT_EQ (settings->getFavourites(), juce::StringArray ({ "Lead", "Pad" }));
+    EXPECT_TRUE (settings->isFavourite ("Lead"));
+    EXPECT_TRUE (settings->isFavourite ("Pad"));
+    EXPECT_FALSE (settings->isFavourite ("  "));
+}
+
+TEST_F (UiSettingsTest, FavouritesToggleAndAreCaseSensitive)
+{
+    auto settings = getUiSettings();
+    settings->toggleFavourite ("Lead");
+    EXPECT_TRUE (settings->isFavourite ("Lead"));
+    EXPECT_FALSE (settings->isFavourite ("lead"));
+
+    settings->toggleFavourite ("lead");
+    EXPECT_TRUE (settings->isFavourite ("lead"));
+    EXPECT_TRUE (settings->isFavourite ("Lead"));
+
+    settings->toggleFavourite ("Lead");
+    EXPECT_FALSE (settings->isFavourite ("Lead"));
+    EXPECT_TRUE (settings->isFavourite ("lead"));
+
+    settings = reopen (settings);
+    EXPECT_EQ (settings->getFavourites(), juce::StringArray ({ "lead" }));
+}
+
+TEST_F (UiSettingsTest, FavouriteListedTwiceInTheFileIsRemovedByOneToggle)
+{
+    writeRawValues ({ { "favourites", "Lead\nPad\nLead" } });
+    auto settings = getUiSettings();
+    settings->toggleFavourite ("Lead");
+    EXPECT_FALSE (settings->isFavourite ("Lead"));
+    EXPECT_EQ (settings->getFavourites(), juce::StringArray ({ "Pad" }));
+}
+
+TEST_F (UiSettingsTest, HoldersShareOneObjectUntilTheLastLetsGo)
+{
+    auto editorOne = getUiSettings();
+    auto editorTwo = getUiSettings();
+    EXPECT_EQ (editorOne.get(), editorTwo.get());
+
+    editorOne->setSkin (1);
+    EXPECT_EQ (editorTwo->getSkin(), 1);
+
+    // Another process changes the file while the object lives: not seen...
+    writeRawValues ({ { "skin", "3" } });
+    EXPECT_EQ (editorTwo->getSkin(), 1);
+
+    // ...until every holder has released it; the saved file then holds 1, and a
+    // new object reads what the file says now.
+    editorOne.reset();
+    editorTwo.reset();
+    EXPECT_EQ (readRawValue ("skin"), "1");
+    writeRawValues ({ { "skin", "3" } });
+
+    auto reopened = getUiSettings();
+    EXPECT_EQ (reopened->getSkin(), 3);
+}
+
+TEST_F (UiSettingsTest, SharedObjectIsHandedOutSafelyFromManyThreads)
+{
+    auto mine = getUiSettings();
+    std::vector<UiSettings*> seen (8, nullptr);
+    std::vector<std::thread> threads;
+
+    for (size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back ([&seen, i]
+        {
+            for (int n = 0; n < 200; ++n)
+                seen[i] = getUiSettings().get();
+        });
+
+    for (auto& t : threads)
+        t.join();
+
+    for (auto* s : seen)
+        EXPECT_EQ (s, mine.get());
+}
+
+} // namespace kestralum
