@@ -1,5 +1,6 @@
 #include "engine/KestralumAudioProcessor.h"
 
+#include "engine/LfoDestinations.h"
 #include "engine/ParameterLayout.h"
 #include "engine/ScaleTables.h"
 #include "presets/PresetManager.h"
@@ -66,6 +67,10 @@ KestralumAudioProcessor::KestralumAudioProcessor (bool createIoThreads)
         noteMap[i] = i;
 
     paramValues = std::make_unique<ParameterValues> (parameters);
+
+    // Hosts may ask before the first prepare; the rates most sessions use give this.
+    latencySamples = getLatencyForRate (44100.0);
+    setLatencySamples (latencySamples);
 }
 
 KestralumAudioProcessor::~KestralumAudioProcessor()
@@ -152,7 +157,7 @@ float KestralumAudioProcessor::getModulatedValue (juce::RangedAudioParameter* pa
     if (parameter == nullptr)
         return 0.0f;
     float v = parameter->getValue();
-    const float offset = 0.0f * (float) destination; // LFO offsets plug in here
+    const float offset = lfos.getOffset (destination);
     if (offset != 0.0f)
         v = juce::jlimit (0.0f, 1.0f, v + offset);
     return parameter->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, v));
@@ -182,6 +187,7 @@ void KestralumAudioProcessor::prepareToPlay (double newSampleRate, int)
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
 
     pitchDetector.prepare (sampleRate);
+    voiceShifter.prepare (sampleRate);
 
     noteTargeter.reset();
     std::tie (gateAttackCoeff, gateReleaseCoeff) = makeEnvelopeCoefficients (sampleRate, 0.5, 60.0);
@@ -191,13 +197,16 @@ void KestralumAudioProcessor::prepareToPlay (double newSampleRate, int)
     channelFollower[0] = channelFollower[1] = 0.0f;
     std::fill (std::begin (noteStamp), std::end (noteStamp), 0u);
 
+    voiceTone.prepare (sampleRate);
     synth.prepare (sampleRate);
+    lfos.prepare (sampleRate);
+    effects.prepare (sampleRate);
 
     std::tie (levelAttackCoeff, levelReleaseCoeff) = makeEnvelopeCoefficients (sampleRate, 3.0, 120.0);
     inputLevel = 0.0f;
     buzzPhase = 0.0;
 
-    latencySamples = getLatencyForRate (sampleRate);
+    latencySamples = voiceShifter.getLatencySamples();
     if (getLatencySamples() != latencySamples)
         setLatencySamples (latencySamples);
 
@@ -219,7 +228,61 @@ void KestralumAudioProcessor::prepareToPlay (double newSampleRate, int)
 
 void KestralumAudioProcessor::releaseResources()
 {
+    voiceShifter.reset();
     synth.reset();
+    effects.reset();
+}
+
+void KestralumAudioProcessor::setLfoSlots() noexcept
+{
+    const auto& pv = *paramValues;
+    const struct
+    {
+        const std::atomic<float>*shape, *rate, *sync, *div, *depth, *dest, *amount;
+    } slots[2] = { { pv.lfo1Shape, pv.lfo1Rate, pv.lfo1Sync, pv.lfo1Div, pv.lfo1Depth, pv.lfo1Dest, pv.lfo1Amount },
+                   { pv.lfo2Shape, pv.lfo2Rate, pv.lfo2Sync, pv.lfo2Div, pv.lfo2Depth, pv.lfo2Dest, pv.lfo2Amount } };
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto& slot = slots[i];
+        lfos.setSlot (i, juce::jlimit (0, 6, (int) valueOf (slot.shape)), valueOf (slot.rate), valueOf (slot.sync) > 0.5f,
+                      divisionToBeats ((int) valueOf (slot.div)), valueOf (slot.depth),
+                      juce::jlimit (0, 27, (int) valueOf (slot.dest)), valueOf (slot.amount));
+    }
+    lfos.setInputLevel (inputLevel);
+}
+
+FxSettings KestralumAudioProcessor::readFxSettings() const noexcept
+{
+    const auto& pv = *paramValues;
+    FxSettings s;
+    s.driveOn = valueOf (pv.driveOn) > 0.5f;
+    s.drive = getModulatedValue (pv.drive, 15);
+    s.warmth = valueOf (pv.warmth);
+    s.driveMix = valueOf (pv.driveMix);
+    s.filterOn = valueOf (pv.filterOn) > 0.5f;
+    s.filterType = juce::jlimit (0, 2, (int) valueOf (pv.filterType));
+    s.cutoff = getModulatedValue (pv.cutoff, 13);
+    s.resonance = getModulatedValue (pv.resonance, 14);
+    s.chorusOn = valueOf (pv.chorusOn) > 0.5f;
+    s.chorusRate = valueOf (pv.chorusRate);
+    s.chorusDepth = getModulatedValue (pv.chorusDepth, 16);
+    s.chorusMix = valueOf (pv.chorusMix);
+    s.delayOn = valueOf (pv.delayOn) > 0.5f;
+    s.delayTime = valueOf (pv.delaySync) > 0.5f
+                      ? FxChain::syncedDelayMs (displayState.bpm.load(), divisionToBeats ((int) valueOf (pv.delayDiv)))
+                      : valueOf (pv.delayTime);
+    s.feedback = valueOf (pv.feedback);
+    s.delayMix = getModulatedValue (pv.delayMix, 17);
+    s.reverbOn = valueOf (pv.reverbOn) > 0.5f;
+    s.reverbSize = valueOf (pv.reverbSize);
+    s.damping = valueOf (pv.damping);
+    s.reverbMix = getModulatedValue (pv.reverbMix, 18);
+    s.fxMix = valueOf (pv.fxMix);
+    s.eqOn = valueOf (pv.eqOn) > 0.5f;
+    s.eqLow = valueOf (pv.eqLow);
+    s.eqMid = valueOf (pv.eqMid);
+    s.eqHigh = valueOf (pv.eqHigh);
+    return s;
 }
 
 NoteTargeter::Settings KestralumAudioProcessor::readTargetSettings() const noexcept
@@ -300,14 +363,21 @@ void KestralumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     fileInputThisBlock = false;
 
-    double bpm = 120.0;
+    double bpm = 120.0, ppq = -1.0;
+    bool playing = false;
     if (auto* head = getPlayHead())
         if (auto position = head->getPosition())
+        {
             if (auto hostBpm = position->getBpm())
                 bpm = *hostBpm;
+            if (auto hostPpq = position->getPpqPosition())
+                ppq = *hostPpq;
+            playing = position->getIsPlaying();
+        }
     // A tempo that is not finite or not positive counts as no tempo.
     if (! std::isfinite (bpm) || bpm <= 0.0)
         bpm = 120.0;
+    lfos.setTempo (bpm, ppq, playing);
     displayState.bpm.store (bpm);
 
     keyboardNotes.drainNoteEvents ([this] (const juce::MidiMessage& m) { handleMidiMessage (m); });
@@ -349,6 +419,11 @@ void KestralumAudioProcessor::publishBlockDisplay() noexcept
     displayState.hasPitch.store (pitchDetector.voiced);
     displayState.pitchHz.store (pitchDetector.pitchHz);
     displayState.activeVoices.store (synth.countActiveVoices());
+    for (int i = 0; i < 2; ++i)
+    {
+        displayState.lfoValue[i].store (lfos.getSlot (i).value);
+        displayState.lfoPhase[i].store (lfos.getSlot (i).phase);
+    }
 
     std::uint32_t words[4] {};
     for (int note = 0; note < 128; ++note)
@@ -365,6 +440,9 @@ void KestralumAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer,
 
     const auto& pv = *paramValues;
     const bool bypassed = valueOf (pv.bypass) > 0.5f;
+
+    setLfoSlots();
+    lfos.advance (n);
 
     float inL[maxSubBlock] {}, inR[maxSubBlock] {}, mono[maxSubBlock] {}, shifted[maxSubBlock] {};
     float voiceL[maxSubBlock] {}, voiceR[maxSubBlock] {};
@@ -430,6 +508,12 @@ void KestralumAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer,
 
     const float pitchShift = getModulatedValue (pv.pitchShift, 1);
 
+    // Lead voice.
+    voiceShifter.setParameters (std::pow (2.0f, (pitchShift + noteTargeter.correctionOffset) / 12.0f),
+                                std::pow (2.0f, getModulatedValue (pv.formant, 2) / 12.0f),
+                                getModulatedValue (pv.character, 3), voiced ? pitchHz : 0.0f);
+    voiceShifter.process (mono, shifted, n);
+
     // Synthesizer.
     synth.setParameters (readSynthSettings());
     synth.setGainTargets (valueOf (pv.excite), inputLevel);
@@ -459,6 +543,11 @@ void KestralumAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer,
         delayIndex = (delayIndex + 1) & delayMask;
     }
 
+    // Voice tone.
+    voiceTone.update ({ getModulatedValue (pv.brightness, 4), getModulatedValue (pv.presence, 5), valueOf (pv.unvoiced),
+                        getModulatedValue (pv.width, 6), voiced ? pitchDetector.confidence : 0.0f });
+    voiceTone.process (shifted, dryMono, voiceL, voiceR, n);
+
     // Voice sum.
     voiceBlendSmooth.setTargetValue (getModulatedValue (pv.voiceBlend, 7));
     for (int k = 0; k < n; ++k)
@@ -467,7 +556,10 @@ void KestralumAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer,
         wetL[k] += b * voiceL[k] + layerVoiceL[k];
         wetR[k] += b * voiceR[k] + layerVoiceR[k];
     }
-    juce::ignoreUnused (shifted, dryMono);
+
+    // Effects.
+    effects.setSettings (readFxSettings());
+    effects.process (wetL, wetR, n);
 
     // Output: mix, level, clip latch and guard, bypass crossfade.
     mixSmooth.setTargetValue (valueOf (pv.mix));

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "engine/DisplayState.h"
+#include "engine/FxChain.h"
+#include "engine/LfoBank.h"
 #include "engine/NoteEventFifo.h"
 #include "engine/NoteTargeter.h"
 #include "engine/PitchDetector.h"
+#include "engine/PitchShifter.h"
 #include "engine/ParameterValues.h"
 #include "engine/SampleFifo.h"
 #include "engine/Synth.h"
+#include "engine/VoiceTone.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -80,8 +84,12 @@ public:
     std::atomic<int> inputSource { 0 };
 
     PitchDetector pitchDetector;
+    PitchShifter voiceShifter;
     NoteTargeter noteTargeter; // target hysteresis and correction state
+    VoiceTone voiceTone;
     Synth synth;
+    LfoBank lfos;
+    FxChain effects;
 
 private:
     void processSubBlock (juce::AudioBuffer<float>& buffer, int start, int n) noexcept;
@@ -92,6 +100,8 @@ private:
     void resetSmoothers();
     NoteTargeter::Settings readTargetSettings() const noexcept;
     SynthSettings readSynthSettings() const noexcept;
+    FxSettings readFxSettings() const noexcept;
+    void setLfoSlots() noexcept;
     void setHeldNoteOff (int key) noexcept;
 
     static constexpr int maxSubBlock = 32;
