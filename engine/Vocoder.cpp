@@ -1,5 +1,7 @@
 #include "engine/Vocoder.h"
 
+#include "engine/Synth.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -281,14 +283,6 @@ void Vocoder::retuneCarrierBands() noexcept
     }
 }
 
-float Vocoder::nextNoise() noexcept
-{
-    noiseState ^= noiseState << 13;
-    noiseState ^= noiseState >> 17;
-    noiseState ^= noiseState << 5;
-    return (float) ((double) noiseState * (1.0 / 2147483648.0) - 1.0);
-}
-
 void Vocoder::process (const float* modulator, const float* carrier, float* left, float* right,
                        int numSamples) noexcept
 {
@@ -348,7 +342,7 @@ void Vocoder::process (const float* modulator, const float* carrier, float* left
             {
                 const float theta = noiseAmount * (float) (pi / 2.0);
                 // 1.7320508 gives uniform noise the carrier's RMS.
-                c = std::sin (theta) * nextNoise() * 1.7320508f * carrierLevel + std::cos (theta) * c;
+                c = std::sin (theta) * (float) Synth::nextRandom (noiseState) * 1.7320508f * carrierLevel + std::cos (theta) * c;
             }
             car[j] = c;
 

@@ -52,7 +52,6 @@ private:
 
     void designBands() noexcept;
     void retuneCarrierBands() noexcept;
-    float nextNoise() noexcept;
     void processHighQuality (const float* mod, const float* car, float* left, float* right, int n,
                              const float* gainLeft, const float* gainRight, float* peaks) noexcept;
     void processFallback (const float* mod, const float* car, float* left, float* right, int n,
