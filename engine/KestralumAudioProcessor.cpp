@@ -3,6 +3,7 @@
 #include "engine/LfoDestinations.h"
 #include "engine/ParameterLayout.h"
 #include "engine/ScaleTables.h"
+#include "engine/VocoderCarrier.h"
 #include "presets/PresetManager.h"
 
 #include <cmath>
@@ -199,6 +200,7 @@ void KestralumAudioProcessor::prepareToPlay (double newSampleRate, int)
 
     voiceTone.prepare (sampleRate);
     synth.prepare (sampleRate);
+    vocoder.prepare (sampleRate);
     lfos.prepare (sampleRate);
     effects.prepare (sampleRate);
 
@@ -230,6 +232,7 @@ void KestralumAudioProcessor::releaseResources()
 {
     voiceShifter.reset();
     synth.reset();
+    vocoder.reset();
     effects.reset();
 }
 
@@ -419,6 +422,11 @@ void KestralumAudioProcessor::publishBlockDisplay() noexcept
     displayState.hasPitch.store (pitchDetector.voiced);
     displayState.pitchHz.store (pitchDetector.pitchHz);
     displayState.activeVoices.store (synth.countActiveVoices());
+    const int bands = vocoder.getBandCount();
+    displayState.numBands.store (bands);
+    const float* levels = vocoder.getLevels();
+    for (int b = 0; b < 32; ++b)
+        displayState.bandLevels[b].store (b < bands ? levels[b] : 0.0f);
     for (int i = 0; i < 2; ++i)
     {
         displayState.lfoValue[i].store (lfos.getSlot (i).value);
@@ -521,6 +529,43 @@ void KestralumAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer,
                             outputNote > 0.0f ? outputNote + pitchShift : -1.0f);
     float synthSum[maxSubBlock] {};
     synth.render (synthL, synthR, n, synthSum);
+
+    // Main vocoder.
+    const int carrierSource = juce::jlimit (0, 2, (int) valueOf (pv.vocSource));
+    if (voiced && outputNote > 0.0f)
+        carrierNote = outputNote + pitchShift;
+    const double buzzIncrement = VocoderCarrier::buzzIncrement (carrierNote, sampleRate);
+    carrierGainSmooth.setTargetValue (decibelsToGain (valueOf (pv.vocCarrier)));
+    modulatorGainSmooth.setTargetValue (decibelsToGain (valueOf (pv.vocModulator)));
+    float carrier[maxSubBlock] {}, carrierGain[maxSubBlock] {}, modulator[maxSubBlock] {};
+    for (int k = 0; k < n; ++k)
+    {
+        if (carrierSource == 0)
+            carrier[k] = 2.0f * synthSum[k];
+        else if (carrierSource == 1)
+            carrier[k] = VocoderCarrier::nextBuzz (buzzPhase, buzzIncrement);
+        else
+            carrier[k] = VocoderCarrier::nextNoise (noiseSeed);
+        carrierGain[k] = carrierGainSmooth.getNextValue();
+        modulator[k] = modulatorGainSmooth.getNextValue() * mono[k];
+    }
+    VocoderSettings vocoderSettings;
+    vocoderSettings.bands = (int) valueOf (pv.vocBands);
+    vocoderSettings.emphasis = getModulatedValue (pv.vocEmphasis, 11);
+    vocoderSettings.attack = valueOf (pv.vocAttack);
+    vocoderSettings.release = valueOf (pv.vocRelease);
+    vocoderSettings.width = getModulatedValue (pv.width, 6);
+    vocoderSettings.shift = getModulatedValue (pv.vocShift, 26);
+    vocoderSettings.bandWidth = getModulatedValue (pv.vocBandWidth, 27);
+    vocoderSettings.unvoiced = valueOf (pv.unvoiced);
+    vocoderSettings.sibilanceLevel = 1.0f;
+    vocoder.setParameters (vocoderSettings);
+    vocoder.process (modulator, carrier, vocL, vocR, n);
+    for (int k = 0; k < n; ++k)
+    {
+        vocL[k] *= carrierGain[k];
+        vocR[k] *= carrierGain[k];
+    }
 
     // Latency alignment: everything but the shifted voice waits for the shifter.
     synthBlendSmooth.setTargetValue (getModulatedValue (pv.synthBlend, 8));

@@ -10,6 +10,7 @@
 #include "engine/ParameterValues.h"
 #include "engine/SampleFifo.h"
 #include "engine/Synth.h"
+#include "engine/Vocoder.h"
 #include "engine/VoiceTone.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -88,6 +89,7 @@ public:
     NoteTargeter noteTargeter; // target hysteresis and correction state
     VoiceTone voiceTone;
     Synth synth;
+    Vocoder vocoder;
     LfoBank lfos;
     FxChain effects;
 
