@@ -189,6 +189,9 @@ void KestralumAudioProcessor::prepareToPlay (double newSampleRate, int)
 
     pitchDetector.prepare (sampleRate);
     voiceShifter.prepare (sampleRate);
+    for (auto& layer : layers)
+        layer.prepare (sampleRate);
+    chords.prepare (sampleRate);
 
     noteTargeter.reset();
     std::tie (gateAttackCoeff, gateReleaseCoeff) = makeEnvelopeCoefficients (sampleRate, 0.5, 60.0);
@@ -234,6 +237,38 @@ void KestralumAudioProcessor::releaseResources()
     synth.reset();
     vocoder.reset();
     effects.reset();
+}
+
+void KestralumAudioProcessor::runLayer (int index, const ChordNotes& notes, const float* mono, const float* arpEnv,
+                                        bool voiced, float pitchHz, float* voiceL, float* voiceR, float* otherL,
+                                        float* otherR, int n) noexcept
+{
+    const auto& pv = *paramValues;
+    const bool a = index == 0;
+    LayerNoteSettings noteSettings;
+    noteSettings.on = valueOf (a ? pv.laOn : pv.lbOn) > 0.5f;
+    noteSettings.noteChoice = (int) valueOf (a ? pv.laNote : pv.lbNote);
+    noteSettings.tune = valueOf (a ? pv.laTune : pv.lbTune);
+    noteSettings.fine = valueOf (a ? pv.laFine : pv.lbFine);
+    const auto note = ChordArpeggiator::chooseLayerNote (notes, noteSettings, outputNote);
+
+    HarmonyLayerSettings settings;
+    settings.engine = juce::jlimit (0, 3, (int) valueOf (a ? pv.laEngine : pv.lbEngine));
+    settings.formant = getModulatedValue (a ? pv.laFormant : pv.lbFormant, a ? 22 : 23);
+    settings.character = getModulatedValue (pv.character, 3);
+    settings.harmonics = valueOf (a ? pv.laHarmonics : pv.lbHarmonics);
+    settings.noise = valueOf (a ? pv.laNoise : pv.lbNoise);
+    settings.gain = decibelsToGain (getModulatedValue (a ? pv.laGain : pv.lbGain, a ? 20 : 21));
+    settings.pan = getModulatedValue (a ? pv.laPan : pv.lbPan, a ? 24 : 25);
+    settings.unison = juce::jlimit (1, 4, (int) valueOf (a ? pv.laUnison : pv.lbUnison));
+    settings.detune = valueOf (a ? pv.laDetune : pv.lbDetune);
+
+    auto& layer = layers[index];
+    layer.setSettings (settings);
+    const float sungNote = voiced && pitchHz > 0.0f ? 69.0f + 12.0f * std::log2 (pitchHz / 440.0f) : 60.0f;
+    layer.setTarget (note.active, note.targetPitch, voiced, sungNote, voiced ? pitchHz : 0.0f);
+    layer.process (mono, note.useArpGate ? arpEnv : nullptr, voiceL, voiceR, otherL, otherR, n);
+    displayState.layerNote[index].store ((float) note.displayNote);
 }
 
 void KestralumAudioProcessor::setLfoSlots() noexcept
@@ -521,6 +556,25 @@ void KestralumAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer,
                                 std::pow (2.0f, getModulatedValue (pv.formant, 2) / 12.0f),
                                 getModulatedValue (pv.character, 3), voiced ? pitchHz : 0.0f);
     voiceShifter.process (mono, shifted, n);
+
+    // Chord and arpeggio notes.
+    ChordSettings chordSettings;
+    chordSettings.chordType = juce::jlimit (0, 8, (int) valueOf (pv.chordType));
+    chordSettings.rootNote = juce::jlimit (0, 11, (int) valueOf (pv.rootNote));
+    chordSettings.scale = juce::jlimit (0, 12, (int) valueOf (pv.scale));
+    chordSettings.arpMode = juce::jlimit (0, 4, (int) valueOf (pv.arpMode));
+    chordSettings.arpRate = juce::jlimit (0, 13, (int) valueOf (pv.arpRate));
+    chordSettings.arpOctaves = juce::jlimit (1, 3, (int) valueOf (pv.arpOctaves));
+    chordSettings.arpGate = valueOf (pv.arpGate);
+    chords.setSettings (chordSettings);
+    float arpEnv[maxSubBlock] {};
+    const auto notes = chords.process ({ target.targetNote, outputNote, target.keysSetNote, target.heldKeyNotes,
+                                         target.numHeldKeys, target.hasPitch, displayState.bpm.load() },
+                                       arpEnv, n);
+
+    // Harmony layers.
+    for (int i = 0; i < 2; ++i)
+        runLayer (i, notes, mono, arpEnv, voiced, pitchHz, layerVoiceL, layerVoiceR, layerOtherL, layerOtherR, n);
 
     // Synthesizer.
     synth.setParameters (readSynthSettings());

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "engine/ChordArpeggiator.h"
 #include "engine/DisplayState.h"
 #include "engine/FxChain.h"
+#include "engine/HarmonyLayer.h"
 #include "engine/LfoBank.h"
 #include "engine/NoteEventFifo.h"
 #include "engine/NoteTargeter.h"
@@ -86,6 +88,8 @@ public:
 
     PitchDetector pitchDetector;
     PitchShifter voiceShifter;
+    HarmonyLayer layers[2];
+    ChordArpeggiator chords; // owns arp and the arpeggio clock and gate
     NoteTargeter noteTargeter; // target hysteresis and correction state
     VoiceTone voiceTone;
     Synth synth;
@@ -104,6 +108,8 @@ private:
     SynthSettings readSynthSettings() const noexcept;
     FxSettings readFxSettings() const noexcept;
     void setLfoSlots() noexcept;
+    void runLayer (int index, const ChordNotes& notes, const float* mono, const float* arpEnv, bool voiced,
+                   float pitchHz, float* voiceL, float* voiceR, float* otherL, float* otherR, int n) noexcept;
     void setHeldNoteOff (int key) noexcept;
 
     static constexpr int maxSubBlock = 32;
