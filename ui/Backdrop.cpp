@@ -133,6 +133,7 @@ juce::Image renderBackground (float scale)
     boxBlur (glow, 9);
 
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    g.setOpacity (1.0f);
     g.drawImageTransformed (glow, juce::AffineTransform::scale (4.0f));
 
     const juce::PathStrokeType threadStroke (0.9f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
@@ -181,6 +182,7 @@ void drawGlassPanel (juce::Graphics& g, juce::Rectangle<float> bounds, const juc
     {
         juce::Graphics::ScopedSaveState state (g);
         g.reduceClipRegion (panel);
+        g.setOpacity (1.0f); // images take the current colour's alpha, still the shadow's here
         g.drawImageTransformed (frosted, juce::AffineTransform::scale (4.0f / scale));
         g.setColour (Palette::glassTint);
         g.fillPath (panel);
