@@ -281,7 +281,34 @@ TEST_F (EditorShellTest, StandaloneTakesSpaceRAndAudioFileDrops)
     EXPECT_TRUE (editor.isInterestedInFileDrag ({ "C:\\Music\\take.ogg" }));
 }
 
-TEST_F (EditorShellTest, DropHoverOutlineUsesTheAccent)
+TEST_F (EditorShellTest, StandaloneWindowHandsSpaceToTheEditorWhereverTheFocusIs)
+{
+    ASSERT_TRUE (windowManagerAtomsReady);
+
+    for (const auto standalone : { false, true })
+    {
+        juce::Component window;
+        window.setSize (1296, 810);
+        window.addToDesktop (0);
+        auto* peer = window.getPeer();
+        ASSERT_NE (peer, nullptr);
+        const juce::KeyPress space (juce::KeyPress::spaceKey);
+
+        {
+            auto processor = makeProcessor (standalone);
+            Editor editor (*processor);
+            window.addAndMakeVisible (editor);
+            EXPECT_EQ (peer->handleKeyPress (space), standalone);
+            window.removeChildComponent (&editor);
+        }
+
+        // The window forgets the editor's key listener with the editor.
+        EXPECT_FALSE (peer->handleKeyPress (space));
+        window.removeFromDesktop();
+    }
+}
+
+TEST_F (EditorShellTest, DropHoverOutlineReplacesTheBypassOutline)
 {
     auto processor = makeProcessor (true);
     Editor editor (*processor);
@@ -290,12 +317,21 @@ TEST_F (EditorShellTest, DropHoverOutlineUsesTheAccent)
     { return editor.createComponentSnapshot (editor.getLocalBounds()).getPixelAt (4, 405); };
 
     EXPECT_FALSE (coloursClose (leftEdge(), Palette::accent, 30));
+    EXPECT_FALSE (coloursClose (leftEdge(), Palette::danger, 30));
+
+    processor->parameters.getParameter ("bypass")->setValueNotifyingHost (1.0f);
+    tick (editor, 1);
+    EXPECT_TRUE (coloursClose (leftEdge(), Palette::danger, 30));
 
     editor.fileDragEnter ({ "/music/take.wav" }, 10, 10);
     EXPECT_TRUE (coloursClose (leftEdge(), Palette::accent, 30));
 
     editor.fileDragExit ({ "/music/take.wav" });
-    EXPECT_FALSE (coloursClose (leftEdge(), Palette::accent, 30));
+    EXPECT_TRUE (coloursClose (leftEdge(), Palette::danger, 30));
+
+    processor->parameters.getParameter ("bypass")->setValueNotifyingHost (0.0f);
+    tick (editor, 1);
+    EXPECT_FALSE (coloursClose (leftEdge(), Palette::danger, 30));
 }
 
 TEST_F (EditorShellTest, PresetPanelToggleIsStoredAndMovesTheGlassPanels)
