@@ -5,7 +5,6 @@
 #include "ui/Translation.h"
 #include "ui/UiSettings.h"
 
-#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -59,7 +58,6 @@ class EditorShellTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        test::useTemporaryHome();
         settings = getUiSettings();
         settings->setSkin (0);
         settings->setLanguage ("en");

@@ -5,7 +5,6 @@
 #include "ui/UiFont.h"
 #include "ui/UiSettings.h"
 
-#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -22,7 +21,6 @@ class LookAndFeelTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        test::useTemporaryHome();
         settings = getUiSettings();
         settings->setSkin (0);
         settings->setLanguage ("en");
