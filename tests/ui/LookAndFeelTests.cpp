@@ -365,3 +365,77 @@ TEST_F (LookAndFeelTest, HighlightedGlassBoxIsDenser)
 
 } // namespace
 } // namespace kestralum
+
+namespace kestralum
+{
+namespace
+{
+
+// Writes a picture of the styled widgets, for a look at the drawing as a whole.
+TEST_F (LookAndFeelTest, WidgetGallerySnapshot)
+{
+    CustomLookAndFeel lookAndFeel;
+    juce::Component gallery;
+    gallery.setLookAndFeel (&lookAndFeel);
+    gallery.setSize (520, 160);
+
+    juce::Slider knob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
+    juce::Slider bipolarKnob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
+    juce::ComboBox box;
+    juce::ToggleButton pill ("Sync"), pillOn ("Sync"), chip ("C#"), toggleSwitch;
+    juce::TextButton button ("Save");
+
+    knob.setRange (0.0, 10.0);
+    knob.setValue (7.0, juce::dontSendNotification);
+    bipolarKnob.setRange (-1.0, 1.0);
+    bipolarKnob.setValue (-0.4, juce::dontSendNotification);
+    bipolarKnob.getProperties().set ("bipolar", true);
+    setAccentColour (bipolarKnob, Palette::accent3);
+    box.addItem ("Chromatic", 1);
+    box.setSelectedId (1, juce::dontSendNotification);
+    pillOn.setToggleState (true, juce::dontSendNotification);
+    chip.getProperties().set ("chip", true);
+    chip.setToggleState (true, juce::dontSendNotification);
+    toggleSwitch.getProperties().set ("switch", true);
+    toggleSwitch.setToggleState (true, juce::dontSendNotification);
+
+    const std::pair<juce::Component*, juce::Rectangle<int>> layout[] {
+        { &knob, { 10, 10, 70, 70 } },          { &bipolarKnob, { 90, 10, 70, 70 } },
+        { &box, { 170, 20, 140, 28 } },         { &button, { 320, 20, 90, 28 } },
+        { &pill, { 10, 100, 80, 26 } },         { &pillOn, { 100, 100, 80, 26 } },
+        { &chip, { 190, 100, 40, 26 } },        { &toggleSwitch, { 240, 100, 40, 26 } },
+    };
+
+    for (const auto& [component, bounds] : layout)
+    {
+        gallery.addAndMakeVisible (*component);
+        component->setBounds (bounds);
+    }
+
+    juce::Image image (juce::Image::ARGB, gallery.getWidth(), gallery.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (Palette::background);
+        gallery.paintEntireComponent (g, true);
+
+        g.setOrigin (320, 80);
+        lookAndFeel.drawTooltip (g, "Turn to shift the pitch", 180, 26);
+    }
+
+    gallery.setLookAndFeel (nullptr);
+
+    const auto directory = juce::File (juce::SystemStats::getEnvironmentVariable (
+        "KESTRALUM_SNAPSHOT_DIR",
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kestralum-snapshots").getFullPathName()));
+    ASSERT_TRUE (directory.createDirectory());
+
+    auto file = directory.getChildFile ("widgets-skin-0.png");
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    ASSERT_TRUE (stream.openedOk());
+    juce::PNGImageFormat png;
+    EXPECT_TRUE (png.writeImageToStream (image, stream));
+}
+
+} // namespace
+} // namespace kestralum
