@@ -1,5 +1,6 @@
 #include "engine/KestralumAudioProcessor.h"
 
+#include "editor/KestralumAudioProcessorEditor.h"
 #include "engine/LfoDestinations.h"
 #include "engine/ParameterLayout.h"
 #include "engine/ScaleTables.h"
@@ -97,7 +98,7 @@ juce::AudioProcessorParameter* KestralumAudioProcessor::getBypassParameter() con
 
 juce::AudioProcessorEditor* KestralumAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new KestralumAudioProcessorEditor (*this);
 }
 
 bool KestralumAudioProcessor::hasEditor() const { return true; }
