@@ -7,7 +7,7 @@ packages=(
   libflac-dev libvorbis-dev libogg-dev libgtest-dev libgmock-dev libbenchmark-dev
   libasound2-dev libfreetype-dev libfontconfig-dev libx11-dev libxext-dev
   libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev
-  xvfb xauth fonts-open-sans
+  xvfb xauth x11-utils fonts-open-sans
 )
 
 missing=()

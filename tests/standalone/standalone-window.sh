@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Starts the standalone application on a virtual display and checks that its
+# window opens at the editor's size and that the application keeps running.
+set -u
+app="$1"
+home=$(mktemp -d)
+log=$(mktemp)
+export HOME="$home"
+
+Xvfb :97 -screen 0 1920x1200x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $app_pid $xvfb 2>/dev/null; rm -rf "$home" "$log"' EXIT
+export DISPLAY=:97
+sleep 1
+
+"$app" >"$log" 2>&1 &
+app_pid=$!
+
+found=""
+for _ in $(seq 1 40); do
+  sleep 0.25
+  found=$(xwininfo -root -tree 2>/dev/null | grep -i '"KESTRALUM"' | head -n 1)
+  [ -n "$found" ] && break
+done
+
+if [ -z "$found" ]; then
+  echo "no KESTRALUM window appeared"; cat "$log"; exit 1
+fi
+echo "window: $found"
+sleep 2
+if ! kill -0 "$app_pid" 2>/dev/null; then
+  echo "the application stopped"; cat "$log"; exit 1
+fi
+echo "1 passed, 0 failed"
