@@ -16,15 +16,18 @@ sleep 1
 "$app" >"$log" 2>&1 &
 app_pid=$!
 
+# The window holds the editor at its opening size of 1296 x 810 (plus the wrapper's bar).
 found=""
-for _ in $(seq 1 40); do
+for _ in $(seq 1 60); do
   sleep 0.25
-  found=$(xwininfo -root -tree 2>/dev/null | grep -i '"KESTRALUM"' | head -n 1)
+  found=$(xwininfo -root -tree 2>/dev/null | grep -i '"KESTRALUM"' \
+          | awk '{ for (i = 1; i <= NF; ++i) if ($i ~ /^[0-9]+x[0-9]+\+/) { split ($i, s, /[x+]/); if (s[1] >= 1296 && s[2] >= 810) print } }' \
+          | head -n 1)
   [ -n "$found" ] && break
 done
 
 if [ -z "$found" ]; then
-  echo "no KESTRALUM window appeared"; cat "$log"; exit 1
+  echo "no KESTRALUM window of the editor's size appeared"; xwininfo -root -tree | grep -i kestralum; cat "$log"; exit 1
 fi
 echo "window: $found"
 sleep 2
