@@ -1,8 +1,10 @@
 #include "engine/KestralumAudioProcessor.h"
 
 #include "editor/KestralumAudioProcessorEditor.h"
+#include "engine/FilePlayer.h"
 #include "engine/LfoDestinations.h"
 #include "engine/ParameterLayout.h"
+#include "engine/Recorder.h"
 #include "engine/ScaleTables.h"
 #include "engine/VocoderCarrier.h"
 #include "presets/PresetManager.h"
@@ -79,11 +81,19 @@ KestralumAudioProcessor::~KestralumAudioProcessor()
 {
     startupEnd.cancelPendingUpdate();
     startupEnd.callback = nullptr;
+    // The members then go in reverse order: the voice-chain state, the recorder (closing a
+    // running recording), the file player, and the rest.
 }
 
 void KestralumAudioProcessor::startIoThreads()
 {
-    // The file player and recorder plug in here.
+    if (filePlayer != nullptr)
+        return;
+
+    filePlayer = std::make_unique<FilePlayer>();
+    recorder = std::make_unique<Recorder>();
+    if (getSampleRate() > 0.0)
+        filePlayer->prepareToPlay (getSampleRate(), std::max (getBlockSize(), 512));
 }
 
 const juce::String KestralumAudioProcessor::getName() const { return "KESTRALUM"; }
@@ -184,9 +194,11 @@ void KestralumAudioProcessor::resetSmoothers()
     resetTo (modulatorGainSmooth, decibelsToGain (valueOf (pv.vocModulator)));
 }
 
-void KestralumAudioProcessor::prepareToPlay (double newSampleRate, int)
+void KestralumAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 {
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+    if (filePlayer != nullptr)
+        filePlayer->prepareToPlay (sampleRate, samplesPerBlock);
 
     pitchDetector.prepare (sampleRate);
     voiceShifter.prepare (sampleRate);
@@ -234,6 +246,8 @@ void KestralumAudioProcessor::prepareToPlay (double newSampleRate, int)
 
 void KestralumAudioProcessor::releaseResources()
 {
+    if (filePlayer != nullptr)
+        filePlayer->releaseResources();
     voiceShifter.reset();
     synth.reset();
     vocoder.reset();
@@ -400,7 +414,11 @@ void KestralumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
         return;
     }
 
-    fileInputThisBlock = false;
+    fileInputThisBlock = filePlayer != nullptr && inputSource.load() == 1;
+    if (fileInputThisBlock)
+        filePlayer->getNextAudioBlock (buffer, std::min (buffer.getNumChannels(), 2), n);
+    else if (filePlayer != nullptr)
+        autoMonoInput (buffer, n);
 
     double bpm = 120.0, ppq = -1.0;
     bool playing = false;
@@ -443,6 +461,13 @@ void KestralumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     for (; event != end; ++event)
         handleMidiEvent ((*event).data, (*event).numBytes);
+
+    if (recorder != nullptr && buffer.getNumChannels() > 0)
+    {
+        const bool stereoOut = getTotalNumOutputChannels() >= 2 && buffer.getNumChannels() >= 2;
+        const float* channels[2] = { buffer.getReadPointer (0), buffer.getReadPointer (stereoOut ? 1 : 0) };
+        recorder->write (channels, n);
+    }
 
     publishBlockDisplay();
 }

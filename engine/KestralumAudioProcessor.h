@@ -25,7 +25,9 @@
 namespace kestralum
 {
 
+class FilePlayer;
 class PresetManager;
+class Recorder;
 
 // The one object per plug-in instance: parameters, state, presets, and the voice chain.
 class alignas (32) KestralumAudioProcessor : public juce::AudioProcessor
@@ -82,8 +84,10 @@ public:
     SampleFifo inputFifo, outputFifo;
     NoteEventFifo keyboardNotes;
     std::unique_ptr<ParameterValues> paramValues;
+    std::unique_ptr<FilePlayer> filePlayer; // standalone only
     bool isStandaloneIo = false;
     bool startupEnded = false;
+    std::unique_ptr<Recorder> recorder; // standalone only; destroyed before the player
     std::atomic<int> inputSource { 0 };
 
     PitchDetector pitchDetector;

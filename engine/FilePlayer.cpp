@@ -1,0 +1,157 @@
+#include "engine/FilePlayer.h"
+
+#include <cmath>
+
+namespace kestralum
+{
+
+FilePlayer::FilePlayer()
+{
+    formatManager.registerBasicFormats();
+    readerThread.startThread();
+}
+
+FilePlayer::~FilePlayer()
+{
+    playRequested.store (false);
+    transport.setSource (nullptr);
+    readerSource.reset();
+    readerThread.stopThread (2000);
+}
+
+bool FilePlayer::loadFile (const juce::File& file, juce::String* error)
+{
+    if (! file.existsAsFile())
+    {
+        if (error != nullptr)
+            *error = "File not found: " + file.getFullPathName();
+        return false;
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+    if (reader == nullptr || reader->numChannels == 0)
+    {
+        if (error != nullptr)
+            *error = "\"" + file.getFileName() + "\" is not a supported audio file.\nSupported: "
+                     + formatManager.getWildcardForAllFormats().replace (";", "  ");
+        return false;
+    }
+
+    const int channels = (int) reader->numChannels;
+    const double fileRate = reader->sampleRate;
+    auto source = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
+    source->setLooping (looping);
+
+    // setSource stops the transport without waiting for an audio callback.
+    playRequested.store (false);
+    transport.setSource (source.get(), 32768, &readerThread, fileRate, std::min (channels, 2));
+
+    readerSource = std::move (source);
+    currentFile = file;
+    fileChannels.store (channels);
+    return true;
+}
+
+void FilePlayer::play()
+{
+    if (! hasFile())
+        return;
+
+    if (! looping && transport.getCurrentPosition() >= getLengthSeconds() - 0.01)
+        transport.setNextReadPosition (0);
+
+    if (! transport.isPlaying())
+        transport.start();
+    playRequested.store (true);
+}
+
+void FilePlayer::stop() { playRequested.store (false); }
+
+void FilePlayer::stopAndRewind()
+{
+    stop();
+    if (transportRate > 0.0)
+        transport.setNextReadPosition (0);
+}
+
+void FilePlayer::setLooping (bool shouldLoop)
+{
+    looping = shouldLoop;
+    if (readerSource != nullptr)
+        readerSource->setLooping (shouldLoop);
+}
+
+void FilePlayer::setPositionSeconds (double seconds)
+{
+    if (transportRate <= 0.0)
+        return;
+    if (! std::isfinite (seconds))
+        seconds = 0.0;
+    const double clamped = juce::jlimit (0.0, std::max (0.0, getLengthSeconds()), seconds);
+    transport.setNextReadPosition ((juce::int64) (transportRate * clamped));
+}
+
+double FilePlayer::getPositionSeconds() const
+{
+    return transportRate > 0.0 ? (double) transport.getNextReadPosition() / transportRate : 0.0;
+}
+
+double FilePlayer::getLengthSeconds() const
+{
+    return transportRate > 0.0 ? (double) transport.getTotalLength() / transportRate : 0.0;
+}
+
+bool FilePlayer::isPlaying() const { return playRequested.load() && transport.isPlaying(); }
+
+void FilePlayer::prepareToPlay (double sampleRate, int blockSize)
+{
+    transportRate = sampleRate > 0.0 ? sampleRate : 44100.0;
+    transport.prepareToPlay (std::max (blockSize, 1), transportRate);
+    prepared.store (true);
+}
+
+void FilePlayer::releaseResources()
+{
+    prepared.store (false);
+    transport.releaseResources();
+}
+
+void FilePlayer::getNextAudioBlock (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+{
+    numChannels = std::min (numChannels, buffer.getNumChannels());
+    numSamples = std::min (numSamples, buffer.getNumSamples());
+    if (numChannels <= 0 || numSamples <= 0)
+        return;
+
+    for (int c = 0; c < numChannels; ++c)
+        buffer.clear (c, 0, numSamples);
+
+    if (! prepared.load())
+        return;
+
+    const bool wanted = playRequested.load();
+    if (! wanted && ! pulling)
+        return;
+
+    // A view on the same channels: the transport fills exactly the channels it is given.
+    juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), numChannels, numSamples);
+    transport.getNextAudioBlock (juce::AudioSourceChannelInfo (view));
+
+    if (! wanted)
+    {
+        // Just stopped: fade the last block out as the transport itself would.
+        const int fade = std::min (256, numSamples);
+        for (int c = 0; c < numChannels; ++c)
+        {
+            view.applyGainRamp (c, 0, fade, 1.0f, 0.0f);
+            if (numSamples > fade)
+                view.clear (c, fade, numSamples - fade);
+        }
+    }
+    pulling = wanted;
+
+    if (fileChannels.load() == 1 && numChannels > 1)
+        buffer.copyFrom (1, 0, buffer, 0, 0, numSamples);
+}
+
+} // namespace kestralum

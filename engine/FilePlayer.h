@@ -1,0 +1,65 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <memory>
+
+namespace kestralum
+{
+
+// Streams an audio file from disk as the standalone application's input. The file is read
+// ahead on its own thread and resampled to the device rate; the audio thread only copies.
+class FilePlayer
+{
+public:
+    FilePlayer();
+    ~FilePlayer();
+
+    // Message thread. On failure the current file stays loaded and error (if given) says why.
+    bool loadFile (const juce::File& file, juce::String* error = nullptr);
+    void play();
+    void stop();
+    void stopAndRewind();
+    void setLooping (bool shouldLoop);
+    bool isLooping() const noexcept { return looping; }
+    void setPositionSeconds (double seconds);
+    double getPositionSeconds() const;
+    double getLengthSeconds() const;
+    bool isPlaying() const;
+    bool hasFile() const noexcept { return readerSource != nullptr; }
+    const juce::File& getCurrentFile() const noexcept { return currentFile; }
+    int getFileChannels() const noexcept { return fileChannels.load(); }
+    juce::AudioFormatManager& getFormatManager() noexcept { return formatManager; }
+    const juce::TimeSliceThread& getReaderThread() const noexcept { return readerThread; }
+
+    // Called with the processor's prepare and release; sampleRate must be above 0.
+    void prepareToPlay (double sampleRate, int blockSize);
+    void releaseResources();
+
+    // Audio thread: fills the first numChannels channels of buffer with the file, or silence.
+    void getNextAudioBlock (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
+
+private:
+    juce::AudioFormatManager formatManager;
+    juce::TimeSliceThread readerThread { "KESTRALUM file reader" };
+    juce::AudioTransportSource transport;
+    std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
+    juce::File currentFile;
+    std::atomic<int> fileChannels { 0 };
+    bool looping = true;
+    std::atomic<bool> prepared { false };
+
+    // The transport's rate (it has no getter); the framework starts it at 44100.
+    double transportRate = 44100.0;
+
+    // Play state kept here rather than by stopping the transport: its stop waits for an
+    // audio callback, and none comes while the live input is selected.
+    std::atomic<bool> playRequested { false };
+    bool pulling = false; // audio thread only: the last block came from the file
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilePlayer)
+};
+
+} // namespace kestralum
