@@ -1,6 +1,7 @@
 #include "engine/FilePlayer.h"
 #include "engine/KestralumAudioProcessor.h"
 #include "engine/Recorder.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/AudioFiles.h"
 #include "tests/support/Signals.h"
 
@@ -75,6 +76,25 @@ TEST (StandaloneIo, FileInputReplacesTheLiveInput)
     EXPECT_EQ (peakOfNextBlock(), 0.0f);
 }
 
+TEST (StandaloneIo, FilePlayerIsPreparedAt44100WhenTheDeviceGivesNoRate)
+{
+    const auto folder = test::makeTemporaryFolder ("standalone");
+    const auto file = folder.getChildFile ("tone.wav");
+    ASSERT_TRUE (test::writeWavFile (file, { test::makeSine (1000.0, 48000.0, 48000) }, 48000.0));
+
+    const auto processor = makeProcessorAs (juce::AudioProcessor::wrapperType_Standalone);
+    processor->prepareToPlay (0.0, 512);
+    ASSERT_TRUE (processor->filePlayer->loadFile (file));
+    EXPECT_NEAR (processor->filePlayer->getLengthSeconds(), 1.0, 1.0e-3);
+
+    processor->filePlayer->play();
+    juce::AudioBuffer<float> buffer (2, 512);
+    processor->filePlayer->getNextAudioBlock (buffer, 2, 512);
+    processor->filePlayer->getNextAudioBlock (buffer, 2, 512);
+    EXPECT_GT (buffer.getMagnitude (0, 0, 512), 0.4f);
+    EXPECT_TRUE (std::isfinite (buffer.getSample (0, 100)));
+}
+
 TEST (StandaloneIo, RecorderGetsEveryOutputBlockAndAMonoOutputTwice)
 {
     const auto folder = test::makeTemporaryFolder ("standalone");
@@ -123,6 +143,27 @@ TEST (StandaloneIo, RecorderGetsEveryOutputBlockAndAMonoOutputTwice)
         }
         ASSERT_TRUE (outcome.file.deleteFile());
     }
+}
+
+TEST (StandaloneIo, HandingBlocksToTheRecorderAllocatesNothing)
+{
+    const auto folder = test::makeTemporaryFolder ("standalone");
+    const auto processor = makeProcessorAs (juce::AudioProcessor::wrapperType_Standalone);
+    processor->prepareToPlay (48000.0, 512);
+    ASSERT_TRUE (processor->recorder->start (folder.getChildFile ("take.wav"), 48000.0, 0));
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    const auto noise = test::makeNoise (512, 0.3f);
+    for (int block = 0; block < 20; ++block)
+    {
+        buffer.copyFrom (0, 0, noise.data(), 512);
+        buffer.copyFrom (1, 0, noise.data(), 512);
+        test::AllocationCounter allocations;
+        processor->processBlock (buffer, midi);
+        EXPECT_EQ (allocations.count(), 0) << "block " << block;
+    }
+    EXPECT_EQ (processor->recorder->stop().samplesWritten, 20 * 512);
 }
 
 } // namespace kestralum
