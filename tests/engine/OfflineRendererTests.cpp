@@ -330,10 +330,12 @@ protected:
 
     RenderThroughProduct()
     {
-        std::vector<double> notes;
-        for (int i = 0; i < (int) rate * 2; ++i)
-            notes.push_back (57.0 + 2.0 * (double) ((i / 12000) % 4));
-        voice = quantised (test::makeSungPhrase (notes, rate, 0.5f));
+        // A steady C4 vowel, on the "Init" scale so the correction leaves it alone, in bursts
+        // whose edges pin the alignment down.
+        voice = quantised (test::makeSungVowel (test::midiToHz (60.0), rate, (int) rate * 2, 0.5f));
+        for (size_t i = 0; i < voice.size(); ++i)
+            if ((i / 4800) % 3 == 2)
+                voice[i] = 0.0f;
     }
 
     // Exports the voice through the product's own processor, on "Init" with the given mix.
@@ -374,10 +376,11 @@ TEST_F (RenderThroughProduct, InitSoundComesOutAligned)
 {
     const auto output = exportVoice (1.0f);
     ASSERT_EQ (output.length(), (int) voice.size());
-    if (test::rms (output.channels[0]) < 1.0e-4)
-        GTEST_SKIP() << "the voice chain renders silence: alignment cannot be measured yet";
-    EXPECT_EQ (test::crossCorrelationLag (voice, output.channels[0], 4096), 0);
-    EXPECT_EQ (test::crossCorrelationLag (voice, output.channels[1], 4096), 0);
+    ASSERT_GT (test::rms (output.channels[0]), 0.01);
+    // The shifted voice is resynthesised, so its peak may sit a sample or two off; without the
+    // latency removed it would be 1024 samples late.
+    EXPECT_NEAR (test::crossCorrelationLag (voice, output.channels[0], 4096), 0, 2);
+    EXPECT_NEAR (test::crossCorrelationLag (voice, output.channels[1], 4096), 0, 2);
 }
 
 } // namespace kestralum
