@@ -70,7 +70,7 @@ void FilePlayer::stop() { playRequested.store (false); }
 void FilePlayer::stopAndRewind()
 {
     stop();
-    if (transportRate > 0.0)
+    if (transportRate.load() > 0.0)
         transport.setNextReadPosition (0);
 }
 
@@ -83,30 +83,34 @@ void FilePlayer::setLooping (bool shouldLoop)
 
 void FilePlayer::setPositionSeconds (double seconds)
 {
-    if (transportRate <= 0.0)
+    const double rate = transportRate.load();
+    if (rate <= 0.0)
         return;
     if (! std::isfinite (seconds))
         seconds = 0.0;
     const double clamped = juce::jlimit (0.0, std::max (0.0, getLengthSeconds()), seconds);
-    transport.setNextReadPosition ((juce::int64) (transportRate * clamped));
+    transport.setNextReadPosition ((juce::int64) (rate * clamped));
 }
 
 double FilePlayer::getPositionSeconds() const
 {
-    return transportRate > 0.0 ? (double) transport.getNextReadPosition() / transportRate : 0.0;
+    const double rate = transportRate.load();
+    return rate > 0.0 ? (double) transport.getNextReadPosition() / rate : 0.0;
 }
 
 double FilePlayer::getLengthSeconds() const
 {
-    return transportRate > 0.0 ? (double) transport.getTotalLength() / transportRate : 0.0;
+    const double rate = transportRate.load();
+    return rate > 0.0 ? (double) transport.getTotalLength() / rate : 0.0;
 }
 
 bool FilePlayer::isPlaying() const { return playRequested.load() && transport.isPlaying(); }
 
 void FilePlayer::prepareToPlay (double sampleRate, int blockSize)
 {
-    transportRate = sampleRate > 0.0 ? sampleRate : 44100.0;
-    transport.prepareToPlay (std::max (blockSize, 1), transportRate);
+    const double rate = sampleRate > 0.0 ? sampleRate : 44100.0;
+    transportRate.store (rate);
+    transport.prepareToPlay (std::max (blockSize, 1), rate);
     prepared.store (true);
 }
 

@@ -52,7 +52,7 @@ private:
     std::atomic<bool> prepared { false };
 
     // The transport's rate (it has no getter); the framework starts it at 44100.
-    double transportRate = 44100.0;
+    std::atomic<double> transportRate { 44100.0 };
 
     // Play state kept here rather than by stopping the transport: its stop waits for an
     // audio callback, and none comes while the live input is selected.
