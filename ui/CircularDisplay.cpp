@@ -1,0 +1,362 @@
+#include "ui/CircularDisplay.h"
+
+#include "engine/ScaleTables.h"
+#include "ui/DisplayLevels.h"
+#include "ui/Palette.h"
+#include "ui/Translation.h"
+#include "ui/UiFont.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestralum
+{
+namespace
+{
+constexpr float pi = juce::MathConstants<float>::pi;
+constexpr float twoPi = juce::MathConstants<float>::twoPi;
+
+const char* const pitchClassNames[12] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+
+const char* const noteSwitchIds[12] = { "noteC", "noteCs", "noteD", "noteDs", "noteE", "noteF",
+                                        "noteFs", "noteG", "noteGs", "noteA", "noteAs", "noteB" };
+
+// Every term of the sphere's motion repeats after this much rotation, so wrapping
+// there changes nothing on screen and keeps the float precise in long sessions.
+constexpr float rotationPeriod = 10.0f * twoPi;
+
+void strokeArc (juce::Graphics& g, juce::Point<float> centre, float radius, float from, float to, float width,
+                juce::Colour colour)
+{
+    juce::Path arc;
+    arc.addCentredArc (centre.x, centre.y, radius, radius, 0.0f, from, to, true);
+    g.setColour (colour);
+    g.strokePath (arc, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+}
+} // namespace
+
+CircularDisplay::CircularDisplay (const DisplayState& s, juce::AudioProcessorValueTreeState& p, const ScopeRing& ring)
+    : state (&s), parameters (p), outputRing (&ring)
+{
+    setTooltip (tr ("Tuning display: the outer ring shows the key and scale, the needle your sung pitch, the "
+                    "triangle the target note. The sphere moves with the processed sound, the arcs show the "
+                    "correction and the input level."));
+}
+
+juce::String CircularDisplay::noteName (int note)
+{
+    if (note < 0)
+        return "--";
+
+    return juce::String (pitchClassNames[note % 12]) + juce::String (note / 12 - 1);
+}
+
+float CircularDisplay::noteAngle (float note) noexcept
+{
+    return std::fmod (note, 12.0f) * twoPi / 12.0f;
+}
+
+juce::Point<float> CircularDisplay::pointOnCircle (juce::Point<float> centre, float radius, float angle) noexcept
+{
+    return { centre.x + radius * std::sin (angle), centre.y - radius * std::cos (angle) };
+}
+
+void CircularDisplay::drawHaloText (juce::Graphics& g, const juce::String& text, const juce::Font& font,
+                                    juce::Point<float> centre, juce::Colour colour)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+
+    juce::Path path;
+    glyphs.createPath (path);
+
+    if (path.isEmpty())
+        return;
+
+    const auto offset = centre - path.getBounds().getCentre();
+    path.applyTransform (juce::AffineTransform::translation (offset.x, offset.y));
+
+    g.setColour (Palette::background.withAlpha ((juce::uint8) 0x99));
+    g.strokePath (path, juce::PathStrokeType (3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.setColour (colour);
+    g.fillPath (path);
+}
+
+float CircularDisplay::readParameter (const char* id) const
+{
+    const auto* value = parameters.getRawParameterValue (id);
+    return value != nullptr ? value->load() : 0.0f;
+}
+
+void CircularDisplay::tick()
+{
+    outputRing->copyLatest (samples, numSamples);
+
+    float sumOfSquares = 0.0f;
+
+    for (auto& s : samples)
+    {
+        s = finiteOrZero (s);
+        sumOfSquares += s * s;
+    }
+
+    outputLevel = std::max (outputLevel * 0.9f, std::sqrt (sumOfSquares / (float) numSamples));
+
+    hasPitch = state->hasPitch.load();
+    pitchHz = finiteOrZero (state->pitchHz.load());
+    targetNote = state->targetNote.load();
+    outputNote = state->outputNote.load();
+
+    if (! std::isfinite (targetNote))
+        targetNote = -1.0f;
+
+    if (! std::isfinite (outputNote))
+        outputNote = -1.0f;
+
+    inputLevel = std::max (inputLevel * 0.88f, std::max (finiteOrZero (state->inputPeak[0].load()),
+                                                         finiteOrZero (state->inputPeak[1].load())));
+
+    if (hasPitch && pitchHz > 0.0f)
+    {
+        float note = 12.0f * std::log2 (std::max (pitchHz, 1.0f) / 440.0f) + 69.0f;
+
+        // Small moves are smoothed half-way; a jump to another note is taken at once.
+        if (smoothedNote >= 0.0f && std::abs (note - smoothedNote) <= 3.0f)
+            note = smoothedNote + 0.5f * (note - smoothedNote);
+
+        smoothedNote = note;
+        presence = std::min (presence + 0.25f, 1.0f);
+    }
+    else
+    {
+        presence *= 0.9f;
+    }
+
+    rotation = std::fmod (rotation + outputLevel * 0.08f + 0.03f, rotationPeriod);
+    repaint();
+}
+
+bool CircularDisplay::isPitchShown() const noexcept
+{
+    return presence > 0.05f && smoothedNote > 0.0f;
+}
+
+juce::String CircularDisplay::getNoteText() const
+{
+    return isPitchShown() ? noteName ((int) std::lround (smoothedNote)) : juce::String ("--");
+}
+
+juce::String CircularDisplay::getDetailText() const
+{
+    if (! isPitchShown())
+        return tr ("NO PITCH");
+
+    const float cents = (smoothedNote - (float) std::lround (smoothedNote)) * 100.0f;
+    return juce::String (pitchHz, 1) + " Hz   " + (cents >= 0.0f ? "+" : "") + juce::String (std::lround (cents))
+           + " ct";
+}
+
+juce::String CircularDisplay::getTargetText() const
+{
+    if (! isPitchShown() || targetNote < 0.0f)
+        return {};
+
+    return tr ("TARGET") + " " + noteName ((int) targetNote);
+}
+
+void CircularDisplay::paint (juce::Graphics& g)
+{
+    const float w = (float) getWidth();
+    const float h = (float) getHeight();
+    const float m = std::min (w, h);
+    const juce::Point<float> centre (w / 2.0f, h / 2.0f);
+
+    const float ringR = m / 2.0f - 11.0f;
+    const float labelR = ringR - 18.0f;
+    const float sphereR = ringR - 33.0f;
+
+    // Too small to hold the ring: nothing sensible to draw.
+    if (sphereR <= 2.0f)
+        return;
+
+    paintRing (g, centre, ringR, labelR);
+    paintSphere (g, centre, sphereR);
+    paintMarkers (g, centre, ringR, sphereR, m);
+
+    const float cx = centre.x;
+    const float cy = centre.y;
+    drawHaloText (g, getNoteText(), uiFont (0.125f * m, true), { cx, cy - 0.035f * m }, Palette::text);
+    drawHaloText (g, getDetailText(), uiFont (11.5f, true), { cx, cy + 0.055f * m }, Palette::text);
+
+    if (const auto target = getTargetText(); target.isNotEmpty())
+        drawHaloText (g, target, uiFont (11.0f, true).withExtraKerningFactor (0.08f), { cx, cy + 0.115f * m },
+                      Palette::text);
+}
+
+void CircularDisplay::paintRing (juce::Graphics& g, juce::Point<float> centre, float ringR, float labelR)
+{
+    const int root = std::clamp ((int) readParameter ("rootNote"), 0, 11);
+    const int scale = std::clamp ((int) readParameter ("scale"), 0, 12);
+    const int targetClass = targetNote >= 0.0f ? (int) targetNote % 12 : -1;
+
+    for (int i = 0; i < 12; ++i)
+    {
+        const bool inScale = ((kScaleMasks[scale] >> ((i - root + 12) % 12)) & 1) != 0
+                             && readParameter (noteSwitchIds[i]) > 0.5f;
+        const bool isRoot = i == root;
+        const bool isTarget = i == targetClass && presence > 0.05f;
+
+        juce::Path segment;
+        segment.addCentredArc (centre.x, centre.y, ringR, ringR, 0.0f, ((float) i - 0.5f) * pi / 6.0f + 0.05f,
+                               ((float) i + 0.5f) * pi / 6.0f - 0.05f, true);
+
+        if (isTarget)
+        {
+            g.setColour (Palette::accent.withAlpha (std::clamp (presence * 0.25f, 0.0f, 1.0f)));
+            g.strokePath (segment, juce::PathStrokeType (15.0f, juce::PathStrokeType::curved,
+                                                         juce::PathStrokeType::butt));
+        }
+
+        const bool highlighted = isTarget || isRoot;
+        g.setColour (highlighted ? Palette::accent
+                                 : (inScale ? Palette::accent.interpolatedWith (Palette::outline, 0.5f)
+                                            : Palette::outline));
+        g.strokePath (segment, juce::PathStrokeType (highlighted ? 8.0f : 5.5f, juce::PathStrokeType::curved,
+                                                     juce::PathStrokeType::butt));
+
+        const auto labelCentre = pointOnCircle (centre, labelR, (float) i * pi / 6.0f);
+        g.setFont (isRoot ? uiFont (12.5f, true) : uiFont (11.5f));
+        g.setColour (isRoot ? Palette::accent : (inScale ? Palette::text : Palette::textSecondary.withAlpha (0.7f)));
+        g.drawText (pitchClassNames[i], juce::Rectangle<float> (24.0f, 14.0f).withCentre (labelCentre),
+                    juce::Justification::centred, false);
+    }
+}
+
+void CircularDisplay::paintSphere (juce::Graphics& g, juce::Point<float> centre, float sphereR)
+{
+    const float cx = centre.x;
+    const float cy = centre.y;
+    const float character = readParameter ("character");
+    const float base = (readParameter ("formant") / 60.0f + 1.0f) * 0.74f * sphereR;
+    const float cf = std::max (character, 0.0f) * 3.0f + 3.0f;
+    const float ca = std::abs (character) * 0.03f * base;
+
+    juce::Path outline;
+
+    for (int k = 0; k < 96; ++k)
+    {
+        const float t = (float) k / 96.0f;
+        const float a = twoPi * t;
+        const int j = (k * numSamples) / 96;
+
+        float mean16 = 0.0f;
+
+        for (int n = 0; n < 16; ++n)
+            mean16 += samples[(j + n) % numSamples];
+
+        mean16 /= 16.0f;
+
+        float r = 2.5f * std::sin (7.0f * a - 1.4f * rotation) + std::sin (3.0f * a + rotation) * (16.0f * outputLevel + 3.0f)
+                  + base + ca * std::sin (cf * a) + std::sin (pi * t) * mean16 * base * 0.5f;
+        r = std::min (std::max (r, base / 2.0f), sphereR - 2.0f);
+
+        const auto point = pointOnCircle (centre, r, a);
+
+        if (k == 0)
+            outline.startNewSubPath (point);
+        else
+            outline.lineTo (point);
+    }
+
+    outline.closeSubPath();
+
+    juce::ColourGradient fill (Palette::accent, cx - 0.7f * sphereR, cy - 0.7f * sphereR, Palette::accent3,
+                               cx + 0.7f * sphereR, cy + 0.7f * sphereR, false);
+    fill.addColour (0.55, Palette::accent2);
+
+    auto echo = outline;
+    echo.applyTransform (juce::AffineTransform::scale (0.9f, 0.9f, cx, cy).rotated (0.3f * rotation, cx, cy));
+
+    g.setGradientFill (fill);
+    g.setOpacity (0.32f);
+    g.fillPath (echo);
+    g.setGradientFill (fill);
+    g.setOpacity (0.62f);
+    g.fillPath (outline);
+    g.setOpacity (1.0f);
+
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x99));
+    g.strokePath (outline, juce::PathStrokeType (1.2f));
+
+    const juce::Rectangle<float> sphere (cx - sphereR, cy - sphereR, 2.0f * sphereR, 2.0f * sphereR);
+    juce::ColourGradient glass (juce::Colours::white.withAlpha ((juce::uint8) 0x4c), cx - 0.28f * sphereR,
+                                cy - 0.48f * sphereR, juce::Colours::white.withAlpha ((juce::uint8) 0x29),
+                                cx + 0.9f * sphereR, cy + 0.9f * sphereR, true);
+    glass.addColour (0.5, juce::Colours::white.withAlpha ((juce::uint8) 0x0a));
+    g.setGradientFill (glass);
+    g.fillEllipse (sphere);
+
+    g.setColour (Palette::frameLine);
+    g.drawEllipse (sphere, 1.0f);
+
+    juce::Path specular;
+    specular.addEllipse (-0.37f * sphereR, -0.14f * sphereR, 0.74f * sphereR, 0.28f * sphereR);
+    specular.applyTransform (juce::AffineTransform::rotation (-0.42f).translated (cx - 0.33f * sphereR,
+                                                                                 cy - 0.63f * sphereR));
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x3d));
+    g.fillPath (specular);
+}
+
+void CircularDisplay::paintMarkers (juce::Graphics& g, juce::Point<float> centre, float ringR, float sphereR, float m)
+{
+    const float correction = readParameter ("correction");
+
+    if (correction > 0.001f)
+        strokeArc (g, centre, sphereR + 3.0f, 0.0f, std::min (correction, 1.0f) * twoPi, 1.5f,
+                   Palette::accent.withAlpha (0.55f));
+
+    for (int n = 0; n < 2; ++n)
+    {
+        if (readParameter (n == 0 ? "lfo1Dest" : "lfo2Dest") < 0.5f)
+            continue;
+
+        const float phase = finiteOrZero (state->lfoPhase[n].load());
+        const auto point = pointOnCircle (centre, ringR + (n == 0 ? 7.0f : 4.0f), twoPi * phase);
+        g.setColour (Palette::accent2Light.withAlpha ((juce::uint8) 0x4c));
+        g.fillEllipse (juce::Rectangle<float> (9.0f, 9.0f).withCentre (point));
+        g.setColour (Palette::accent2Light);
+        g.fillEllipse (juce::Rectangle<float> (4.5f, 4.5f).withCentre (point));
+    }
+
+    if (presence > 0.02f && smoothedNote > 0.0f)
+    {
+        const float a = noteAngle (smoothedNote);
+        const auto needleColour = Palette::accent3.withAlpha (std::clamp (presence, 0.0f, 1.0f));
+        const auto outer = pointOnCircle (centre, ringR + 7.0f, a);
+
+        g.setColour (needleColour);
+        g.drawLine ({ outer, pointOnCircle (centre, ringR - 9.0f, a) }, 2.5f);
+        g.fillEllipse (juce::Rectangle<float> (8.0f, 8.0f).withCentre (outer));
+
+        if (outputNote > 0.0f)
+        {
+            const float b = noteAngle (outputNote);
+            juce::Path triangle;
+            triangle.addTriangle (pointOnCircle (centre, ringR - 4.0f, b), pointOnCircle (centre, ringR - 12.0f, b - 0.05f),
+                                  pointOnCircle (centre, ringR - 12.0f, b + 0.05f));
+            g.setColour (Palette::accent.withAlpha (std::clamp (presence, 0.0f, 1.0f)));
+            g.fillPath (triangle);
+        }
+    }
+
+    const float inputRadius = m / 2.0f - 3.0f;
+    const float fraction = std::clamp ((displayDecibels (inputLevel) + 60.0f) / 60.0f, 0.0f, 1.0f);
+
+    strokeArc (g, centre, inputRadius, 0.75f * pi, 1.25f * pi, 2.0f, Palette::outline.withAlpha ((juce::uint8) 0x99));
+
+    if (fraction > 0.0f)
+        strokeArc (g, centre, inputRadius, 1.25f * pi, 1.25f * pi - fraction * pi / 2.0f, 2.0f,
+                   Palette::accent3.withAlpha ((juce::uint8) 0xe6));
+}
+
+} // namespace kestralum

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "engine/DisplayState.h"
+#include "ui/Animated.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace kestralum
+{
+
+// The shape of one LFO with a dot at its current phase and value; dimmed while the
+// LFO has no destination.
+class LfoDisplay : public juce::Component,
+                   public juce::SettableTooltipClient,
+                   public Animated
+{
+public:
+    LfoDisplay (const DisplayState& state, juce::AudioProcessorValueTreeState& parameters, int lfoIndex);
+
+    void tick() override;
+    void paint (juce::Graphics& g) override;
+
+private:
+    float readParameter (const char* lfo1Id, const char* lfo2Id) const;
+
+    const DisplayState* state;
+    juce::AudioProcessorValueTreeState& parameters;
+    int lfoIndex;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LfoDisplay)
+};
+
+} // namespace kestralum

@@ -1,0 +1,157 @@
+#include "ui/SpectrumDisplay.h"
+
+#include "ui/Palette.h"
+#include "ui/Translation.h"
+#include "ui/UiFont.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestralum
+{
+namespace
+{
+constexpr float floorDb = -90.0f;
+
+// FFT bin of a frequency, truncated, kept within the analysed half.
+int binOf (double frequency, double sampleRate) noexcept
+{
+    return (int) std::clamp (frequency * SpectrumDisplay::fftSize / sampleRate, 0.0, (double) SpectrumDisplay::fftSize);
+}
+} // namespace
+
+SpectrumDisplay::SpectrumDisplay (const ScopeRing& input, const ScopeRing& output, double rate)
+    : sampleRate (rate), inputRing (&input), outputRing (&output)
+{
+    std::fill (std::begin (inBands), std::end (inBands), floorDb);
+    std::fill (std::begin (outBands), std::end (outBands), floorDb);
+    setTooltip (tr ("Spectrum: the grey line is your input, the coloured area the processed output (30 Hz to 18 kHz)."));
+}
+
+void SpectrumDisplay::tick()
+{
+    analyseSpectrum (*inputRing, inBands);
+    analyseSpectrum (*outputRing, outBands);
+    repaint();
+}
+
+void SpectrumDisplay::analyseSpectrum (const ScopeRing& ring, float* bands) noexcept
+{
+    std::fill (std::begin (fftBuffer), std::end (fftBuffer), 0.0f);
+    ring.copyLatest (fftBuffer, fftSize);
+    window.multiplyWithWindowingTable (fftBuffer, (size_t) fftSize);
+    fft.performFrequencyOnlyForwardTransform (fftBuffer, true);
+
+    // A rate that is not usable yet maps as the default one.
+    const double rate = sampleRate > 0.0 && std::isfinite (sampleRate) ? sampleRate : 44100.0;
+    const int lastBin = fftSize / 2 - 1;
+
+    for (int i = 0; i < numBands; ++i)
+    {
+        const int lo = std::clamp (binOf (30.0 * std::pow (600.0, i / (double) numBands), rate), 1, lastBin);
+        const int hi = std::min (std::max (binOf (30.0 * std::pow (600.0, (i + 1) / (double) numBands), rate), lo),
+                                 lastBin);
+
+        float largest = 0.0f;
+
+        for (int k = lo; k <= hi; ++k)
+            largest = std::max (largest, fftBuffer[k]);
+
+        const float m = largest / 512.0f;
+        const float v = m > 0.000001f && std::isfinite (m) ? std::clamp (20.0f * std::log10 (m), floorDb, 0.0f)
+                                                            : floorDb;
+
+        // Rises show at once, falls are smoothed.
+        bands[i] = v > bands[i] ? v : 0.2f * v + 0.8f * bands[i];
+    }
+}
+
+void SpectrumDisplay::paint (juce::Graphics& g)
+{
+    const float w = (float) getWidth();
+    const float h = (float) getHeight();
+    const float pw = std::max (w - 12.0f, 0.0f);
+    const float ph = std::max (h - 12.0f, 0.0f);
+    const float B = 6.0f + ph;
+    const auto y = [&] (float dB) { return B - (dB - floorDb) / -floorDb * ph; };
+
+    g.setColour (Palette::displayWell);
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 12.0f);
+    g.setFont (uiFont (9.0f));
+
+    for (const float frequency : { 100.0f, 1000.0f, 10000.0f })
+    {
+        const float x = 6.0f + std::log (frequency / 30.0f) / std::log (600.0f) * pw;
+
+        if (ph > 0.0f)
+        {
+            g.setColour (Palette::outline.withAlpha ((juce::uint8) 0x8c));
+            g.drawVerticalLine ((int) x, 6.0f, B);
+        }
+
+        g.setColour (Palette::textDim);
+        g.drawText (frequency < 1000.0f ? juce::String ((int) frequency) : juce::String ((int) (frequency / 1000.0f)) + "k",
+                    juce::Rectangle<float> (x + 2.0f, B - 11.0f, 24.0f, 10.0f), juce::Justification::left,
+                    false);
+    }
+
+    g.setColour (Palette::outline.withAlpha ((juce::uint8) 0x66));
+
+    for (const float dB : { -30.0f, -60.0f })
+        g.drawHorizontalLine ((int) y (dB), 6.0f, 6.0f + pw);
+
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (6, 6, juce::roundToInt (pw), juce::roundToInt (ph));
+
+        const auto pointAt = [&] (const float* bands, int j)
+        { return juce::Point<float> (6.0f + (float) j * pw / (float) (numBands - 1), y (bands[j])); };
+
+        juce::Path inputLine;
+        juce::Path outputLine;
+        juce::Path outputArea;
+        outputArea.startNewSubPath (6.0f, B);
+
+        for (int j = 0; j < numBands; ++j)
+        {
+            if (j == 0)
+            {
+                inputLine.startNewSubPath (pointAt (inBands, j));
+                outputLine.startNewSubPath (pointAt (outBands, j));
+            }
+            else
+            {
+                inputLine.lineTo (pointAt (inBands, j));
+                outputLine.lineTo (pointAt (outBands, j));
+            }
+
+            outputArea.lineTo (pointAt (outBands, j));
+        }
+
+        outputArea.lineTo (6.0f + pw, B);
+        outputArea.closeSubPath();
+
+        g.setColour (Palette::textSecondary.withAlpha ((juce::uint8) 0x59));
+        g.strokePath (inputLine, juce::PathStrokeType (1.0f));
+
+        if (ph > 0.0f)
+        {
+            g.setGradientFill (juce::ColourGradient (Palette::accent3.withAlpha ((juce::uint8) 0x59), 0.0f, 6.0f,
+                                                     Palette::accent3.withAlpha ((juce::uint8) 0), 0.0f, B, false));
+            g.fillPath (outputArea);
+        }
+
+        g.setColour (Palette::accent3);
+        g.strokePath (outputLine, juce::PathStrokeType (1.4f));
+    }
+
+    g.setFont (uiFont (9.0f, true));
+    g.setColour (Palette::textSecondary.withAlpha ((juce::uint8) 0x99));
+    g.drawText ("IN", juce::Rectangle<float> (8.0f, 4.0f, std::max (w - 16.0f, 0.0f), std::max (h - 8.0f, 0.0f)),
+                juce::Justification::topRight, false);
+    g.setColour (Palette::accent3);
+    g.drawText ("OUT", juce::Rectangle<float> (24.0f, 4.0f, std::max (w - 48.0f, 0.0f), std::max (h - 8.0f, 0.0f)),
+                juce::Justification::topRight, false);
+}
+
+} // namespace kestralum

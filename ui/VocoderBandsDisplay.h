@@ -1,0 +1,37 @@
+#pragma once
+
+#include "engine/DisplayState.h"
+#include "ui/Animated.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace kestralum
+{
+
+// One bar per vocoder band, low bands on the left, with slowly falling peak marks.
+class VocoderBandsDisplay : public juce::Component,
+                            public juce::SettableTooltipClient,
+                            public Animated
+{
+public:
+    static constexpr int maxBands = 32;
+
+    explicit VocoderBandsDisplay (const DisplayState& state);
+
+    void tick() override;
+    void paint (juce::Graphics& g) override;
+
+    int getCount() const noexcept { return count; }
+    float getLevel (int band) const noexcept { return level[band]; }
+    float getPeak (int band) const noexcept { return peak[band]; }
+
+private:
+    const DisplayState* state;
+    float level[maxBands] {};
+    float peak[maxBands] {};
+    int count = 16;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VocoderBandsDisplay)
+};
+
+} // namespace kestralum
