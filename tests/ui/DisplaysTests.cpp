@@ -1,0 +1,288 @@
+#include "engine/KestralumAudioProcessor.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/ComponentProbe.h"
+#include "ui/CircularDisplay.h"
+#include "ui/EnvelopeDisplay.h"
+#include "ui/LevelMeter.h"
+#include "ui/LfoDisplay.h"
+#include "ui/Palette.h"
+#include "ui/ScopeRing.h"
+#include "ui/SpectrumDisplay.h"
+#include "ui/Translation.h"
+#include "ui/VocoderBandsDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <memory>
+
+namespace kestralum
+{
+namespace
+{
+
+using test::coloursNear;
+
+// One processor for the parameters and display values, two scope histories as the editor holds them.
+class DisplaysTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { processor = std::make_unique<KestralumAudioProcessor>(); }
+    static void TearDownTestSuite() { processor.reset(); }
+
+    void SetUp() override
+    {
+        applySkin (0);
+        setInterfaceLanguage ("en");
+        resetDisplayState();
+
+        for (const char* id : { "lfo1Dest", "lfo2Dest", "lfo1Shape", "lfo2Shape" })
+            set (id, 0.0f);
+    }
+
+    void resetDisplayState()
+    {
+        auto& s = processor->displayState;
+        s.pitchHz = 0.0f;
+        s.hasPitch = false;
+        s.targetNote = -1.0f;
+        s.outputNote = -1.0f;
+        s.clipped = false;
+        s.numBands = 16;
+        s.activeVoices = 0;
+
+        for (int c = 0; c < 2; ++c)
+        {
+            s.inputPeak[c] = 0.0f;
+            s.outputPeak[c] = 0.0f;
+            s.lfoValue[c] = 0.0f;
+            s.lfoPhase[c] = 0.0f;
+        }
+
+        for (auto& b : s.bandLevels)
+            b = 0.0f;
+    }
+
+    static void set (const char* id, float value)
+    {
+        auto* p = processor->parameters.getParameter (id);
+        ASSERT_NE (p, nullptr) << id;
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    }
+
+    struct Entry
+    {
+        const char* name;
+        std::unique_ptr<juce::Component> component;
+        Animated* animated;
+    };
+
+    template <typename Display>
+    static Entry make (const char* name, std::unique_ptr<Display> display, int w, int h)
+    {
+        display->setSize (w, h);
+        auto* animated = static_cast<Animated*> (display.get());
+        return { name, std::move (display), animated };
+    }
+
+    // Every display of the toolkit's meters and parameter, spectrum and tuning displays, at its editor size.
+    std::vector<Entry> makeAll()
+    {
+        auto& s = processor->displayState;
+        auto& p = processor->parameters;
+        std::vector<Entry> all;
+        all.push_back (make ("input meter", std::make_unique<LevelMeter> (s, 0), 36, 114));
+        all.push_back (make ("output meter", std::make_unique<LevelMeter> (s, 1), 58, 114));
+        all.push_back (make ("LFO 1", std::make_unique<LfoDisplay> (s, p, 0), 84, 72));
+        all.push_back (make ("LFO 2", std::make_unique<LfoDisplay> (s, p, 1), 84, 72));
+        all.push_back (make ("vocoder bands", std::make_unique<VocoderBandsDisplay> (s), 312, 96));
+        all.push_back (make ("spectrum", std::make_unique<SpectrumDisplay> (*inputScope, *outputScope, 48000.0), 312, 96));
+        all.push_back (make ("tuning", std::make_unique<CircularDisplay> (s, p, *outputScope), 284, 284));
+        all.push_back (make ("envelope", std::make_unique<EnvelopeDisplay> (p, s), 150, 100));
+        return all;
+    }
+
+    static inline std::unique_ptr<KestralumAudioProcessor> processor;
+    std::unique_ptr<ScopeRing> inputScope = std::make_unique<ScopeRing>();
+    std::unique_ptr<ScopeRing> outputScope = std::make_unique<ScopeRing>();
+};
+
+TEST_F (DisplaysTest, LiveDisplaysRepaintOnEveryTickAndTheEnvelopeOnlyOnChange)
+{
+    auto all = makeAll();
+
+    for (auto& entry : all)
+    {
+        auto& counter = test::RepaintCounter::attachTo (*entry.component);
+
+        for (int t = 0; t < 5; ++t)
+            entry.animated->tick();
+
+        // The envelope's first tick always repaints (nothing shown yet); then nothing has changed.
+        EXPECT_EQ (counter.count, std::string (entry.name) == "envelope" ? 1 : 5) << entry.name;
+    }
+
+    auto& envelope = *all.back().component;
+    auto& ticks = *all.back().animated;
+    auto& counter = *static_cast<test::RepaintCounter*> (envelope.getCachedComponentImage());
+
+    const std::vector<std::pair<const char*, std::function<void()>>> changes {
+        { "voice count", [] { processor->displayState.activeVoices = 3; } },
+        { "attack", [] { set ("attack", 250.0f); } },
+        { "decay", [] { set ("decay", 900.0f); } },
+        { "sustain", [] { set ("sustain", 0.4f); } },
+        { "release", [] { set ("release", 1200.0f); } },
+    };
+
+    for (const auto& [what, change] : changes)
+    {
+        const int before = counter.count;
+        change();
+        ticks.tick();
+        ticks.tick();
+        EXPECT_EQ (counter.count, before + 1) << what;
+    }
+
+    // Something the envelope does not show changes nothing.
+    const int before = counter.count;
+    set ("lfo1Shape", 2.0f);
+    processor->displayState.inputPeak[0] = 0.7f;
+    ticks.tick();
+    EXPECT_EQ (counter.count, before);
+}
+
+TEST_F (DisplaysTest, TicksAllocateNothing)
+{
+    auto all = makeAll();
+
+    for (auto& entry : all)
+        entry.animated->tick();
+
+    test::AllocationCounter allocations;
+
+    for (int t = 0; t < 10; ++t)
+        for (auto& entry : all)
+            entry.animated->tick();
+
+    EXPECT_EQ (allocations.count(), 0);
+}
+
+TEST_F (DisplaysTest, NonFiniteAndEmptyDataPaintWithoutFault)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    auto& s = processor->displayState;
+    s.pitchHz = inf;
+    s.hasPitch = true;
+    s.targetNote = nan;
+    s.outputNote = inf;
+    s.numBands = 1000;
+    s.activeVoices = -5;
+
+    for (int c = 0; c < 2; ++c)
+    {
+        s.inputPeak[c] = nan;
+        s.outputPeak[c] = inf;
+        s.lfoValue[c] = nan;
+        s.lfoPhase[c] = -inf;
+    }
+
+    for (auto& b : s.bandLevels)
+        b = nan;
+
+    for (int i = 0; i < ScopeRing::size; ++i)
+    {
+        inputScope->ring[i] = i % 2 == 0 ? nan : inf;
+        outputScope->ring[i] = i % 3 == 0 ? -inf : nan;
+    }
+
+    set ("lfo1Dest", 1.0f);
+    set ("lfo2Dest", 1.0f);
+
+    for (const auto size : { juce::Point<int> (0, 0), { 1, 1 }, { 12, 12 }, { 40, 30 }, { 300, 300 } })
+    {
+        for (auto& entry : makeAll())
+        {
+            entry.component->setSize (size.x, size.y);
+
+            for (int t = 0; t < 3; ++t)
+            {
+                entry.animated->tick();
+                test::paintComponent (*entry.component);
+            }
+        }
+    }
+
+    auto spectrum = std::make_unique<SpectrumDisplay> (*inputScope, *outputScope, 0.0);
+    spectrum->tick();
+
+    for (int i = 0; i < SpectrumDisplay::numBands; ++i)
+    {
+        ASSERT_TRUE (std::isfinite (spectrum->getInputBands()[i]));
+        ASSERT_TRUE (std::isfinite (spectrum->getOutputBands()[i]));
+    }
+
+    LevelMeter meter (s, 1);
+    meter.tick();
+    EXPECT_TRUE (std::isfinite (meter.getLevel (0)));
+}
+
+TEST_F (DisplaysTest, LfoDotFollowsPhaseAndValueAndDimsWithoutDestination)
+{
+    LfoDisplay display (processor->displayState, processor->parameters, 1);
+    display.setSize (84, 72);
+    processor->displayState.lfoPhase[1] = 0.25f;
+    processor->displayState.lfoValue[1] = 0.5f;
+
+    // Plot 72 x 58 from x 6, centre line at y 36: the dot sits at (6 + 0.25 * 72, 36 - 29 * 0.5).
+    const int x = 24, y = 21;
+
+    set ("lfo2Dest", 3.0f);
+    display.tick();
+    EXPECT_TRUE (coloursNear (test::paintComponent (display).getPixelAt (x, y), Palette::accent2Light, 12));
+
+    set ("lfo2Dest", 0.0f);
+    display.tick();
+    EXPECT_TRUE (coloursNear (test::paintComponent (display).getPixelAt (x, y), Palette::textDim, 12));
+}
+
+TEST_F (DisplaysTest, EnvelopeCaptionCountsVoices)
+{
+    EnvelopeDisplay display (processor->parameters, processor->displayState);
+
+    const std::vector<std::pair<int, const char*>> cases { { 0, "0 VOICES" }, { 1, "1 VOICE" }, { 6, "6 VOICES" } };
+
+    for (const auto& [voices, caption] : cases)
+    {
+        processor->displayState.activeVoices = voices;
+        display.tick();
+        EXPECT_EQ (display.getCaptionText(), caption);
+    }
+}
+
+TEST_F (DisplaysTest, VocoderBandsClampTheirCountAndFallSlowly)
+{
+    VocoderBandsDisplay display (processor->displayState);
+    auto& s = processor->displayState;
+
+    for (const auto& [published, shown] : std::vector<std::pair<int, int>> { { 0, 1 }, { -3, 1 }, { 20, 20 }, { 40, 32 } })
+    {
+        s.numBands = published;
+        display.tick();
+        EXPECT_EQ (display.getCount(), shown) << published;
+    }
+
+    s.bandLevels[5] = 0.5f;
+    display.tick();
+    EXPECT_FLOAT_EQ (display.getLevel (5), 0.5f);
+    EXPECT_FLOAT_EQ (display.getPeak (5), 0.5f);
+
+    s.bandLevels[5] = 0.0f;
+    display.tick();
+    EXPECT_FLOAT_EQ (display.getLevel (5), 0.5f * 0.82f);
+    EXPECT_FLOAT_EQ (display.getPeak (5), 0.5f * 0.97f);
+}
+
+} // namespace
+} // namespace kestralum
