@@ -176,11 +176,15 @@ void CircularDisplay::paint (juce::Graphics& g)
     const float sphereR = ringR - 33.0f;
 
     // Too small to hold the ring: nothing sensible to draw.
-    if (sphereR <= 2.0f)
+    if (ringR <= 0.0f)
         return;
 
     paintRing (g, centre, ringR, labelR);
-    paintSphere (g, centre, sphereR);
+
+    // The sphere's clamp range (half its base size up to sphereR - 2) is empty below this.
+    if (sphereR > 2.0f)
+        paintSphere (g, centre, sphereR);
+
     paintMarkers (g, centre, ringR, sphereR, m);
 
     const float cx = centre.x;

@@ -1,0 +1,63 @@
+#include "engine/KestralumAudioProcessor.h"
+#include "tests/support/Signals.h"
+#include "ui/CircularDisplay.h"
+#include "ui/Palette.h"
+#include "ui/ScopeRing.h"
+#include "ui/SpectrumDisplay.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace
+{
+// Fills a scope history with a sung vowel, as the editor's timer would.
+std::unique_ptr<kestralum::ScopeRing> makeRing()
+{
+    auto ring = std::make_unique<kestralum::ScopeRing>();
+    const auto vowel = kestralum::test::makeSungVowel (220.0, 48000.0, kestralum::ScopeRing::size);
+    std::copy (vowel.begin(), vowel.end(), ring->ring);
+    return ring;
+}
+
+// One spectrum tick: two 2048-point analyses. The editor's timer allows 33 ms for everything.
+void spectrumDisplayTick (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const auto input = makeRing();
+    const auto output = makeRing();
+    kestralum::SpectrumDisplay display (*input, *output, 48000.0);
+
+    for (auto _ : state)
+        display.tick();
+}
+BENCHMARK (spectrumDisplayTick)->Unit (benchmark::kMicrosecond);
+
+// Tick and paint of the spectrum and tuning displays at their editor sizes, software-rendered.
+void spectrumAndTuningPaint (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    kestralum::applySkin (0);
+    kestralum::KestralumAudioProcessor processor;
+    processor.displayState.hasPitch = true;
+    processor.displayState.pitchHz = 221.0f;
+    processor.displayState.targetNote = 57.0f;
+    const auto input = makeRing();
+    const auto output = makeRing();
+    kestralum::SpectrumDisplay spectrum (*input, *output, 48000.0);
+    kestralum::CircularDisplay tuning (processor.displayState, processor.parameters, *output);
+    spectrum.setSize (312, 96);
+    tuning.setSize (284, 284);
+    juce::Image image (juce::Image::ARGB, 312, 284, true);
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        spectrum.tick();
+        tuning.tick();
+        spectrum.paint (g);
+        tuning.paint (g);
+    }
+}
+BENCHMARK (spectrumAndTuningPaint)->Unit (benchmark::kMicrosecond);
+} // namespace
