@@ -1,0 +1,116 @@
+#include "engine/KestralumAudioProcessor.h"
+#include "tests/support/Measure.h"
+#include "tests/support/ProcessorHarness.h"
+#include "tests/support/Signals.h"
+#include "tests/support/ToneLevel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace kestralum
+{
+using test::ProcessorHarness;
+
+namespace
+{
+constexpr double fs = 48000.0;
+
+int at (double seconds) { return (int) (seconds * fs); }
+
+// The main vocoder alone at the output.
+void vocoderOnly (ProcessorHarness& h, int source)
+{
+    h.set ("gate", -90.0f);
+    h.set ("mix", 1.0f);
+    h.set ("voiceBlend", 0.0f);
+    h.set ("synthBlend", 0.0f);
+    h.set ("vocMix", 1.0f);
+    h.set ("vocSource", (float) source);
+    h.set ("correction", 1.0f);
+    h.set ("retune", 0.0f);
+}
+
+// Noise with its energy low in the spectrum: unpitched, and not taken for a sibilant.
+std::vector<float> rumble (int numSamples)
+{
+    auto noise = test::makeNoise (numSamples, 0.5f, 777);
+    float y = 0.0f;
+    const float a = 1.0f - std::exp (-2.0f * 3.14159265f * 400.0f / (float) fs);
+    for (auto& v : noise)
+        v = (y += a * (v - y)) * 3.0f;
+    return noise;
+}
+// The strongest spectral line within three semitones of a frequency. The noise-modulated
+// vocoder smears its lines, so it is not searched for from the bottom of the spectrum.
+double lineNear (const std::vector<float>& x, double hz)
+{
+    return test::estimateFrequency (x, fs, hz * 0.84, hz * 1.19);
+}
+} // namespace
+
+// Before any pitch the buzz plays C3; once a vowel at 61.4 is sung it plays the corrected D4.
+TEST (VocoderThroughProcessor, BuzzCarrierStartsOnC3AndFollowsTheCorrectedNote)
+{
+    ProcessorHarness h (fs, 512);
+    vocoderOnly (h, 1);
+    h.prepare();
+
+    const auto noiseOut = h.run (rumble (at (2.0)));
+    ASSERT_FALSE (h.processor->displayState.hasPitch.load());
+    const auto noisePart = test::slice (noiseOut.left, at (0.5), at (1.5));
+    ASSERT_GT (test::rmsDb (noisePart), -40.0);
+    EXPECT_NEAR (test::centsBetween (lineNear (noisePart, 130.8128), 130.8128), 0.0, 5.0);
+    // A line, standing out of the noise a semitone either side.
+    for (double neighbour : { 123.4708, 138.5913 })
+        EXPECT_GT (test::toneLevelDb (noisePart, 130.8128, fs), test::toneLevelDb (noisePart, neighbour, fs) + 15.0);
+
+    const auto sungOut = h.run (test::makeSungVowel (test::midiToHz (61.4), fs, at (2.0)));
+    ASSERT_TRUE (h.processor->displayState.hasPitch.load());
+    const auto sungPart = test::slice (sungOut.left, at (0.5), at (1.5));
+    EXPECT_NEAR (test::centsBetween (lineNear (sungPart, 293.6648), 293.6648), 0.0, 5.0);
+    EXPECT_LT (test::toneLevelDb (sungPart, 130.8128, fs), test::toneLevelDb (sungPart, 293.6648, fs) - 40.0);
+}
+
+TEST (VocoderThroughProcessor, BandCountIsPublishedAndBandsBeyondItReadZero)
+{
+    ProcessorHarness h (fs, 512);
+    vocoderOnly (h, 1);
+    h.prepare();
+    auto& display = h.processor->displayState;
+    const auto voice = test::makeSungVowel (220.0, fs, at (0.3));
+    for (int bands : { 4, 13, 32, 16 })
+    {
+        h.set ("vocBands", (float) bands);
+        h.run (voice);
+        EXPECT_EQ (display.numBands.load(), bands);
+        int lit = 0;
+        for (int b = 0; b < 32; ++b)
+        {
+            if (b >= bands)
+                EXPECT_EQ (display.bandLevels[b].load(), 0.0f) << bands << " bands, band " << b;
+            else if (display.bandLevels[b].load() > 0.0f)
+                ++lit;
+        }
+        EXPECT_GE (lit, bands / 2) << bands;
+    }
+}
+
+TEST (VocoderThroughProcessor, SilentInputGivesSilenceWithEveryCarrier)
+{
+    for (int source : { 0, 1, 2 })
+    {
+        ProcessorHarness h (fs, 512);
+        vocoderOnly (h, source);
+        h.prepare();
+        juce::MidiBuffer chord; // a sounding synth carrier
+        for (int note : { 48, 55, 64 })
+            chord.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+        const auto out = h.run (std::vector<float> ((size_t) at (1.0), 0.0f), chord);
+        EXPECT_EQ (test::peak (out.left), 0.0) << source;
+        EXPECT_EQ (test::peak (out.right), 0.0) << source;
+    }
+}
+
+} // namespace kestralum
