@@ -183,25 +183,31 @@ TEST (SynthThroughProcessor, ExciteMutesTheSynthWithoutVoice)
     }
 }
 
-// The track voice plays the corrected pitch (61.4 sung, corrected to D) until a key is held.
+// The track voice plays the corrected pitch (61.4 sung, corrected to D) plus the pitch shift,
+// until a key is held.
 TEST (SynthThroughProcessor, TrackVoiceFollowsTheCorrectedVoiceUntilAKeyIsHeld)
 {
-    ProcessorHarness h (fs, 512);
-    synthOnly (h);
-    h.set ("voiceTrack", 1.0f);
-    h.set ("correction", 1.0f);
-    h.set ("retune", 0.0f);
-    h.prepare();
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), at (1.5));
-    const auto out = h.run (test::makeSungVowel (test::midiToHz (61.4), fs, at (3.0)), midi);
+    for (float shift : { 0.0f, 7.0f })
+    {
+        ProcessorHarness h (fs, 512);
+        synthOnly (h);
+        h.set ("voiceTrack", 1.0f);
+        h.set ("correction", 1.0f);
+        h.set ("retune", 0.0f);
+        h.set ("pitchShift", shift);
+        h.prepare();
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), at (1.5));
+        const auto out = h.run (test::makeSungVowel (test::midiToHz (61.4), fs, at (3.0)), midi);
 
-    EXPECT_NEAR (test::centsBetween (hzBetween (out.left, 0.5, 1.5), 293.6648), 0.0, 2.0);
-    const auto tracking = test::slice (out.left, at (0.5), at (1.0));
-    const auto keyHeld = test::slice (out.left, at (2.0), at (1.0));
-    EXPECT_GT (test::toneLevelDb (tracking, 293.6648, fs), -30.0);
-    EXPECT_LT (test::toneLevelDb (keyHeld, 293.6648, fs), test::toneLevelDb (tracking, 293.6648, fs) - 60.0);
-    EXPECT_NEAR (test::centsBetween (hzBetween (out.left, 2.0, 3.0), 130.8128), 0.0, 1.0);
+        const double trackHz = test::midiToHz (62.0 + shift);
+        EXPECT_NEAR (test::centsBetween (hzBetween (out.left, 0.5, 1.5), trackHz), 0.0, 2.0) << shift;
+        const auto tracking = test::slice (out.left, at (0.5), at (1.0));
+        const auto keyHeld = test::slice (out.left, at (2.0), at (1.0));
+        EXPECT_GT (test::toneLevelDb (tracking, trackHz, fs), -30.0) << shift;
+        EXPECT_LT (test::toneLevelDb (keyHeld, trackHz, fs), test::toneLevelDb (tracking, trackHz, fs) - 60.0) << shift;
+        EXPECT_NEAR (test::centsBetween (hzBetween (out.left, 2.0, 3.0), 130.8128), 0.0, 1.0) << shift;
+    }
 }
 
 } // namespace kestralum

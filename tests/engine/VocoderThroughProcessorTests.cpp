@@ -113,4 +113,17 @@ TEST (VocoderThroughProcessor, SilentInputGivesSilenceWithEveryCarrier)
     }
 }
 
+// The buzz plays the corrected note plus the pitch shift: 61.4 sung, D, a fifth up is A.
+TEST (VocoderThroughProcessor, BuzzCarrierFollowsThePitchShift)
+{
+    ProcessorHarness h (fs, 512);
+    vocoderOnly (h, 1);
+    h.set ("pitchShift", 7.0f);
+    h.prepare();
+    const auto out = h.run (test::makeSungVowel (test::midiToHz (61.4), fs, at (2.0)));
+    const auto part = test::slice (out.left, at (0.8), at (1.2));
+    EXPECT_NEAR (test::centsBetween (lineNear (part, 440.0), 440.0), 0.0, 5.0);
+    EXPECT_LT (test::toneLevelDb (part, 293.6648, fs), test::toneLevelDb (part, 440.0, fs) - 40.0);
+}
+
 } // namespace kestralum

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestralum
@@ -69,20 +70,21 @@ TEST (VoiceCorrection, ModesKeysSwitchesAndScales)
         int root, scale;
         int switches; // note switches on (bit 0 = C), -1 leaves them all on
         double sung, expected;
+        int shownTarget; // DisplayState::targetNote
     };
     const Case cases[] = {
-        { "auto, no keys, half strength", 0, 0.5f, {}, 0, 1, -1, 61.4, 61.7 },
-        { "auto, key held, strength ignored", 0, 0.0f, { 64 }, 0, 1, -1, 61.4, 64.0 },
-        { "auto, latest of two keys", 0, 1.0f, { 64, 57 }, 0, 1, -1, 61.4, 57.0 },
-        { "scale ignores keys", 1, 1.0f, { 64 }, 0, 1, -1, 61.4, 62.0 },
-        { "midi without keys leaves the voice", 2, 1.0f, {}, 0, 1, -1, 61.4, 61.4 },
-        { "midi with a key", 2, 1.0f, { 59 }, 0, 1, -1, 61.4, 59.0 },
-        { "midi with a key, half strength", 2, 0.5f, { 59 }, 0, 1, -1, 61.4, 60.2 },
-        { "root D major holds C sharp", 1, 1.0f, {}, 2, 1, -1, 61.4, 61.0 },
-        { "chromatic", 1, 1.0f, {}, 0, 0, -1, 61.4, 61.0 },
-        { "switches C and E only", 1, 1.0f, {}, 0, 1, (1 << 0) | (1 << 4), 61.4, 60.0 },
-        { "all switches off acts as all on", 1, 1.0f, {}, 0, 1, 0, 61.4, 62.0 },
-        { "minor pentatonic of A", 1, 1.0f, {}, 9, 11, -1, 65.7, 67.0 },
+        { "auto, no keys, half strength", 0, 0.5f, {}, 0, 1, -1, 61.4, 61.7, 62 },
+        { "auto, key held, strength ignored", 0, 0.0f, { 64 }, 0, 1, -1, 61.4, 64.0, 64 },
+        { "auto, latest of two keys", 0, 1.0f, { 64, 57 }, 0, 1, -1, 61.4, 57.0, 57 },
+        { "scale ignores keys", 1, 1.0f, { 64 }, 0, 1, -1, 61.4, 62.0, 62 },
+        { "midi without keys leaves the voice", 2, 1.0f, {}, 0, 1, -1, 61.4, 61.4, -1 },
+        { "midi with a key", 2, 1.0f, { 59 }, 0, 1, -1, 61.4, 59.0, 59 },
+        { "midi with a key, half strength", 2, 0.5f, { 59 }, 0, 1, -1, 61.4, 60.2, 59 },
+        { "root D major holds C sharp", 1, 1.0f, {}, 2, 1, -1, 61.4, 61.0, 61 },
+        { "chromatic", 1, 1.0f, {}, 0, 0, -1, 61.4, 61.0, 61 },
+        { "switches C and E only", 1, 1.0f, {}, 0, 1, (1 << 0) | (1 << 4), 61.4, 60.0, 60 },
+        { "all switches off acts as all on", 1, 1.0f, {}, 0, 1, 0, 61.4, 62.0, 62 },
+        { "minor pentatonic of A", 1, 1.0f, {}, 9, 11, -1, 65.7, 67.0, 67 },
     };
     static const char* const switchIds[] = { "noteC", "noteCs", "noteD", "noteDs", "noteE", "noteF",
                                              "noteFs", "noteG", "noteGs", "noteA", "noteAs", "noteB" };
@@ -101,6 +103,8 @@ TEST (VoiceCorrection, ModesKeysSwitchesAndScales)
         h.prepare();
         const auto out = h.run (test::makeSungVowel (test::midiToHz (c.sung), fs, (int) (1.8 * fs)), keysDown (c.keys));
         EXPECT_NEAR ((noteBetween (out.left, 0.8, 1.8) - c.expected) * 100.0, 0.0, 4.0) << c.name;
+        EXPECT_EQ (h.processor->displayState.targetNote.load(), (float) c.shownTarget) << c.name;
+        EXPECT_EQ (h.processor->displayState.keysSetNote.load(), ! c.keys.empty() && c.mode != 1) << c.name;
     }
 }
 
@@ -144,10 +148,49 @@ TEST (VoiceCorrection, RetuneIsTheTimeConstantOfTheApproach)
         ASSERT_GE (points, 5) << retuneMs;
         const double slope = (points * sumTY - sumT * sumY) / (points * sumTT - sumT * sumT);
         const double timeConstantMs = -1000.0 / slope;
-        EXPECT_NEAR (timeConstantMs, retuneMs, 0.15 * retuneMs) << retuneMs;
+        EXPECT_NEAR (timeConstantMs, retuneMs, 0.1 * retuneMs) << retuneMs;
 
         // And it arrives.
         EXPECT_NEAR ((noteBetween (out.left, 2.2, 3.0) - 62.0) * 100.0, 0.0, 3.0) << retuneMs;
+    }
+}
+
+// A 5 Hz vibrato of +-40 cents around 61.4: "keepVibrato" 1 keeps it around D, 0 flattens it
+// (as far as the detector's lag lets it).
+TEST (VoiceCorrection, KeepVibratoKeepsTheVibratoAroundTheTarget)
+{
+    std::vector<double> contour ((size_t) (3.0 * fs));
+    for (size_t i = 0; i < contour.size(); ++i)
+        contour[i] = 61.4 + 0.4 * std::sin (2.0 * 3.14159265358979 * 5.0 * (double) i / fs);
+    const auto input = test::makeSungPhrase (contour, fs);
+
+    // Mean and spread, in MIDI note units, of the pitch over 20 ms windows every 10 ms.
+    const auto track = [] (const std::vector<float>& x) {
+        double sum = 0.0, squares = 0.0;
+        int count = 0;
+        for (double t = 1.2; t < 2.8; t += 0.01, ++count)
+        {
+            const double note = noteBetween (x, t, t + 0.02);
+            sum += note;
+            squares += note * note;
+        }
+        const double mean = sum / count;
+        return std::make_pair (mean, std::sqrt (std::max (0.0, squares / count - mean * mean)));
+    };
+    const double sungSpread = track (input).second;
+
+    for (float keep : { 0.0f, 1.0f })
+    {
+        ProcessorHarness h (fs, 512);
+        leadVoiceOnly (h);
+        h.set ("keepVibrato", keep);
+        h.prepare();
+        const auto [mean, spread] = track (h.run (input).left);
+        EXPECT_NEAR ((mean - 62.0) * 100.0, 0.0, 3.0) << keep;
+        if (keep > 0.5f)
+            EXPECT_GT (spread, 0.9 * sungSpread);
+        else
+            EXPECT_LT (spread, 0.7 * sungSpread);
     }
 }
 
