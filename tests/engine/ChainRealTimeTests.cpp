@@ -1,5 +1,6 @@
 #include "engine/KestralumAudioProcessor.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/HeavySettings.h"
 #include "tests/support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -10,18 +11,15 @@
 namespace kestralum
 {
 
-// Everything that can run at once: sixteen voices of unison 4, a 32-band vocoder,
-// the voice track, every effect and both LFOs, with band count and MIDI changes mid-run.
+// The heaviest sound plus the voice track, glide and an LFO on the vocoder shift (a carrier
+// retune every sub-block), held at one host block size per run, with a band count change,
+// a carrier change and pedal, bend and all-notes-off mid-run.
 TEST (ChainRealTime, FullChainAllocatesNothingAtAnyRateOrBlockSize)
 {
     const std::pair<const char*, float> settings[] = {
-        { "synthBlend", 1.0f }, { "vocMix", 1.0f },    { "polyphony", 16.0f }, { "unison", 4.0f },
-        { "noiseLevel", 0.2f }, { "glide", 40.0f },    { "voiceTrack", 1.0f }, { "excite", 0.5f },
-        { "vocBands", 32.0f },  { "driveOn", 1.0f },   { "filterOn", 1.0f },   { "chorusOn", 1.0f },
-        { "delayOn", 1.0f },    { "reverbOn", 1.0f },  { "eqOn", 1.0f },       { "eqLow", 6.0f },
+        { "voiceTrack", 1.0f }, { "glide", 40.0f },    { "excite", 0.5f },     { "eqLow", 6.0f },
         { "lfo1Dest", 26.0f },  { "lfo1Amount", 1.0f }, { "lfo1Shape", 4.0f }, { "lfo1Rate", 7.0f },
-        { "lfo2Dest", 13.0f },  { "lfo2Amount", -0.8f }, { "lfo2Sync", 1.0f }, { "lfo2Shape", 6.0f },
-        { "pitchShift", 3.0f }, { "formant", -2.0f },  { "keepVibrato", 0.5f },
+        { "lfo2Sync", 1.0f },   { "lfo2Shape", 6.0f }, { "pitchShift", 3.0f }, { "keepVibrato", 0.5f },
     };
 
     for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
@@ -35,6 +33,7 @@ TEST (ChainRealTime, FullChainAllocatesNothingAtAnyRateOrBlockSize)
                 ASSERT_NE (parameter, nullptr) << id;
                 parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
             };
+            test::applyHeaviestSettings (p);
             for (const auto& [id, value] : settings)
                 set (id, value);
             p.prepareToPlay (rate, maxBlock);
