@@ -53,6 +53,22 @@ TEST (LeadVoiceChain, PitchShiftMovesTheVoiceBySemitones)
     }
 }
 
+// Input sensitivity raises the voice that is processed, not the dry signal that "mix" fades to.
+TEST (LeadVoiceChain, InputGainScalesTheVoiceButNotTheDrySignal)
+{
+    const auto voice = test::makeSungVowel (220.0, fs, (int) (1.5 * fs), 0.2f);
+    const auto levelWith = [&voice] (float inputGainDb, float mix) {
+        ProcessorHarness h (fs, 512);
+        leadVoiceOnly (h);
+        h.set ("inputGain", inputGainDb);
+        h.set ("mix", mix);
+        h.prepare();
+        return test::rmsDb (test::slice (h.run (voice).left, (int) (0.5 * fs), (int) (1.0 * fs)));
+    };
+    EXPECT_NEAR (levelWith (6.0f, 1.0f) - levelWith (0.0f, 1.0f), 6.0, 0.3);
+    EXPECT_NEAR (levelWith (6.0f, 0.0f) - levelWith (0.0f, 0.0f), 0.0, 0.01);
+}
+
 // Switching the correction on and off while a note is held, with an instant retune,
 // must not put an edge into the voice larger than the voice's own.
 TEST (LeadVoiceChain, CorrectionSwitchedMidPhraseMakesNoClick)

@@ -113,6 +113,25 @@ TEST (VocoderThroughProcessor, SilentInputGivesSilenceWithEveryCarrier)
     }
 }
 
+// The carrier level scales the vocoder's output; the modulator level scales the band envelopes
+// it imposes, which the output follows one to one.
+TEST (VocoderThroughProcessor, CarrierAndModulatorLevelsScaleTheOutput)
+{
+    const auto voice = test::makeSungVowel (196.0, fs, at (1.5), 0.3f);
+    const auto levelWith = [&voice] (const char* id, float db) {
+        ProcessorHarness h (fs, 512);
+        vocoderOnly (h, 1);
+        h.set ("unvoiced", 0.0f);
+        h.set (id, db);
+        h.prepare();
+        return test::rmsDb (test::slice (h.run (voice).left, at (0.5), at (1.0)));
+    };
+    const double reference = levelWith ("vocCarrier", 0.0f);
+    EXPECT_NEAR (levelWith ("vocCarrier", -6.0f) - reference, -6.0, 0.1);
+    EXPECT_NEAR (levelWith ("vocCarrier", 6.0f) - reference, 6.0, 0.1);
+    EXPECT_NEAR (levelWith ("vocModulator", -6.0f) - reference, -6.0, 0.5);
+}
+
 // The buzz plays the corrected note plus the pitch shift: 61.4 sung, D, a fifth up is A.
 TEST (VocoderThroughProcessor, BuzzCarrierFollowsThePitchShift)
 {
