@@ -46,16 +46,22 @@ juce::MidiBuffer keysDown (const std::vector<int>& keys)
 }
 } // namespace
 
-TEST (VoiceCorrection, FullCorrectionLandsOnTheScaleNote)
+// One processor prepared again at each rate: the voice lands on D each time.
+TEST (VoiceCorrection, FullCorrectionLandsOnTheScaleNoteAtEveryRate)
 {
     ProcessorHarness h (fs, 512);
     leadVoiceOnly (h);
     h.set ("correction", 1.0f);
-    h.prepare();
-    const auto out = h.run (test::makeSungVowel (test::midiToHz (61.4), fs, (int) (2.0 * fs)));
-    const double hz = test::estimateFundamental (test::slice (out.left, (int) (0.8 * fs), (int) (1.0 * fs)), fs);
-    EXPECT_NEAR (test::centsBetween (hz, 293.66), 0.0, 3.0);
-    EXPECT_EQ (h.processor->displayState.targetNote.load(), 62.0f);
+    for (double rate : { 48000.0, 44100.0, 96000.0, 192000.0, 48000.0 })
+    {
+        h.sampleRate = rate;
+        h.processor->setRateAndBufferSizeDetails (rate, h.blockSize);
+        h.prepare();
+        const auto out = h.run (test::makeSungVowel (test::midiToHz (61.4), rate, (int) (1.6 * rate)));
+        const double hz = test::estimateFundamental (test::slice (out.left, (int) (0.6 * rate), (int) (1.0 * rate)), rate);
+        EXPECT_NEAR (test::centsBetween (hz, 293.66), 0.0, 3.0) << rate;
+        EXPECT_EQ (h.processor->displayState.targetNote.load(), 62.0f) << rate;
+    }
 }
 
 // Sung note, settings and held keys against the note the voice comes out at.
