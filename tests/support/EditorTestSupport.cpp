@@ -42,8 +42,10 @@ juce::Component* findDescendant (juce::Component& parent, const juce::String& ke
     for (auto* child : parent.getChildren())
     {
         auto* tooltipClient = dynamic_cast<juce::TooltipClient*> (child);
+        auto* button = dynamic_cast<juce::Button*> (child);
         if (child->getName() == key || child->getTitle() == key
-            || (tooltipClient != nullptr && tooltipClient->getTooltip() == key))
+            || (tooltipClient != nullptr && tooltipClient->getTooltip() == key)
+            || (button != nullptr && button->getButtonText() == key))
             return child;
 
         if (auto* found = findDescendant (*child, key))

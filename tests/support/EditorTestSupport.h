@@ -23,7 +23,7 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 3000);
 // A click as the framework delivers it, then the messages it posts.
 void clickButton (juce::Button& button);
 
-// The first descendant of `parent` of type T whose name, title or tooltip equals `key`.
+// The first descendant of `parent` of type T whose name, title, tooltip or button text equals `key`.
 juce::Component* findDescendant (juce::Component& parent, const juce::String& key);
 
 template <typename T>
