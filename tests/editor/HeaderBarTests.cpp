@@ -3,6 +3,7 @@
 #include "engine/KestralumAudioProcessor.h"
 #include "presets/PresetManager.h"
 #include "tests/support/EditorTestSupport.h"
+#include "tests/support/WindowManagerAtoms.h"
 #include "ui/ActivityLed.h"
 #include "ui/CustomLookAndFeel.h"
 #include "ui/IconButton.h"
@@ -24,6 +25,7 @@ class HeaderBarTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        ensureWindowManagerAtoms(); // the save dialog and the warning open windows
         settings = getUiSettings();
         settings->setSkin (0);
         settings->setLanguage ("en");
@@ -164,7 +166,8 @@ TEST_F (HeaderBarTest, UndoAndRedoFollowTheUndoManager)
     const float before = shift->getValue();
     clickButton (button ("Next preset"));
     shift->setValueNotifyingHost (0.9f); // part of the same step, so undo must restore it too
-    ASSERT_TRUE (pumpUntil ([&] { return undoManager.canUndo(); }));
+    // The parameter tree reaches its undo manager from its own timer.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return undoManager.canUndo(); }));
     header->tick();
     EXPECT_TRUE (undo.isEnabled());
     EXPECT_FALSE (redo.isEnabled());

@@ -1,6 +1,7 @@
 #include "editor/PresetBrowser.h"
 #include "engine/KestralumAudioProcessor.h"
 #include "presets/PresetManager.h"
+#include "tests/support/ComponentProbe.h"
 #include "tests/support/EditorTestSupport.h"
 #include "ui/CustomLookAndFeel.h"
 #include "ui/Palette.h"
@@ -211,12 +212,14 @@ TEST_F (PresetBrowserTest, FavouritesAndUserTabsFilterAndCombineWithSearch)
 TEST_F (PresetBrowserTest, TicksRebuildOnlyWhenTheCurrentPresetOrCountChanges)
 {
     // Text set without notification shows only when something rebuilds.
+    auto& repaints = RepaintCounter::attachTo (browser->getList());
     browser->getSearchBox().setText ("robot", false);
     const auto grouped = rows().size();
     for (int i = 0; i < 5; ++i)
         browser->tick();
     EXPECT_EQ (rows().size(), grouped);
     EXPECT_FALSE (headers().empty());
+    EXPECT_EQ (repaints.count, 0) << "an unchanged list is not repainted";
 
     presets().loadPreset (7);
     browser->tick();

@@ -2,6 +2,8 @@
 #include "engine/KestralumAudioProcessor.h"
 #include "presets/PresetManager.h"
 #include "tests/support/EditorTestSupport.h"
+#include "tests/support/WindowManagerAtoms.h"
+#include "ui/CustomLookAndFeel.h"
 #include "ui/Palette.h"
 #include "ui/Translation.h"
 #include "ui/UiSettings.h"
@@ -254,6 +256,45 @@ TEST_F (SettingsMenuTest, EditorItemsCallTheirClosuresAndLateResultsAreIgnored)
     EXPECT_EQ (settings->getSkin(), 0);
     EXPECT_EQ (editor.getWidth(), 1296);
     EXPECT_EQ (abouts, 1);
+}
+
+TEST_F (SettingsMenuTest, SnapshotInEverySkin)
+{
+    ASSERT_TRUE (ensureWindowManagerAtoms());
+    auto menu = makeMenu (true);
+    menu->areTooltipsOn = [] { return true; };
+
+    for (int skin = 0; skin < kNumSkins; ++skin)
+    {
+        settings->setSkin (skin);
+        CustomLookAndFeel lookAndFeel;
+        auto popup = menu->buildMenu();
+        popup.setLookAndFeel (&lookAndFeel);
+        popup.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ 200, 200, 30, 30 }));
+
+        juce::Component* window = nullptr;
+        pumpMessagesUntil ([&]
+        {
+            for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+                if (auto* c = juce::Desktop::getInstance().getComponent (i); c->getName() == "menu" && c->isVisible())
+                    window = c;
+            return window != nullptr;
+        });
+        ASSERT_NE (window, nullptr);
+
+        const auto image = window->createComponentSnapshot (window->getLocalBounds(), true, 1.0f);
+        juce::Image framed (juce::Image::ARGB, image.getWidth() + 40, image.getHeight() + 40, true);
+        {
+            juce::Graphics g (framed);
+            g.fillAll (Palette::background);
+            g.drawImageAt (image, 20, 20);
+        }
+        EXPECT_TRUE (writeSnapshotImage (framed, "settingsmenu-skin-" + juce::String (skin)));
+
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpMessagesUntil ([&] { return juce::PopupMenu::dismissAllActiveMenus() == false; });
+        pumpMessages();
+    }
 }
 
 } // namespace

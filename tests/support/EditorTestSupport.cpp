@@ -20,17 +20,6 @@ void pumpMessages (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
-{
-    for (int waited = 0; waited < timeoutMs; waited += 10)
-    {
-        if (condition())
-            return true;
-        pumpMessages (10);
-    }
-    return condition();
-}
-
 void clickButton (juce::Button& button)
 {
     button.triggerClick();
@@ -80,6 +69,19 @@ void clearUserPresetFolder()
         folder.deleteFile();
 }
 
+bool writeSnapshotImage (const juce::Image& image, const juce::String& name)
+{
+    const auto directory = juce::File (juce::SystemStats::getEnvironmentVariable (
+        "KESTRALUM_SNAPSHOT_DIR",
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kestralum-snapshots").getFullPathName()));
+    directory.createDirectory();
+
+    auto file = directory.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    return stream.openedOk() && juce::PNGImageFormat().writeImageToStream (image, stream);
+}
+
 juce::Image writeComponentSnapshot (juce::Component& component, const juce::String& name, float scale)
 {
     const int w = juce::roundToInt ((float) component.getWidth() * scale);
@@ -95,16 +97,7 @@ juce::Image writeComponentSnapshot (juce::Component& component, const juce::Stri
         component.paintEntireComponent (g, true);
     }
 
-    const auto directory = juce::File (juce::SystemStats::getEnvironmentVariable (
-        "KESTRALUM_SNAPSHOT_DIR",
-        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kestralum-snapshots").getFullPathName()));
-    directory.createDirectory();
-
-    auto file = directory.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    if (stream.openedOk())
-        juce::PNGImageFormat().writeImageToStream (image, stream);
+    writeSnapshotImage (image, name);
     return image;
 }
 

@@ -4,7 +4,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
 #include <memory>
 
 namespace kestralum::test
@@ -15,10 +14,6 @@ std::unique_ptr<KestralumAudioProcessor> makeProcessorFor (bool standalone);
 
 // Delivers pending messages (asynchronous clicks, modal results).
 void pumpMessages (int milliseconds = 30);
-
-// Delivers messages until the condition holds (false after the time-out). The parameter
-// tree reaches its undo manager only from its own timer, up to half a second later.
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 3000);
 
 // A click as the framework delivers it, then the messages it posts.
 void clickButton (juce::Button& button);
@@ -41,6 +36,9 @@ juce::AlertWindow* currentAlertWindow();
 
 // Removes every user preset file of this (temporary) home.
 void clearUserPresetFolder();
+
+// Writes the image as NAME.png into KESTRALUM_SNAPSHOT_DIR (a temporary folder when unset).
+bool writeSnapshotImage (const juce::Image& image, const juce::String& name);
 
 // Renders the component over the skin's background gradient at `scale` and writes it as
 // NAME.png into KESTRALUM_SNAPSHOT_DIR (a temporary folder when unset). Returns the image.
