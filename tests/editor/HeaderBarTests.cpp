@@ -495,8 +495,8 @@ TEST_F (HeaderBarTest, SnapshotInEverySkin)
         const auto image = writeComponentSnapshot (bar, "header-skin-" + juce::String (skin), 1.0f);
         EXPECT_EQ (image.getWidth(), 1392);
         bar.setLookAndFeel (nullptr);
+        processor->parameters.getParameter ("bypass")->setValueNotifyingHost (0.0f);
     }
-    processor->parameters.getParameter ("bypass")->setValueNotifyingHost (0.0f);
 }
 
 } // namespace
