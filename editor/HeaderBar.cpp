@@ -140,7 +140,7 @@ void HeaderBar::tick()
 }
 
 //==============================================================================
-juce::PopupMenu HeaderBar::buildPresetMenu()
+juce::PopupMenu HeaderBar::buildPresetMenu() const
 {
     struct Category
     {

@@ -36,7 +36,7 @@ public:
     void showSavePresetDialog();
 
     // The preset menu as it would open now; item i + 1 loads preset i.
-    juce::PopupMenu buildPresetMenu();
+    juce::PopupMenu buildPresetMenu() const;
 
     enum PresetMenuId : int
     {
