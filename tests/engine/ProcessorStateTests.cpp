@@ -1,4 +1,5 @@
 #include "engine/KestralumAudioProcessor.h"
+#include "tests/support/ProcessorFactory.h"
 #include "presets/PresetManager.h"
 
 #include <gtest/gtest.h>
@@ -10,14 +11,7 @@ namespace kestralum
 {
 namespace
 {
-// Constructs a processor as the named wrapper would.
-std::unique_ptr<KestralumAudioProcessor> makeProcessorAs (juce::AudioProcessor::WrapperType type)
-{
-    juce::AudioProcessor::setTypeOfNextNewPlugin (type);
-    auto processor = std::make_unique<KestralumAudioProcessor> (true);
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-    return processor;
-}
+using test::makeProcessorAs;
 
 void setValue (KestralumAudioProcessor& p, const char* id, float value)
 {

@@ -1,5 +1,6 @@
 #include "engine/FilePlayer.h"
 #include "engine/KestralumAudioProcessor.h"
+#include "tests/support/ProcessorFactory.h"
 #include "engine/Recorder.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/AudioFiles.h"
@@ -11,13 +12,7 @@ namespace kestralum
 {
 namespace
 {
-std::unique_ptr<KestralumAudioProcessor> makeProcessorAs (juce::AudioProcessor::WrapperType type, bool ioThreads = true)
-{
-    juce::AudioProcessor::setTypeOfNextNewPlugin (type);
-    auto processor = std::make_unique<KestralumAudioProcessor> (ioThreads);
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-    return processor;
-}
+using test::makeProcessorAs;
 
 void setValue (KestralumAudioProcessor& p, const char* id, float value)
 {

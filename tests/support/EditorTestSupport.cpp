@@ -1,4 +1,5 @@
 #include "tests/support/EditorTestSupport.h"
+#include "tests/support/ProcessorFactory.h"
 
 #include "presets/PresetManager.h"
 #include "ui/Palette.h"
@@ -8,11 +9,9 @@ namespace kestralum::test
 
 std::unique_ptr<KestralumAudioProcessor> makeProcessorFor (bool standalone)
 {
-    juce::AudioProcessor::setTypeOfNextNewPlugin (standalone ? juce::AudioProcessor::wrapperType_Standalone
-                                                             : juce::AudioProcessor::wrapperType_VST3);
-    auto processor = std::make_unique<KestralumAudioProcessor>();
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-    return processor;
+    return makeProcessorAs (standalone ? juce::AudioProcessor::wrapperType_Standalone
+                                       : juce::AudioProcessor::wrapperType_VST3,
+                            false);
 }
 
 void pumpMessages (int milliseconds)
