@@ -33,7 +33,11 @@ TEST (ParameterLayout, HostSeesEveryParameterInOrderWithNamesDefaultsAndTexts)
         EXPECT_TRUE (p.isAutomatable());
         EXPECT_FALSE (p.isMetaParameter());
         EXPECT_EQ (p.getVersionHint(), 1);
-        EXPECT_NEAR (p.convertFrom0to1 (p.getDefaultValue()), expected.defaultValue, 1.0e-4f * std::max (1.0f, std::abs (expected.defaultValue)));
+        EXPECT_NEAR (p.convertFrom0to1 (p.getDefaultValue()), expected.defaultValue, 1.0e-4 * std::max (1.0, std::abs (expected.defaultValue)));
+        const auto& range = p.getNormalisableRange();
+        EXPECT_FLOAT_EQ (range.start, (float) expected.minimum);
+        EXPECT_FLOAT_EQ (range.end, (float) expected.maximum);
+        EXPECT_NEAR (range.interval, expected.step, 1.0e-6);
         EXPECT_EQ (p.getText (p.getDefaultValue(), 100), expected.defaultText);
     }
     EXPECT_EQ (processor.getBypassParameter(), processor.parameters.getParameter ("bypass"));

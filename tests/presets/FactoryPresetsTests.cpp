@@ -1,5 +1,5 @@
 #include "presets/FactoryPresets.h"
-#include "tests/presets/ParameterTableForTests.h"
+#include "tests/support/ExpectedParameters.h"
 
 #include <gtest/gtest.h>
 
