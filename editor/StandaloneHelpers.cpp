@@ -56,8 +56,13 @@ juce::String deviceStatusText()
     if (device == nullptr)
         return tr ("No audio device: open Audio Settings");
 
-    return device->getName() + "  -  " + juce::String (device->getCurrentSampleRate() / 1000.0, 1) + " kHz  -  "
-           + juce::String (device->getCurrentBufferSizeSamples()) + " " + tr ("samples");
+    return formatDeviceStatus (device->getName(), device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples());
+}
+
+juce::String formatDeviceStatus (const juce::String& deviceName, double sampleRate, int bufferSize)
+{
+    return deviceName + "  -  " + juce::String (sampleRate / 1000.0, 1) + " kHz  -  " + juce::String (bufferSize) + " "
+           + tr ("samples");
 }
 
 juce::File getRecordingsFolder()

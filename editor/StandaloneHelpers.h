@@ -15,6 +15,8 @@ void showAudioSettings();
 
 // "Device  -  48.0 kHz  -  512 samples", a hint when no device is open, empty in a plug-in.
 juce::String deviceStatusText();
+// The status line of an open device: the rate in kHz with one decimal, the buffer in samples.
+juce::String formatDeviceStatus (const juce::String& deviceName, double sampleRate, int bufferSize);
 
 // The folder recordings go to: Music/KESTRALUM. Not created here.
 juce::File getRecordingsFolder();

@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -160,6 +161,15 @@ TEST (StandaloneHelpers, MinutesAndSecondsAndNeutralAnswersWithoutTheApplication
     };
     for (const auto& [seconds, text] : cases)
         EXPECT_EQ (formatMinutesSeconds (seconds), juce::String (text)) << seconds;
+
+    const std::vector<std::tuple<double, int, const char*>> devices {
+        { 44100.0, 512, "Speakers  -  44.1 kHz  -  512 samples" },
+        { 48000.0, 128, "Speakers  -  48.0 kHz  -  128 samples" },
+        { 96000.0, 2048, "Speakers  -  96.0 kHz  -  2048 samples" },
+        { 22050.0, 64, "Speakers  -  22.1 kHz  -  64 samples" },
+    };
+    for (const auto& [rate, buffer, text] : devices)
+        EXPECT_EQ (formatDeviceStatus ("Speakers", rate, buffer), juce::String (text));
 
     // The test process has no standalone wrapper, just as a plug-in has none.
     EXPECT_FALSE (isStandalone());
