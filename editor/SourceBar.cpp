@@ -1,0 +1,645 @@
+#include "editor/SourceBar.h"
+
+#include "editor/StandaloneHelpers.h"
+#include "engine/FilePlayer.h"
+#include "engine/KestralumAudioProcessor.h"
+#include "engine/OfflineRenderer.h"
+#include "engine/Recorder.h"
+#include "ui/Palette.h"
+#include "ui/ScopeRing.h"
+#include "ui/Translation.h"
+#include "ui/UiFont.h"
+#include "ui/UiSettings.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestralum
+{
+namespace
+{
+const juce::Identifier flatProperty { "flat" };
+
+constexpr int sourceRadioGroup = 2;
+constexpr int savedMessageTicks = 150;
+constexpr int microphoneHintTicks = 300;
+constexpr int statusRefreshTicks = 15;
+constexpr int blinkPeriodTicks = 30;
+constexpr int blinkLitTicks = 20;
+constexpr int newestBars = 47;
+
+void fillPill (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour fill, juce::Colour outline)
+{
+    const auto radius = area.getHeight() / 2.0f;
+    g.setColour (fill);
+    g.fillRoundedRectangle (area, radius);
+    g.setColour (outline);
+    g.drawRoundedRectangle (area, radius, 1.0f);
+}
+} // namespace
+
+SourceBar::SourceBar (KestralumAudioProcessor& processorToUse, const ScopeRing& inputScopeToUse,
+                      OfflineRenderer& exportRendererToUse)
+    : processor (processorToUse),
+      inputScope (inputScopeToUse),
+      exportRenderer (exportRendererToUse),
+      filePlayer (processorToUse.filePlayer.get()),
+      recorder (processorToUse.recorder.get()),
+      uiSettings (getUiSettings()),
+      liveButton ("Live input"),
+      fileButton ("Audio file"),
+      openButton (IconButton::openFile, "Open an audio file (or drag one onto the window)", false),
+      playButton (IconButton::play, "Play / pause (Space)", false),
+      stopButton (IconButton::stop, "Stop and return to the start", false),
+      loopButton (IconButton::loop, "Loop the file", false),
+      micButton (IconButton::microphone,
+                 "Microphone on or off. Use headphones: speakers feed back into the microphone", false),
+      recordButton (IconButton::record,
+                    "Record (R): what you hear goes straight into a new file in Music/KESTRALUM", false),
+      exportButton (IconButton::exportFile,
+                    "Export: render the file through the current settings into a new WAV file", false),
+      audioSettingsButton ("Audio Settings")
+{
+    // Inside a plug-in host there is nothing to drive: the bar stays empty and click-through.
+    if (filePlayer == nullptr)
+    {
+        setInterceptsMouseClicks (false, false);
+        return;
+    }
+
+    thumbnailCache = std::make_unique<juce::AudioThumbnailCache> (1);
+    thumbnail = std::make_unique<juce::AudioThumbnail> (512, filePlayer->getFormatManager(), *thumbnailCache);
+    if (filePlayer->hasFile())
+        thumbnail->setSource (new juce::FileInputSource (filePlayer->getCurrentFile()));
+
+    const std::pair<juce::TextButton*, const char*> sources[] {
+        { &liveButton, "Process the microphone or line input" },
+        { &fileButton, "Process an audio file: a voice track or a song" },
+    };
+    for (const auto& [button, tooltip] : sources)
+    {
+        button->setRadioGroupId (sourceRadioGroup, juce::dontSendNotification);
+        button->getProperties().set (flatProperty, true);
+        button->setClickingTogglesState (true);
+        button->setButtonText (tr (button->getName()));
+        button->setTooltip (tr (tooltip));
+        addAndMakeVisible (*button);
+    }
+    liveButton.onClick = [this] {
+        if (liveButton.getToggleState())
+            setInputSource (0);
+    };
+    fileButton.onClick = [this] {
+        if (fileButton.getToggleState())
+            setInputSource (1);
+    };
+
+    for (auto* button : { &openButton, &playButton, &stopButton, &loopButton, &micButton, &recordButton, &exportButton })
+        addAndMakeVisible (*button);
+    micButton.setVisible (isStandalone());
+
+    microphoneShown = uiSettings->isMicrophoneOn();
+    setMicrophoneEnabled (microphoneShown);
+    micButton.setActive (microphoneShown);
+    if (microphoneShown && isStandalone() && uiSettings->takeMicrophoneHint())
+    {
+        messageText = tr ("The microphone is on. Use headphones: speakers feed back into it");
+        messageCountdown = microphoneHintTicks;
+    }
+
+    openButton.onClick = [this] { chooseFileToOpen(); };
+    playButton.onClick = [this] { togglePlayback(); };
+    stopButton.onClick = [this] { filePlayer->stopAndRewind(); };
+    loopButton.onClick = [this] {
+        const bool loop = ! filePlayer->isLooping();
+        filePlayer->setLooping (loop);
+        loopButton.setActive (loop);
+    };
+    micButton.onClick = [] { setMicrophoneEnabled (! isMicrophoneEnabled()); };
+    recordButton.onClick = [this] { toggleRecording(); };
+    exportButton.onClick = [this] { exportClicked(); };
+    loopButton.setActive (filePlayer->isLooping());
+
+    audioSettingsButton.setButtonText (tr ("Audio Settings"));
+    audioSettingsButton.setTooltip (tr ("Choose the audio output and input device, sample rate and buffer size"));
+    audioSettingsButton.onClick = [] { showAudioSettings(); };
+    addAndMakeVisible (audioSettingsButton);
+
+    // A reopened editor shows the choice that is still running.
+    setInputSource (processor.inputSource.load());
+}
+
+SourceBar::~SourceBar()
+{
+    chooser.reset();
+    thumbnail.reset();
+    thumbnailCache.reset();
+}
+
+bool SourceBar::isExporting() const { return exportRenderer.isThreadRunning(); }
+
+void SourceBar::setInputSource (int source)
+{
+    processor.inputSource.exchange (source);
+    fileButton.setToggleState (source == 1, juce::dontSendNotification);
+    liveButton.setToggleState (source != 1, juce::dontSendNotification);
+    if (source != 1 && filePlayer != nullptr)
+        filePlayer->stop();
+    repaint();
+}
+
+void SourceBar::switchToFileInput()
+{
+    processor.inputSource.exchange (1);
+    fileButton.setToggleState (true, juce::dontSendNotification);
+    liveButton.setToggleState (false, juce::dontSendNotification);
+    repaint();
+}
+
+void SourceBar::togglePlayback()
+{
+    if (filePlayer == nullptr)
+        return;
+
+    if (! filePlayer->hasFile())
+    {
+        chooseFileToOpen();
+        return;
+    }
+
+    switchToFileInput();
+    if (filePlayer->isPlaying())
+        filePlayer->stop();
+    else
+        filePlayer->play();
+}
+
+void SourceBar::chooseFileToOpen()
+{
+    if (filePlayer == nullptr)
+        return;
+
+    const auto start = filePlayer->hasFile() ? filePlayer->getCurrentFile().getParentDirectory()
+                                             : juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+    chooser = std::make_unique<juce::FileChooser> (tr ("Open an audio file"), start,
+                                                   filePlayer->getFormatManager().getWildcardForAllFormats());
+
+    juce::Component::SafePointer<SourceBar> safe (this);
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                          [safe] (const juce::FileChooser& dialog) {
+                              const auto result = dialog.getResult();
+                              if (auto* bar = safe.getComponent(); bar != nullptr && result != juce::File())
+                                  bar->openFile (result);
+                          });
+}
+
+bool SourceBar::openFile (const juce::File& file)
+{
+    if (filePlayer == nullptr)
+        return false;
+
+    juce::String error;
+    if (! filePlayer->loadFile (file, &error))
+    {
+        showMessage (tr ("Cannot open file"), error);
+        return false;
+    }
+
+    thumbnail->setSource (new juce::FileInputSource (file));
+    messageText.clear();
+    switchToFileInput();
+    filePlayer->play();
+    return true;
+}
+
+bool SourceBar::isSupportedAudioFile (const juce::File& file) const
+{
+    if (filePlayer == nullptr)
+        return false;
+
+    const auto extension = file.getFileExtension().toLowerCase();
+    if (extension.length() < 2)
+        return false;
+
+    // Whole patterns only: "*.wa" must not pass because "*.wav" is in the list.
+    juce::StringArray patterns;
+    patterns.addTokens (filePlayer->getFormatManager().getWildcardForAllFormats().toLowerCase(), ";", {});
+    patterns.trim();
+    return patterns.contains ("*" + extension);
+}
+
+void SourceBar::seekToX (int x)
+{
+    if (filePlayer == nullptr || ! filePlayer->hasFile() || waveArea.getWidth() < textColumnWidth + 1)
+        return;
+
+    const double fraction = juce::jlimit (0.0, 1.0, (double) (x - waveArea.getX()) / (double) (waveArea.getWidth() - textColumnWidth));
+    filePlayer->setPositionSeconds (filePlayer->getLengthSeconds() * fraction);
+}
+
+void SourceBar::mouseDown (const juce::MouseEvent& event)
+{
+    if (filePlayer == nullptr || processor.inputSource.load() != 1 || ! waveArea.contains (event.getPosition()))
+        return;
+
+    if (filePlayer->hasFile())
+        seekToX (event.getPosition().x);
+    else
+        chooseFileToOpen();
+}
+
+void SourceBar::mouseDrag (const juce::MouseEvent& event)
+{
+    if (filePlayer == nullptr || processor.inputSource.load() != 1)
+        return;
+
+    // A drag that began in the waveform keeps seeking when it leaves it, clamped at the ends.
+    if (waveArea.contains (event.getMouseDownPosition()))
+        seekToX (event.getPosition().x);
+}
+
+void SourceBar::toggleRecording()
+{
+    if (recorder == nullptr)
+        return;
+
+    if (recorder->isRecording())
+    {
+        const auto outcome = recorder->stop();
+        recordButton.setActive (false);
+        messageText = trWith ("Saved to Music/KESTRALUM: {file}", { { "file", outcome.file.getFileName() } });
+
+        // A recording with gaps or a failed write says so, and the note stays until replaced.
+        if (outcome.isComplete())
+            messageCountdown = savedMessageTicks;
+        else
+        {
+            messageText << "  " << outcome.describeProblem();
+            messageCountdown = 0;
+            showMessage (tr ("Record"), outcome.describeProblem());
+        }
+        repaint();
+        return;
+    }
+
+    const int setting = uiSettings->getRecordFormat();
+    const int format = setting < 0 ? 0 : std::min (setting, 2);
+    const auto file = getRecordingsFolder().getChildFile (
+        "KESTRALUM " + juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H-%M-%S") + Recorder::extensionForFormat (format));
+
+    juce::String error;
+    if (! recorder->start (file, processor.getSampleRate(), format, &error))
+    {
+        showMessage (tr ("Record"), error);
+        return;
+    }
+
+    if (processor.inputSource.load() == 1 && filePlayer->hasFile() && ! filePlayer->isPlaying())
+        filePlayer->play();
+    messageText.clear();
+    recordButton.setActive (true);
+}
+
+void SourceBar::exportClicked()
+{
+    if (filePlayer == nullptr)
+        return;
+
+    if (! filePlayer->hasFile())
+    {
+        showMessage (tr ("Export"), tr ("Open an audio file first. The export renders that file through the current settings."));
+        return;
+    }
+
+    if (isExporting())
+    {
+        exportRenderer.signalThreadShouldExit();
+        return;
+    }
+
+    // The export keeps the file that was loaded when the dialog opened.
+    const auto input = filePlayer->getCurrentFile();
+    chooser = std::make_unique<juce::FileChooser> (
+        tr ("Export processed audio"),
+        input.getParentDirectory().getChildFile (input.getFileNameWithoutExtension() + " (KESTRALUM).wav"), "*.wav");
+
+    juce::Component::SafePointer<SourceBar> safe (this);
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                              | juce::FileBrowserComponent::warnAboutOverwriting,
+                          [safe, input] (const juce::FileChooser& dialog) {
+                              const auto result = dialog.getResult();
+                              if (auto* bar = safe.getComponent(); bar != nullptr && result != juce::File())
+                                  bar->startExport (input, result);
+                          });
+}
+
+void SourceBar::startExport (const juce::File& input, const juce::File& output)
+{
+    OfflineRenderer::Job job;
+    job.input = input;
+    job.output = output.withFileExtension ("wav");
+    processor.getStateInformation (job.state);
+
+    juce::Component::SafePointer<SourceBar> safe (this);
+    const bool started = exportRenderer.startExport (std::move (job), [safe] (bool ok, juce::String message) {
+        if (auto* bar = safe.getComponent())
+            bar->exportFinished (ok, message);
+    });
+
+    // Refused while another export runs: its own result will still arrive, so say why here.
+    if (! started)
+    {
+        showMessage (tr ("Export"), tr ("An export is already running. Click Export to cancel it."));
+        return;
+    }
+
+    messageText = tr ("Exporting...");
+    messageCountdown = 0;
+    repaint();
+}
+
+void SourceBar::exportFinished (bool ok, const juce::String& message)
+{
+    messageText = message;
+    messageCountdown = 0; // stays until another message replaces it
+    repaint();
+    if (! ok)
+        showMessage (tr ("Export"), message);
+}
+
+void SourceBar::showMessage (const juce::String& title, const juce::String& text)
+{
+    if (onMessageBox)
+    {
+        onMessageBox (title, text);
+        return;
+    }
+
+    const auto options = juce::MessageBoxOptions()
+                             .withIconType (juce::MessageBoxIconType::InfoIcon)
+                             .withTitle (title)
+                             .withMessage (text)
+                             .withButton ("OK")
+                             .withAssociatedComponent (this);
+    juce::AlertWindow::showAsync (options, nullptr);
+}
+
+void SourceBar::tick()
+{
+    inputScope.copyLatest (scopeScratch.data(), (int) scopeScratch.size());
+    float peak = 0.0f;
+    for (const float sample : scopeScratch)
+        peak = std::max (peak, std::abs (sample));
+    levelHistory[(size_t) levelWrite] = peak;
+    levelWrite = (levelWrite + 1) % historyLength;
+
+    if (filePlayer != nullptr)
+    {
+        const bool playing = filePlayer->isPlaying();
+        if (playing != playingShown)
+        {
+            playingShown = playing;
+            playButton.setIcon (playing ? IconButton::pause : IconButton::play);
+        }
+
+        if (recorder != nullptr && recorder->isRecording())
+        {
+            ++recordBlinkTicks;
+            recordButton.setActive (recordBlinkTicks % blinkPeriodTicks < blinkLitTicks);
+        }
+
+        if (messageCountdown > 0 && --messageCountdown == 0)
+            messageText.clear();
+
+        if (--statusCountdown <= 0)
+        {
+            statusCountdown = statusRefreshTicks;
+            const auto text = deviceStatusText();
+            const bool active = hasActiveAudioInput();
+            if (text != statusText || active != inputActiveShown)
+            {
+                statusText = text;
+                inputActiveShown = active;
+                repaint();
+            }
+        }
+
+        // Also follows a change made in the application's own Options menu.
+        const bool microphone = isMicrophoneEnabled();
+        if (microphone != microphoneShown)
+        {
+            microphoneShown = microphone;
+            micButton.setActive (microphone);
+            uiSettings->setMicrophoneOn (microphone);
+            repaint();
+        }
+    }
+
+    repaint (waveArea);
+}
+
+void SourceBar::resized()
+{
+    if (filePlayer == nullptr)
+        return;
+
+    const int h = std::max (0, getHeight() - 14);
+    const int y = 7;
+    int x = 12;
+    int left = std::max (0, getWidth() - 24);
+
+    // Each width is limited to what is still free.
+    const auto take = [&left] (int wanted) {
+        const int w = std::min (wanted, left);
+        left -= w;
+        return w;
+    };
+    const auto place = [&] (juce::Component& component, int wanted) {
+        const int w = take (wanted);
+        component.setBounds (x, y, w, h);
+        x += w;
+    };
+    const auto gap = [&] (int wanted) { x += take (wanted); };
+
+    const int group = std::min (left, 172);
+    place (liveButton, group / 2);
+    place (fileButton, group - group / 2);
+    gap (6);
+    if (micButton.isVisible())
+    {
+        place (micButton, 30);
+        gap (8);
+    }
+    for (auto* button : { &openButton, &playButton, &stopButton, &loopButton, &recordButton })
+    {
+        place (*button, 30);
+        gap (5);
+    }
+    gap (6);
+
+    // The rest is divided from the right end.
+    int right = x + left;
+    const auto placeFromRight = [&] (int wanted) {
+        const int w = take (wanted);
+        right -= w;
+        return juce::Rectangle<int> (right, y, w, h);
+    };
+    audioSettingsButton.setBounds (placeFromRight (128));
+    placeFromRight (8);
+    statusArea = placeFromRight (240);
+    placeFromRight (8);
+    exportButton.setBounds (placeFromRight (30));
+    placeFromRight (10);
+    waveArea = { x, y, std::max (0, right - x), h };
+}
+
+void SourceBar::paint (juce::Graphics& g)
+{
+    if (filePlayer == nullptr)
+        return;
+
+    const auto group = liveButton.getBounds().getUnion (fileButton.getBounds()).toFloat().reduced (0.5f);
+    g.setColour (Palette::frameFill);
+    g.fillRoundedRectangle (group, (group.getHeight() - 1.0f) / 2.0f);
+    g.setColour (Palette::frameLine);
+    g.drawRoundedRectangle (group, (group.getHeight() - 1.0f) / 2.0f, 1.0f);
+
+    const auto& selected = liveButton.getToggleState() ? liveButton : fileButton;
+    fillPill (g, selected.getBounds().toFloat().reduced (2.5f), Palette::accent4.withAlpha ((juce::uint8) 0x40),
+              Palette::accent4);
+
+    g.setFont (uiFont (11.0f));
+    g.setColour (Palette::textSecondary);
+    g.drawText (statusText, statusArea, juce::Justification::centredRight, true);
+
+    if (processor.inputSource.load() == 1)
+        paintWaveform (g, waveArea.toFloat());
+    else
+        paintLiveScope (g, waveArea.toFloat());
+
+    paintMessage (g);
+    paintRecordingPill (g);
+}
+
+void SourceBar::paintWaveform (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    g.setColour (Palette::displayWell);
+    g.fillRoundedRectangle (area, 8.0f);
+
+    if (! filePlayer->hasFile())
+    {
+        g.setFont (uiFont (12.5f));
+        g.setColour (Palette::text);
+        g.drawText (tr ("Drop a song or a voice track here, or click to open one (WAV, MP3, FLAC, OGG, AIFF, WMA)"),
+                    area.reduced (12.0f, 0.0f), juce::Justification::centredLeft, true);
+        return;
+    }
+
+    const double length = filePlayer->getLengthSeconds();
+    const double position = filePlayer->getPositionSeconds();
+    const float waveW = std::max (0.0f, area.getWidth() - (float) textColumnWidth);
+    const float playX = area.getX() + (length > 0.0 ? (float) juce::jlimit (0.0, 1.0, position / length) * waveW : 0.0f);
+
+    if (thumbnail->getTotalLength() > 0.0)
+    {
+        const auto wave = juce::Rectangle<float> (area.getX(), area.getY() + 2.0f, waveW,
+                                                  std::max (0.0f, area.getHeight() - 4.0f)).toNearestInt();
+        const int split = juce::roundToInt (playX);
+        const auto full = area.getSmallestIntegerContainer();
+
+        {
+            juce::Graphics::ScopedSaveState saved (g);
+            g.reduceClipRegion (full.withRight (split));
+            g.setColour (Palette::accent);
+            thumbnail->drawChannels (g, wave, 0.0, thumbnail->getTotalLength(), 1.0f);
+        }
+        {
+            juce::Graphics::ScopedSaveState saved (g);
+            g.reduceClipRegion (full.withLeft (split));
+            g.setColour (Palette::textSecondary.withAlpha ((juce::uint8) 0x99));
+            thumbnail->drawChannels (g, wave, 0.0, thumbnail->getTotalLength(), 1.0f);
+        }
+    }
+
+    g.setColour (Palette::text);
+    g.fillRect (juce::Rectangle<float> (playX - 0.75f, area.getY(), 1.5f, area.getHeight()));
+
+    const auto column = juce::Rectangle<float>::leftTopRightBottom (area.getX() + waveW + 6.0f, area.getY(),
+                                                                    std::max (area.getX() + waveW + 6.0f, area.getRight() - 8.0f),
+                                                                    area.getBottom());
+    const auto top = column.withHeight (column.getHeight() / 2.0f);
+    const auto bottom = column.withTrimmedTop (column.getHeight() / 2.0f);
+    g.setFont (uiFont (11.0f));
+    g.setColour (Palette::text);
+    g.drawText (filePlayer->getCurrentFile().getFileNameWithoutExtension(), top, juce::Justification::centredRight, true);
+    g.setColour (Palette::textSecondary);
+    g.drawText (formatMinutesSeconds (position) + " / " + formatMinutesSeconds (length), bottom,
+                juce::Justification::centredRight, false);
+}
+
+void SourceBar::paintLiveScope (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    const float step = area.getWidth() / (float) historyLength;
+    const float barWidth = std::max (1.0f, 0.6f * step);
+    const float centre = area.getY() + area.getHeight() / 2.0f;
+
+    for (int i = 0; i < historyLength; ++i)
+    {
+        const float level = levelHistory[(size_t) ((i + levelWrite) % historyLength)];
+        const float db = level > 0.000001f ? 20.0f * std::log10 (level) : -120.0f;
+        const float height = std::max (1.0f, area.getHeight() * juce::jlimit (0.0f, 1.0f, (db + 60.0f) / 60.0f) * 0.86f);
+        g.setColour (i < historyLength - newestBars ? Palette::textSecondary.withAlpha ((juce::uint8) 0x8c) : Palette::accent);
+        g.fillRect (juce::Rectangle<float> (area.getX() + (float) i * step, centre - height / 2.0f, barWidth, height));
+    }
+
+    if (! microphoneShown || ! inputActiveShown)
+    {
+        g.setFont (uiFont (12.5f, true));
+        g.setColour (Palette::warning);
+        g.drawText (inputActiveShown ? tr ("The microphone is off: click the microphone button")
+                                     : tr ("No input is active: open Audio Settings and turn one on"),
+                    area.reduced (12.0f, 0.0f), juce::Justification::centredLeft, true);
+    }
+}
+
+void SourceBar::paintMessage (juce::Graphics& g)
+{
+    const bool exporting = isExporting();
+    if (! exporting && messageText.isEmpty())
+        return;
+
+    const auto text = exporting
+                          ? trWith ("Exporting... {p} %   (click Export again to cancel)",
+                                    { { "p", juce::String (std::lround (exportRenderer.progress.load() * 100.0f)) } })
+                          : messageText;
+
+    const auto box = waveArea.withTrimmedRight (textColumnWidth).toFloat();
+    g.setColour (Palette::panel.withAlpha ((juce::uint8) 0xd1));
+    g.fillRoundedRectangle (box, 8.0f);
+    g.setFont (uiFont (12.0f, true));
+    g.setColour (Palette::warning);
+    g.drawText (text, box.withTrimmedLeft (10.0f).withWidth (std::max (0.0f, box.getWidth() - 20.0f)),
+                juce::Justification::centredLeft, true);
+}
+
+void SourceBar::paintRecordingPill (juce::Graphics& g)
+{
+    if (recorder == nullptr || ! recorder->isRecording())
+        return;
+
+    const auto area = waveArea.toFloat();
+    const juce::Rectangle<float> pill (area.getRight() - 86.0f, area.getCentreY() - 11.0f, 84.0f, 22.0f);
+    g.setColour (Palette::panel.withAlpha ((juce::uint8) 0xe6));
+    g.fillRoundedRectangle (pill, 11.0f);
+    g.setColour (Palette::danger);
+    g.fillEllipse (pill.getX() + 9.0f, pill.getY() + 7.0f, 8.0f, 8.0f);
+
+    const double rate = recorder->getSampleRate();
+    const double seconds = rate > 0.0 ? (double) recorder->getSamplesWritten() / rate : 0.0;
+    g.setFont (uiFont (12.0f, true));
+    g.setColour (Palette::text);
+    g.drawText ("REC " + formatMinutesSeconds (seconds), pill.withTrimmedLeft (22.0f), juce::Justification::centredLeft,
+                false);
+}
+
+} // namespace kestralum

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "ui/Animated.h"
+#include "ui/IconButton.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+namespace kestralum
+{
+
+class FilePlayer;
+class KestralumAudioProcessor;
+class OfflineRenderer;
+class Recorder;
+class UiSettings;
+struct ScopeRing;
+
+// The standalone application's input strip: live input or an audio file, the file transport
+// with its waveform, the microphone switch, recording, export, the audio device settings and
+// a line for short messages. In a plug-in it is built empty and stays out of the way.
+class SourceBar : public juce::Component, public Animated
+{
+public:
+    // The renderer and the scope belong to the editor and must outlive the bar.
+    SourceBar (KestralumAudioProcessor& processor, const ScopeRing& inputScope, OfflineRenderer& exportRenderer);
+    ~SourceBar() override;
+
+    void togglePlayback();
+    void toggleRecording();
+    bool openFile (const juce::File& file);
+    bool isSupportedAudioFile (const juce::File& file) const;
+    void chooseFileToOpen();
+    void setInputSource (int source);
+    void exportClicked();
+    void seekToX (int x);
+    void showMessage (const juce::String& title, const juce::String& text);
+
+    // The export dialog's result: renders `input` through the live sound into `output`.
+    void startExport (const juce::File& input, const juce::File& output);
+    void exportFinished (bool ok, const juce::String& message);
+
+    void tick() override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent& event) override;
+    void mouseDrag (const juce::MouseEvent& event) override;
+
+    bool hasFilePlayer() const noexcept { return filePlayer != nullptr; }
+    const juce::String& getMessageText() const noexcept { return messageText; }
+    const juce::String& getStatusText() const noexcept { return statusText; }
+    juce::Rectangle<int> getWaveArea() const noexcept { return waveArea; }
+    juce::Rectangle<int> getStatusArea() const noexcept { return statusArea; }
+    bool isExporting() const;
+
+    // Replaces the message box (title, text) when set; without it an alert window opens.
+    std::function<void (const juce::String& title, const juce::String& text)> onMessageBox;
+
+    static constexpr int historyLength = 240;
+    static constexpr int textColumnWidth = 92;
+
+private:
+    void switchToFileInput();
+    void paintWaveform (juce::Graphics& g, juce::Rectangle<float> area);
+    void paintLiveScope (juce::Graphics& g, juce::Rectangle<float> area);
+    void paintMessage (juce::Graphics& g);
+    void paintRecordingPill (juce::Graphics& g);
+
+public:
+    KestralumAudioProcessor& processor;
+    const ScopeRing& inputScope;
+    OfflineRenderer& exportRenderer;
+    FilePlayer* const filePlayer;
+    Recorder* const recorder;
+    std::shared_ptr<UiSettings> uiSettings;
+
+    juce::TextButton liveButton, fileButton;
+    IconButton openButton, playButton, stopButton, loopButton, micButton, recordButton, exportButton;
+    juce::TextButton audioSettingsButton;
+
+    std::unique_ptr<juce::AudioThumbnailCache> thumbnailCache;
+    std::unique_ptr<juce::AudioThumbnail> thumbnail;
+    std::unique_ptr<juce::FileChooser> chooser;
+
+private:
+    juce::Rectangle<int> waveArea, statusArea;
+    juce::String messageText, statusText;
+    std::array<float, historyLength> levelHistory {};
+    int levelWrite = 0, messageCountdown = 0, recordBlinkTicks = 0, statusCountdown = 0;
+    bool playingShown = false, microphoneShown = true, inputActiveShown = true;
+    std::array<float, 1470> scopeScratch {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SourceBar)
+};
+
+} // namespace kestralum

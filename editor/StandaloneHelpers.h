@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace kestralum
+{
+
+// Reach the standalone application's wrapper (its device manager and input mute). Inside a
+// plug-in host there is no wrapper: each of these then does nothing or answers neutrally.
+bool isStandalone();
+bool hasActiveAudioInput();
+bool isMicrophoneEnabled();
+void setMicrophoneEnabled (bool enabled);
+void showAudioSettings();
+
+// "Device  -  48.0 kHz  -  512 samples", a hint when no device is open, empty in a plug-in.
+juce::String deviceStatusText();
+// The status line of an open device: the rate in kHz with one decimal, the buffer in samples.
+juce::String formatDeviceStatus (const juce::String& deviceName, double sampleRate, int bufferSize);
+
+// The folder recordings go to: Music/KESTRALUM. Not created here.
+juce::File getRecordingsFolder();
+
+// "0:05", "12:34"; negative and fractional seconds are cut to whole seconds from 0.
+juce::String formatMinutesSeconds (double seconds);
+
+} // namespace kestralum

@@ -1,0 +1,654 @@
+#include "editor/SourceBar.h"
+#include "editor/StandaloneHelpers.h"
+#include "engine/FilePlayer.h"
+#include "engine/KestralumAudioProcessor.h"
+#include "engine/OfflineRenderer.h"
+#include "engine/Recorder.h"
+#include "tests/support/AudioFiles.h"
+#include "tests/support/ComponentProbe.h"
+#include "tests/support/Signals.h"
+#include "tests/support/WindowManagerAtoms.h"
+#include "ui/CustomLookAndFeel.h"
+#include "ui/Palette.h"
+#include "ui/ScopeRing.h"
+#include "ui/Translation.h"
+#include "ui/UiSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace kestralum
+{
+namespace
+{
+
+using Box = std::pair<juce::String, juce::String>;
+
+// Stands in for the product inside the export thread: each block waits until released,
+// so a test can act while an export is certainly running.
+class HeldProcessor : public juce::AudioProcessor
+{
+public:
+    explicit HeldProcessor (juce::WaitableEvent& releaseToUse)
+        : juce::AudioProcessor (BusesProperties()
+                                    .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+          release (releaseToUse)
+    {
+    }
+
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override { release.wait (-1); }
+    using juce::AudioProcessor::processBlock;
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    const juce::String getName() const override { return "Held"; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    double getTailLengthSeconds() const override { return 0.0; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+private:
+    juce::WaitableEvent& release;
+};
+
+void dragOn (juce::Component& component, juce::Point<float> down, juce::Point<float> now)
+{
+    const auto time = juce::Time::getCurrentTime();
+    const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), now,
+                                  juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f,
+                                  0.0f, &component, &component, time, down, time, 1, true);
+    component.mouseDrag (event);
+}
+
+class SourceBarTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        settings = getUiSettings();
+        settings->setRecordFormat (0);
+        setInterfaceLanguage ("en");
+        applySkin (0);
+        folder = test::makeTemporaryFolder ("source-bar");
+        // Recordings must land under the test's own HOME, never in a real Music folder.
+        const auto home = juce::File (juce::SystemStats::getEnvironmentVariable ("HOME", {}));
+        ASSERT_TRUE (home.getFileName().startsWith ("kestralum-test-home-"));
+        ASSERT_TRUE (getRecordingsFolder().isAChildOf (home));
+        getRecordingsFolder().deleteRecursively();
+    }
+
+    void TearDown() override
+    {
+        getRecordingsFolder().deleteRecursively();
+        settings->setSkin (0);
+        applySkin (0);
+    }
+
+    static std::unique_ptr<KestralumAudioProcessor> makeProcessor (bool standalone, double rate = 44100.0)
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (standalone ? juce::AudioProcessor::wrapperType_Standalone
+                                                                 : juce::AudioProcessor::wrapperType_VST3);
+        auto processor = std::make_unique<KestralumAudioProcessor> (true);
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        if (rate > 0.0)
+        {
+            processor->setRateAndBufferSizeDetails (rate, 512);
+            processor->prepareToPlay (rate, 512);
+        }
+        return processor;
+    }
+
+    std::unique_ptr<SourceBar> makeBar (KestralumAudioProcessor& processor, OfflineRenderer& renderer)
+    {
+        auto bar = std::make_unique<SourceBar> (processor, *scope, renderer);
+        bar->onMessageBox = [this] (const juce::String& title, const juce::String& text) { boxes.push_back ({ title, text }); };
+        bar->setBounds (0, 0, 1392, 44);
+        return bar;
+    }
+
+    juce::File writeTone (const juce::String& name, double seconds, double rate = 44100.0)
+    {
+        const auto file = folder.getChildFile (name);
+        const auto tone = test::makeSine (220.0, rate, (int) (seconds * rate), 0.5f);
+        EXPECT_TRUE (test::writeWavFile (file, test::Channels { tone, tone }, rate));
+        return file;
+    }
+
+    static void runBlocks (KestralumAudioProcessor& processor, int blocks)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        const auto noise = test::makeNoise (512, 0.2f, 7);
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, noise.data(), 512);
+            processor.processBlock (buffer, midi);
+        }
+    }
+
+    static void tick (SourceBar& bar, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            bar.tick();
+    }
+
+    std::shared_ptr<UiSettings> settings;
+    std::unique_ptr<ScopeRing> scope = std::make_unique<ScopeRing>();
+    juce::File folder;
+    std::vector<Box> boxes;
+};
+
+//==============================================================================
+TEST (StandaloneHelpers, MinutesAndSecondsAndNeutralAnswersWithoutTheApplication)
+{
+    const std::vector<std::pair<double, const char*>> cases {
+        { 0.0, "0:00" }, { 5.9, "0:05" }, { 59.99, "0:59" }, { 60.0, "1:00" }, { 754.2, "12:34" },
+        { 3600.0, "60:00" }, { -3.0, "0:00" }, { std::nan (""), "0:00" },
+    };
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ (formatMinutesSeconds (seconds), juce::String (text)) << seconds;
+
+    const std::vector<std::tuple<double, int, const char*>> devices {
+        { 44100.0, 512, "Speakers  -  44.1 kHz  -  512 samples" },
+        { 48000.0, 128, "Speakers  -  48.0 kHz  -  128 samples" },
+        { 96000.0, 2048, "Speakers  -  96.0 kHz  -  2048 samples" },
+        { 22050.0, 64, "Speakers  -  22.1 kHz  -  64 samples" },
+    };
+    for (const auto& [rate, buffer, text] : devices)
+        EXPECT_EQ (formatDeviceStatus ("Speakers", rate, buffer), juce::String (text));
+
+    // The test process has no standalone wrapper, just as a plug-in has none.
+    EXPECT_FALSE (isStandalone());
+    EXPECT_FALSE (hasActiveAudioInput());
+    EXPECT_TRUE (isMicrophoneEnabled());
+    setMicrophoneEnabled (false);
+    EXPECT_TRUE (isMicrophoneEnabled());
+    showAudioSettings();
+    EXPECT_EQ (deviceStatusText(), juce::String());
+
+    const auto music = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+    EXPECT_EQ (getRecordingsFolder(), music.getChildFile ("KESTRALUM"));
+}
+
+TEST_F (SourceBarTest, PluginBarIsEmptyAndIgnoresEverything)
+{
+    auto processor = makeProcessor (false);
+    OfflineRenderer renderer;
+    auto bar = makeBar (*processor, renderer);
+    const auto file = writeTone ("voice.wav", 0.2);
+
+    EXPECT_FALSE (bar->hasFilePlayer());
+    EXPECT_EQ (bar->getNumChildComponents(), 0);
+    bool clicksSelf = true, clicksChildren = true;
+    bar->getInterceptsMouseClicks (clicksSelf, clicksChildren);
+    EXPECT_FALSE (clicksSelf);
+    EXPECT_FALSE (clicksChildren);
+    EXPECT_EQ (bar->thumbnail, nullptr);
+
+    EXPECT_FALSE (bar->isSupportedAudioFile (file));
+    EXPECT_FALSE (bar->openFile (file));
+    bar->togglePlayback();
+    bar->toggleRecording();
+    bar->exportClicked();
+    tick (*bar, 20);
+    EXPECT_EQ (processor->inputSource.load(), 0);
+    EXPECT_TRUE (boxes.empty());
+    EXPECT_FALSE (getRecordingsFolder().exists());
+
+    // Nothing painted: the canvas shows through.
+    const auto image = test::paintComponent (*bar, juce::Colours::transparentBlack);
+    EXPECT_EQ (image.getPixelAt (600, 22).getAlpha(), 0);
+}
+
+TEST_F (SourceBarTest, ControlsSitWhereTheLayoutPutsThem)
+{
+    auto processor = makeProcessor (true);
+    OfflineRenderer renderer;
+    auto bar = makeBar (*processor, renderer);
+
+    // No wrapper here: the microphone button is hidden and its gap closes.
+    EXPECT_FALSE (bar->micButton.isVisible());
+    EXPECT_EQ (bar->liveButton.getBounds(), juce::Rectangle<int> (12, 7, 86, 30));
+    EXPECT_EQ (bar->fileButton.getBounds(), juce::Rectangle<int> (98, 7, 86, 30));
+    int x = 190;
+    for (auto* button : { &bar->openButton, &bar->playButton, &bar->stopButton, &bar->loopButton, &bar->recordButton })
+    {
+        EXPECT_EQ (button->getBounds(), juce::Rectangle<int> (x, 7, 30, 30)) << button->getName();
+        x += 35;
+    }
+    EXPECT_EQ (bar->audioSettingsButton.getBounds(), juce::Rectangle<int> (1252, 7, 128, 30));
+    EXPECT_EQ (bar->getStatusArea(), juce::Rectangle<int> (1004, 7, 240, 30));
+    EXPECT_EQ (bar->exportButton.getBounds(), juce::Rectangle<int> (966, 7, 30, 30));
+    EXPECT_EQ (bar->getWaveArea(), juce::Rectangle<int> (371, 7, 585, 30));
+
+    EXPECT_EQ (bar->liveButton.getButtonText(), "Live input");
+    EXPECT_EQ (bar->recordButton.getTooltip(),
+               "Record (R): what you hear goes straight into a new file in Music/KESTRALUM");
+
+    // A narrow bar gives out space from the left and never a negative size.
+    bar->setSize (300, 10);
+    EXPECT_EQ (bar->liveButton.getBounds(), juce::Rectangle<int> (12, 7, 86, 0));
+    EXPECT_EQ (bar->getWaveArea().getWidth(), 0);
+    EXPECT_EQ (bar->audioSettingsButton.getWidth(), 0);
+}
+
+TEST_F (SourceBarTest, OpeningAFileLoadsItSwitchesToFileInputAndPlays)
+{
+    auto processor = makeProcessor (true);
+    OfflineRenderer renderer;
+    auto bar = makeBar (*processor, renderer);
+    const auto file = writeTone ("voice take.wav", 2.0);
+    ASSERT_EQ (processor->inputSource.load(), 0);
+    EXPECT_TRUE (bar->liveButton.getToggleState());
+
+    ASSERT_TRUE (bar->isSupportedAudioFile (file));
+    ASSERT_TRUE (bar->openFile (file));
+    auto& player = *processor->filePlayer;
+    EXPECT_EQ (player.getCurrentFile(), file);
+    EXPECT_NEAR (player.getLengthSeconds(), 2.0, 1.0e-3);
+    EXPECT_EQ (processor->inputSource.load(), 1);
+    EXPECT_TRUE (bar->fileButton.getToggleState());
+    EXPECT_FALSE (bar->liveButton.getToggleState());
+    EXPECT_TRUE (player.isPlaying());
+    EXPECT_TRUE (boxes.empty());
+
+    // The waveform overview is read in the background.
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return bar->thumbnail->isFullyLoaded(); }));
+    EXPECT_NEAR (bar->thumbnail->getTotalLength(), 2.0, 1.0e-2);
+
+    tick (*bar, 1);
+    EXPECT_EQ (bar->playButton.getIcon(), IconButton::pause);
+
+    // Play / pause toggles; the icon follows on the next tick.
+    bar->togglePlayback();
+    EXPECT_FALSE (player.isPlaying());
+    tick (*bar, 1);
+    EXPECT_EQ (bar->playButton.getIcon(), IconButton::play);
+    bar->togglePlayback();
+    EXPECT_TRUE (player.isPlaying());
+
+    // Live input stops the file but keeps its place; Play from live goes back to the file.
+    player.setPositionSeconds (1.25);
+    bar->liveButton.triggerClick();
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return processor->inputSource.load() == 0; }));
+    EXPECT_FALSE (player.isPlaying());
+    EXPECT_TRUE (bar->liveButton.getToggleState());
+    EXPECT_NEAR (player.getPositionSeconds(), 1.25, 1.0e-3);
+    bar->togglePlayback();
+    EXPECT_EQ (processor->inputSource.load(), 1);
+    EXPECT_TRUE (player.isPlaying());
+
+    // Stop returns to the start; the loop button flips the player's looping.
+    bar->stopButton.onClick();
+    EXPECT_FALSE (player.isPlaying());
+    EXPECT_NEAR (player.getPositionSeconds(), 0.0, 1.0e-9);
+    const bool looping = player.isLooping();
+    bar->loopButton.onClick();
+    EXPECT_EQ (player.isLooping(), ! looping);
+    EXPECT_EQ (bar->loopButton.isActive(), ! looping);
+
+    // A second bar (a reopened editor) shows the running choice and the loaded file.
+    auto reopened = makeBar (*processor, renderer);
+    EXPECT_TRUE (reopened->fileButton.getToggleState());
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return reopened->thumbnail->isFullyLoaded(); }));
+}
+
+TEST_F (SourceBarTest, UnreadableOrMissingFilesShowThePlayersMessage)
+{
+    auto processor = makeProcessor (true);
+    OfflineRenderer renderer;
+    auto bar = makeBar (*processor, renderer);
+
+    const auto garbage = folder.getChildFile ("notes.wav");
+    ASSERT_TRUE (garbage.replaceWithText ("this is not audio"));
+    EXPECT_FALSE (bar->openFile (garbage));
+    ASSERT_EQ (boxes.size(), 1u);
+    EXPECT_EQ (boxes[0].first, "Cannot open file");
+    EXPECT_TRUE (boxes[0].second.startsWith ("\"notes.wav\" is not a supported audio file.")) << boxes[0].second;
+
+    const auto missing = folder.getChildFile ("gone.wav");
+    EXPECT_FALSE (bar->openFile (missing));
+    ASSERT_EQ (boxes.size(), 2u);
+    EXPECT_EQ (boxes[1].second, "File not found: " + missing.getFullPathName());
+
+    EXPECT_FALSE (processor->filePlayer->hasFile());
+    EXPECT_EQ (processor->inputSource.load(), 0);
+
+    // Whole extensions from the player's own list, in any case.
+    const std::vector<std::pair<const char*, bool>> names {
+        { "a.wav", true }, { "B.WAV", true }, { "c.flac", true }, { "d.ogg", true }, { "e.aiff", true },
+        { "f.wa", false }, { "g.txt", false }, { "noextension", false }, { "h.", false },
+    };
+    for (const auto& [name, supported] : names)
+        EXPECT_EQ (bar->isSupportedAudioFile (folder.getChildFile (name)), supported) << name;
+}
+
+TEST_F (SourceBarTest, SeekingFollowsTheWaveformAndOnlyInFileMode)
+{
+    auto processor = makeProcessor (true);
+    OfflineRenderer renderer;
+    auto bar = makeBar (*processor, renderer);
+    auto& player = *processor->filePlayer;
+    ASSERT_TRUE (bar->openFile (writeTone ("seek.wav", 4.0)));
+    player.stop();
+    player.setLooping (false); // a looping file reads its end as its start
+
+    const auto wave = bar->getWaveArea();
+    const int waveWidth = wave.getWidth() - SourceBar::textColumnWidth;
+    const std::vector<std::pair<int, double>> cases {
+        { wave.getX(), 0.0 }, { wave.getX() + waveWidth / 4, 1.0 }, { wave.getX() + waveWidth, 4.0 },
+        { wave.getRight() - 2, 4.0 }, { wave.getX() - 50, 0.0 },
+    };
+    for (const auto& [x, seconds] : cases)
+    {
+        bar->seekToX (x);
+        EXPECT_NEAR (player.getPositionSeconds(), seconds, 0.01) << x;
+    }
+
+    // A click in the waveform seeks; a drag that began there keeps seeking past its end.
+    test::clickOn (*bar, { (float) (wave.getX() + waveWidth / 2), 20.0f });
+    EXPECT_NEAR (player.getPositionSeconds(), 2.0, 0.01);
+    dragOn (*bar, { (float) (wave.getX() + 10), 20.0f }, { 5000.0f, 90.0f });
+    EXPECT_NEAR (player.getPositionSeconds(), 4.0, 0.01);
+    dragOn (*bar, { 20.0f, 20.0f }, { (float) wave.getX(), 20.0f }); // began outside: ignored
+    EXPECT_NEAR (player.getPositionSeconds(), 4.0, 0.01);
+
+    // Live mode: clicks in the waveform do nothing.
+    bar->setInputSource (0);
+    test::clickOn (*bar, { (float) (wave.getX() + waveWidth / 2), 20.0f });
+    EXPECT_NEAR (player.getPositionSeconds(), 4.0, 0.01);
+
+    // Too narrow a wave area ignores seeks.
+    bar->setInputSource (1);
+    bar->setSize (371 + 92 + 10 + 8 + 240 + 8 + 128 + 12, 44);
+    ASSERT_LT (bar->getWaveArea().getWidth(), 93);
+    bar->seekToX (bar->getWaveArea().getX());
+    EXPECT_NEAR (player.getPositionSeconds(), 4.0, 0.01);
+}
+
+TEST_F (SourceBarTest, RecordingWritesANewFileInTheRecordingsFolderAndSaysWhere)
+{
+    auto processor = makeProcessor (true);
+    OfflineRenderer renderer;
+    auto bar = makeBar (*processor, renderer);
+    auto& recorder = *processor->recorder;
+
+    bar->toggleRecording();
+    ASSERT_TRUE (recorder.isRecording()) << (boxes.empty() ? juce::String() : boxes[0].second);
+    EXPECT_TRUE (bar->recordButton.isActive());
+    runBlocks (*processor, 40);
+    bar->toggleRecording();
+    EXPECT_FALSE (recorder.isRecording());
+    EXPECT_FALSE (bar->recordButton.isActive());
+
+    const auto first = recorder.getLastOutcome().file;
+    EXPECT_EQ (first.getParentDirectory(), getRecordingsFolder());
+    EXPECT_TRUE (first.getFileName().matchesWildcard ("KESTRALUM *-*-* *-*-*.wav", false)) << first.getFileName();
+    EXPECT_EQ (first.getFileName().length(), juce::String ("KESTRALUM 2026-12-13 09-41-07.wav").length());
+    EXPECT_EQ (bar->getMessageText(), "Saved to Music/KESTRALUM: " + first.getFileName());
+    const auto recorded = test::readAudioFile (first);
+    ASSERT_TRUE (recorded.opened);
+    EXPECT_EQ (recorded.length(), 40 * 512);
+    const auto firstSize = first.getSize();
+
+    // At once again, within the same second or the next: a new file, the first untouched.
+    bar->toggleRecording();
+    runBlocks (*processor, 10);
+    bar->toggleRecording();
+    const auto second = recorder.getLastOutcome().file;
+    EXPECT_NE (second, first);
+    EXPECT_EQ (bar->getMessageText(), "Saved to Music/KESTRALUM: " + second.getFileName());
+    EXPECT_EQ (first.getSize(), firstSize);
+    EXPECT_EQ (test::readAudioFile (second).length(), 10 * 512);
+    EXPECT_TRUE (boxes.empty());
+
+    // The saved note lasts 150 ticks.
+    tick (*bar, 149);
+    EXPECT_FALSE (bar->getMessageText().isEmpty());
+    tick (*bar, 1);
+    EXPECT_TRUE (bar->getMessageText().isEmpty());
+}
+
+TEST_F (SourceBarTest, RecordingFormatComesFromTheSettingsClampedToTheThreeFormats)
+{
+    auto processor = makeProcessor (true);
+    OfflineRenderer renderer;
+    auto bar = makeBar (*processor, renderer);
+
+    const std::vector<std::pair<int, const char*>> cases { { -1, ".wav" }, { 0, ".wav" }, { 1, ".flac" }, { 2, ".ogg" }, { 5, ".ogg" } };
+    for (const auto& [setting, extension] : cases)
+    {
+        settings->setRecordFormat (setting);
+        bar->toggleRecording();
+        runBlocks (*processor, 4);
+        bar->toggleRecording();
+        EXPECT_EQ (processor->recorder->getLastOutcome().file.getFileExtension(), juce::String (extension)) << setting;
+    }
+}
+
+TEST_F (SourceBarTest, RecordingStartsAPausedFileAndBlinksAndReportsAFailedStart)
+{
+    auto processor = makeProcessor (true);
+    OfflineRenderer renderer;
+    auto bar = makeBar (*processor, renderer);
+    ASSERT_TRUE (bar->openFile (writeTone ("song.wav", 1.0)));
+    bar->togglePlayback();
+    ASSERT_FALSE (processor->filePlayer->isPlaying());
+
+    bar->toggleRecording();
+    EXPECT_TRUE (processor->filePlayer->isPlaying());
+
+    // Lit for 20 ticks of every 30.
+    int litTicks = 0;
+    for (int i = 0; i < 60; ++i)
+    {
+        bar->tick();
+        litTicks += bar->recordButton.isActive() ? 1 : 0;
+    }
+    EXPECT_EQ (litTicks, 40);
+    bar->toggleRecording();
+
+    // Without a running device there is no rate to record at.
+    auto idle = makeProcessor (true, 0.0);
+    auto idleBar = makeBar (*idle, renderer);
+    idleBar->toggleRecording();
+    EXPECT_FALSE (idle->recorder->isRecording());
+    ASSERT_EQ (boxes.size(), 1u);
+    EXPECT_EQ (boxes[0], Box ("Record", "The audio device is not running."));
+    EXPECT_FALSE (idleBar->recordButton.isActive());
+}
+
+TEST_F (SourceBarTest, ExportRendersTheLoadedFileAndReportsItsName)
+{
+    auto processor = makeProcessor (true);
+    OfflineRenderer renderer;
+    auto bar = makeBar (*processor, renderer);
+
+    bar->exportClicked();
+    ASSERT_EQ (boxes.size(), 1u);
+    EXPECT_EQ (boxes[0], Box ("Export", "Open an audio file first. The export renders that file through the current settings."));
+    boxes.clear();
+
+    const auto input = writeTone ("phrase.wav", 0.5);
+    ASSERT_TRUE (bar->openFile (input));
+    bar->startExport (input, folder.getChildFile ("phrase (KESTRALUM).aif"));
+    EXPECT_EQ (bar->getMessageText(), "Exporting...");
+
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return bar->getMessageText().startsWith ("Exported"); }))
+        << bar->getMessageText();
+    const auto output = folder.getChildFile ("phrase (KESTRALUM).wav");
+    EXPECT_EQ (bar->getMessageText(), "Exported phrase (KESTRALUM).wav");
+    EXPECT_TRUE (boxes.empty());
+
+    const auto rendered = test::readAudioFile (output);
+    ASSERT_TRUE (rendered.opened);
+    EXPECT_EQ (rendered.numChannels(), 2);
+    EXPECT_EQ (rendered.length(), 22050);
+
+    // The result stays: no countdown clears it.
+    tick (*bar, 400);
+    EXPECT_EQ (bar->getMessageText(), "Exported phrase (KESTRALUM).wav");
+}
+
+TEST_F (SourceBarTest, ASecondExportWhileOneRunsIsRefusedAndASecondClickCancels)
+{
+    auto processor = makeProcessor (true);
+    juce::WaitableEvent release (true);
+    OfflineRenderer renderer ([&release] { return std::make_unique<HeldProcessor> (release); });
+    auto bar = makeBar (*processor, renderer);
+    const auto input = writeTone ("long.wav", 3.0);
+    ASSERT_TRUE (bar->openFile (input));
+
+    const auto first = folder.getChildFile ("first.wav");
+    bar->startExport (input, first);
+    ASSERT_TRUE (bar->isExporting());
+
+    bar->startExport (input, folder.getChildFile ("second.wav"));
+    ASSERT_EQ (boxes.size(), 1u);
+    EXPECT_EQ (boxes[0].first, "Export");
+    EXPECT_EQ (boxes[0].second, "An export is already running. Click Export to cancel it.");
+    EXPECT_TRUE (bar->isExporting());
+
+    // While it runs the message line shows the progress instead.
+    renderer.progress.store (0.426f);
+    const auto image = test::paintComponent (*bar);
+    EXPECT_TRUE (test::coloursNear (image.getPixelAt (bar->getWaveArea().getX() + 2, 22), Palette::panel, 70));
+
+    bar->exportClicked(); // the second click cancels
+    release.signal();
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return bar->getMessageText() == "Export cancelled"; }))
+        << bar->getMessageText();
+    ASSERT_EQ (boxes.size(), 2u);
+    EXPECT_EQ (boxes[1], Box ("Export", "Export cancelled"));
+    EXPECT_FALSE (folder.getChildFile ("second.wav").exists());
+    EXPECT_FALSE (first.exists());
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return ! renderer.isThreadRunning(); }));
+}
+
+TEST_F (SourceBarTest, AnExportThatEndsAfterTheBarIsGoneChangesNothing)
+{
+    auto processor = makeProcessor (true);
+    juce::WaitableEvent release (true);
+    OfflineRenderer renderer ([&release] { return std::make_unique<HeldProcessor> (release); });
+    auto bar = makeBar (*processor, renderer);
+    const auto input = writeTone ("short.wav", 0.2);
+    ASSERT_TRUE (bar->openFile (input));
+    bar->startExport (input, folder.getChildFile ("late.wav"));
+    ASSERT_TRUE (bar->isExporting());
+
+    bar.reset();
+    release.signal();
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return ! renderer.isThreadRunning(); }));
+    for (int i = 0; i < 5; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_TRUE (folder.getChildFile ("late.wav").exists());
+    EXPECT_TRUE (boxes.empty());
+}
+
+//==============================================================================
+void writePng (const juce::Image& image, const juce::File& file)
+{
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    ASSERT_TRUE (stream.openedOk());
+    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, stream));
+}
+
+// Live input with a level history, a loaded file with its waveform, and a recording with
+// a message, in every skin, for a person to look at.
+TEST_F (SourceBarTest, SnapshotInEverySkin)
+{
+    auto processor = makeProcessor (true);
+    OfflineRenderer renderer;
+    const auto dir = juce::File (juce::SystemStats::getEnvironmentVariable (
+        "KESTRALUM_SNAPSHOT_DIR",
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kestralum-snapshots").getFullPathName()));
+    ASSERT_TRUE (dir.createDirectory());
+
+    // Four sung syllables, each swelling and fading.
+    std::vector<double> notes ((size_t) (44100 * 3));
+    for (size_t i = 0; i < notes.size(); ++i)
+        notes[i] = std::vector<double> { 57.0, 60.0, 64.0, 62.0 }[std::min<size_t> (3, i / 33075)];
+    auto phrase = test::makeSungPhrase (notes, 44100.0, 0.7f);
+    for (size_t i = 0; i < phrase.size(); ++i)
+        phrase[i] *= (float) std::pow (std::sin (juce::MathConstants<double>::pi * (double) (i % 33075) / 33075.0), 0.5);
+    const auto song = folder.getChildFile ("Morning Song.wav");
+    ASSERT_TRUE (test::writeWavFile (song, test::Channels { phrase, phrase }, 44100.0));
+
+    for (int skin = 0; skin < kNumSkins; ++skin)
+    {
+        settings->setSkin (skin); // the look and feel applies the stored skin
+        CustomLookAndFeel lookAndFeel;
+        applySkin (skin);
+        lookAndFeel.applyPaletteColours();
+
+        // Live: a swelling and fading voice fills the level history.
+        processor->inputSource.store (0);
+        auto live = makeBar (*processor, renderer);
+        live->setLookAndFeel (&lookAndFeel);
+        for (int t = 0; t < SourceBar::historyLength; ++t)
+        {
+            const float level = 0.5f * std::pow (std::sin ((float) t * 0.045f), 2.0f) + 0.002f;
+            for (int i = 0; i < ScopeRing::size; ++i)
+                scope->ring[i] = level * std::sin ((float) i * 0.07f);
+            live->tick();
+        }
+
+        // File: the waveform part played with the note of a saved recording, then recording.
+        auto file = makeBar (*processor, renderer);
+        file->setLookAndFeel (&lookAndFeel);
+        ASSERT_TRUE (file->openFile (song));
+        ASSERT_TRUE (test::pumpMessagesUntil ([&] { return file->thumbnail->isFullyLoaded(); }));
+        processor->filePlayer->stop();
+        processor->filePlayer->setPositionSeconds (1.3);
+        file->toggleRecording();
+        runBlocks (*processor, 200);
+        file->toggleRecording();
+        processor->filePlayer->stop();
+        file->tick();
+        const auto filled = file->createComponentSnapshot (file->getLocalBounds(), true, 1.0f);
+
+        file->toggleRecording();
+        runBlocks (*processor, 250);
+        file->tick();
+        const auto recording = file->createComponentSnapshot (file->getLocalBounds(), true, 1.0f);
+        file->toggleRecording();
+
+        processor->inputSource.store (0);
+        const auto liveImage = live->createComponentSnapshot (live->getLocalBounds(), true, 1.0f);
+
+        juce::Image image (juce::Image::ARGB, 1392 + 32, 3 * 44 + 48, true);
+        juce::Graphics g (image);
+        g.fillAll (Palette::background);
+        g.setColour (Palette::panel);
+        g.fillRoundedRectangle (image.getBounds().toFloat().reduced (4.0f), 12.0f);
+        int y = 12;
+        for (const auto* row : { &liveImage, &filled, &recording })
+        {
+            g.drawImageAt (*row, 16, y);
+            y += 44 + 12;
+        }
+        writePng (image, dir.getChildFile ("sourcebar-skin" + juce::String (skin) + ".png"));
+
+        live->setLookAndFeel (nullptr);
+        file->setLookAndFeel (nullptr);
+    }
+    EXPECT_TRUE (boxes.empty());
+}
+
+} // namespace
+} // namespace kestralum
