@@ -17,12 +17,15 @@ namespace
     constexpr int designHeight = 900;
     const char* const kRecordFormatNames[] { "WAV (24 bit)", "FLAC", "OGG" };
 
-    void createAndReveal (const juce::File& folder)
+    void createAndReveal (const SettingsMenu& menu, const juce::File& folder)
     {
         if (folder == juce::File())
             return;
         folder.createDirectory();
-        folder.revealToUser();
+        if (menu.revealFolder)
+            menu.revealFolder (folder);
+        else
+            folder.revealToUser();
     }
 } // namespace
 
@@ -105,7 +108,7 @@ void SettingsMenu::handleSettingsMenuResult (juce::WeakReference<SettingsMenu> m
     if (result == showTooltipsId)
         call (menu->onToggleTooltips);
     else if (result == openUserPresetFolderId)
-        createAndReveal (PresetManager::getUserPresetFolder());
+        createAndReveal (*menu, PresetManager::getUserPresetFolder());
     else if (result == aboutId)
         call (menu->onShowAbout);
     else if (result == resetModuleLayoutId)
@@ -113,7 +116,7 @@ void SettingsMenu::handleSettingsMenuResult (juce::WeakReference<SettingsMenu> m
     else if (result == openRecordingsFolderId)
     {
         if (menu->getRecordingsFolder)
-            createAndReveal (menu->getRecordingsFolder());
+            createAndReveal (*menu, menu->getRecordingsFolder());
     }
     else if (result >= firstSizeId && result < firstSizeId + (int) scales.size())
         menu->setInterfaceSize (scales[(size_t) (result - firstSizeId)]);

@@ -229,6 +229,8 @@ TEST_F (SettingsMenuTest, EditorItemsCallTheirClosuresAndLateResultsAreIgnored)
     menu->onShowAbout = [&] { ++abouts; };
     menu->onResetModuleLayout = [&] { ++layoutResets; };
     menu->getRecordingsFolder = [&] { return recordings; };
+    juce::Array<juce::File> revealed;
+    menu->revealFolder = [&] (const juce::File& f) { revealed.add (f); }; // no file manager in tests
 
     EXPECT_TRUE (flatten (menu->buildMenu())[4].ticked);
     choose (*menu, SettingsMenu::showTooltipsId);
@@ -246,6 +248,7 @@ TEST_F (SettingsMenuTest, EditorItemsCallTheirClosuresAndLateResultsAreIgnored)
     EXPECT_TRUE (PresetManager::getUserPresetFolder().isDirectory());
     choose (*menu, SettingsMenu::openRecordingsFolderId);
     EXPECT_TRUE (recordings.isDirectory());
+    EXPECT_EQ (revealed.size(), 2);
     recordings.deleteRecursively();
 
     // The editor closed while the menu was open.
