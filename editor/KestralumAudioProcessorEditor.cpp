@@ -1,7 +1,22 @@
 #include "editor/KestralumAudioProcessorEditor.h"
 
+#include "editor/EffectsCardContent.h"
+#include "editor/LayerCardContent.h"
+#include "editor/MapperCardContent.h"
+#include "editor/ModulationCardContent.h"
+#include "editor/PanelGeometry.h"
+#include "editor/SynthCardContent.h"
+#include "editor/TuneCardContent.h"
 #include "engine/KestralumAudioProcessor.h"
+#include "ui/Animated.h"
 #include "ui/Backdrop.h"
+#include "ui/CircularDisplay.h"
+#include "ui/EnvelopeDisplay.h"
+#include "ui/KeyboardDisplay.h"
+#include "ui/LevelMeter.h"
+#include "ui/LfoDisplay.h"
+#include "ui/SpectrumDisplay.h"
+#include "ui/VocoderBandsDisplay.h"
 #include "ui/ComponentStyle.h"
 #include "ui/Palette.h"
 #include "ui/Translation.h"
@@ -21,6 +36,8 @@ namespace
     constexpr int tooltipDelayMs = 650;
     constexpr juce::juce_wchar cyrillicKaUpper = 0x41a; // on the R key of a Russian layout
     constexpr juce::juce_wchar cyrillicKaLower = 0x43a;
+    constexpr float dimmedAlpha = 0.45f;
+    constexpr int statisticsTicks = 120;
 
     bool isRKey (const juce::KeyPress& key)
     {
@@ -68,6 +85,8 @@ void KestralumAudioProcessorEditor::Canvas::paint (juce::Graphics& g)
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
         g.drawImageTransformed (backgroundImage, juce::AffineTransform::scale (1.0f / backgroundScale));
     }
+
+    SectionHost::paint (g);
 }
 
 //==============================================================================
@@ -75,9 +94,11 @@ KestralumAudioProcessorEditor::KestralumAudioProcessorEditor (KestralumAudioProc
     : juce::AudioProcessorEditor (p),
       processorRef (p),
       parameters (p.parameters),
-      settings (getUiSettings())
+      settings (getUiSettings()),
+      catalogue (p.parameters),
+      statusBoard (p.parameters, p.displayState)
 {
-    currentParent = &canvas;
+    catalogue.setCurrentParent (canvas);
 
     setLookAndFeel (&lookAndFeel);
     tooltipWindow = std::make_unique<juce::TooltipWindow> (this, tooltipDelayMs);
@@ -293,11 +314,11 @@ void KestralumAudioProcessorEditor::rebuildInterface()
     for (int i = canvas.getNumChildComponents(); --i >= 0;)
         canvas.removeChildComponent (i);
 
-    controlsByKey.clear();
-    ownedControls.clear();
+    animatedComponents.clear();
+    catalogue.clear();
     deletePanels();
 
-    currentParent = &canvas;
+    catalogue.setCurrentParent (canvas);
 
     lookAndFeel.applyPaletteColours();
     sendLookAndFeelChange();
@@ -320,62 +341,373 @@ void KestralumAudioProcessorEditor::togglePresetPanel()
 //==============================================================================
 void KestralumAudioProcessorEditor::createControls()
 {
-    // TODO: build the header bar, preset browser, displays, source bar, rack, cards, controls and overlays here.
+    canvas.sections.clear();
+    canvas.labels.clear();
+
+    createHeaderBar();
+    createPresetBrowser();
+    createModuleRack();
+
+    auto& state = processorRef.displayState;
+
+    tuningPanel = std::make_unique<TuningPanel>();
+    canvas.addAndMakeVisible (*tuningPanel);
+    circularDisplay = std::make_unique<CircularDisplay> (state, parameters, outputScope);
+    tuningPanel->addAndMakeVisible (*circularDisplay);
+    tuningPanel->createControls (catalogue);
+
+    voicePanel = std::make_unique<VoicePanel>();
+    canvas.addAndMakeVisible (*voicePanel);
+    const auto sampleRate = processorRef.getSampleRate();
+    spectrumDisplay = std::make_unique<SpectrumDisplay> (inputScope, outputScope, sampleRate > 0.0 ? sampleRate : 44100.0);
+    voicePanel->addAndMakeVisible (*spectrumDisplay);
+    voicePanel->createControls (catalogue);
+
+    vocoderPanel = std::make_unique<VocoderPanel>();
+    canvas.addAndMakeVisible (*vocoderPanel);
+    vocoderBandsDisplay = std::make_unique<VocoderBandsDisplay> (state);
+    vocoderPanel->addAndMakeVisible (*vocoderBandsDisplay);
+    vocoderPanel->createControls (catalogue);
+
+    TuneCardContent::createControls (catalogue, *moduleCards[tuneCard]);
+    LayerCardContent::createControls (catalogue, *moduleCards[layerACard], 0);
+    LayerCardContent::createControls (catalogue, *moduleCards[layerBCard], 1);
+    MapperCardContent::createControls (catalogue, *moduleCards[mapperCard]);
+
+    envelopeDisplay = std::make_unique<EnvelopeDisplay> (parameters, state);
+    SynthCardContent::createControls (catalogue, *moduleCards[synthCard], envelopeDisplay.get());
+
+    lfoDisplays[0] = std::make_unique<LfoDisplay> (state, parameters, 0);
+    lfoDisplays[1] = std::make_unique<LfoDisplay> (state, parameters, 1);
+    ModulationCardContent::createControls (catalogue, *moduleCards[modulationCard], lfoDisplays[0].get(),
+                                           lfoDisplays[1].get());
+
+    EffectsCardContent::createControls (catalogue, *moduleCards[effectsCard]);
+
+    catalogue.setCurrentParent (canvas);
+    keyboardPanel = std::make_unique<KeyboardPanel>();
+    canvas.addAndMakeVisible (*keyboardPanel);
+    keyboardDisplay = std::make_unique<KeyboardDisplay> (state, parameters, processorRef.keyboardNotes);
+    keyboardPanel->addAndMakeVisible (*keyboardDisplay);
+
+    outputPanel = std::make_unique<OutputPanel>();
+    canvas.addAndMakeVisible (*outputPanel);
+    inputMeter = std::make_unique<LevelMeter> (state, 0);
+    outputMeter = std::make_unique<LevelMeter> (state, 1);
+    outputPanel->addAndMakeVisible (*inputMeter);
+    outputPanel->addAndMakeVisible (*outputMeter);
+    outputPanel->createControls (catalogue);
+
+    catalogue.setCurrentParent (canvas);
+    createSourceBar();
+    createOverlays();
+
+    // The order in which the timer ticks them; the header bar, preset browser and
+    // source bar take their places at the front and after the vocoder bands.
+    animatedComponents = { spectrumDisplay.get(), circularDisplay.get(), vocoderBandsDisplay.get(),
+                           envelopeDisplay.get(), lfoDisplays[0].get(), lfoDisplays[1].get(),
+                           keyboardDisplay.get(), inputMeter.get(), outputMeter.get() };
 }
 
+void KestralumAudioProcessorEditor::createModuleRack()
+{
+    moduleRack = std::make_unique<ModuleRack>();
+    moduleRack->onLayoutChanged = [this] { storeModuleLayout(); };
+    canvas.addAndMakeVisible (*moduleRack);
+
+    moduleCards[tuneCard] = std::make_unique<ModuleCard> ("tune", "Tune", Palette::accent, 460);
+    moduleCards[layerACard] = std::make_unique<ModuleCard> ("layerA", "Layer A", Palette::accent3, 400);
+    moduleCards[layerBCard] = std::make_unique<ModuleCard> ("layerB", "Layer B", Palette::accent2Light, 400);
+    moduleCards[mapperCard] = std::make_unique<ModuleCard> ("mapper", "Note Mapper", Palette::accent, 320);
+    moduleCards[synthCard] = std::make_unique<ModuleCard> ("synth", "Synthesizer", Palette::accent2, 520);
+    moduleCards[modulationCard] = std::make_unique<ModuleCard> ("modulation", "Modulation", Palette::accent2Light, 500);
+    moduleCards[effectsCard] = std::make_unique<ModuleCard> ("effects", "Effects", Palette::accent4, 700);
+
+    for (auto& card : moduleCards)
+        moduleRack->addCard (*card);
+
+    moduleCards[tuneCard]->onLayout = [this] (juce::Rectangle<int> area) { layoutTuneCard (area); };
+    moduleCards[layerACard]->onLayout = [this] (juce::Rectangle<int> area) { layoutLayerCard (0, area); };
+    moduleCards[layerBCard]->onLayout = [this] (juce::Rectangle<int> area) { layoutLayerCard (1, area); };
+    moduleCards[mapperCard]->onLayout = [this] (juce::Rectangle<int> area) { layoutMapperCard (area); };
+    moduleCards[synthCard]->onLayout = [this] (juce::Rectangle<int> area) { layoutSynthCard (area); };
+    moduleCards[modulationCard]->onLayout = [this] (juce::Rectangle<int> area) { layoutModulationCard (area); };
+    moduleCards[effectsCard]->onLayout = [this] (juce::Rectangle<int> area) { layoutEffectsCard (area); };
+}
+
+//==============================================================================
 void KestralumAudioProcessorEditor::layoutPanels()
 {
-    const auto withSourceBar = hasFilePlayer();
-    const auto mainBottom = withSourceBar ? 478 : 536;
-    const auto bottomTop = withSourceBar ? 692 : 750;
-    const auto left = presetPanelVisible ? 266 : 24;
-    const auto sideWidth = (1416 - left - 462) / 2;
-    const auto panelHeight = mainBottom - 106;
-    const auto tuningX = left + sideWidth + 16;
+    const auto g = PanelGeometry::compute (hasFilePlayer(), presetPanelVisible);
 
     auto& rects = canvas.panelRects;
     rects.clear();
-    rects.emplace_back (24, 16, 1392, 60);                          // header
-    rects.emplace_back (left, 92, sideWidth, panelHeight);          // voice
-    rects.emplace_back (tuningX, 92, 430, panelHeight);             // tuning
-    rects.emplace_back (tuningX + 446, 92, sideWidth, panelHeight); // vocoder
-    rects.emplace_back (left, mainBottom, 1416 - left, 200);        // module rack
-    rects.emplace_back (24, bottomTop, 1046, 134);                  // keyboard
-    rects.emplace_back (1084, bottomTop, 332, 134);                 // output
+    rects.push_back (g.header());
+    rects.push_back (g.voicePanel());
+    rects.push_back (g.tuningPanel());
+    rects.push_back (g.vocoderPanel());
+    rects.push_back (g.rackArea());
+    rects.push_back (g.keyboardPanel());
+    rects.push_back (g.outputPanel());
 
-    if (presetPanelVisible)
-        rects.emplace_back (24, 92, 224, withSourceBar ? 586 : 644);
+    if (g.presetPanelVisible)
+        rects.push_back (g.presetPanel());
 
-    if (withSourceBar)
-        rects.emplace_back (24, 840, 1392, 44);
+    if (g.withSourceBar)
+        rects.push_back (g.sourceBar());
 
-    // TODO: the canvas sections, then place the panels, displays and controls.
+    const auto makeSection = [] (juce::Rectangle<int> bounds, const juce::String& title, juce::Colour colour)
+    {
+        Section section;
+        section.bounds = bounds;
+        section.title = title;
+        section.accentColour = colour;
+        return section;
+    };
+
+    auto tuning = makeSection (g.tuningPanel(), {}, Palette::accent);
+    tuning.statusArea = TuningPanel::statusArea (g);
+    tuning.statusKey = "Tune";
+
+    canvas.sections = { makeSection (g.voicePanel(), "Voice", Palette::accent3), tuning,
+                        makeSection (g.vocoderPanel(), "Vocoder", Palette::accent2),
+                        makeSection (g.keyboardPanel(), "Keyboard & Scale", Palette::accent),
+                        makeSection (g.outputPanel(), "Output", Palette::accent4) };
+
+    layoutHeaderAndBrowser (g);
+
+    if (voicePanel != nullptr)
+        voicePanel->layout (g, catalogue, spectrumDisplay.get());
+
+    if (tuningPanel != nullptr)
+        tuningPanel->layout (g, catalogue, circularDisplay.get());
+
+    if (vocoderPanel != nullptr)
+        vocoderPanel->layout (g, catalogue, vocoderBandsDisplay.get());
+
+    layoutSourceBar (g);
+
+    if (moduleRack != nullptr)
+    {
+        moduleRack->setBounds (g.moduleRack());
+
+        // An equal layout is not applied again, so an open rack is not relaid.
+        const auto stored = settings->getModuleLayout();
+
+        if (stored != moduleRack->getLayoutString())
+            moduleRack->applyLayoutString (stored);
+    }
+
+    if (keyboardPanel != nullptr)
+        keyboardPanel->layout (g, keyboardDisplay.get());
+
+    if (outputPanel != nullptr)
+        outputPanel->layout (g, catalogue, inputMeter.get(), outputMeter.get());
+
+    canvas.repaint();
 }
 
+void KestralumAudioProcessorEditor::layoutTuneCard (juce::Rectangle<int> area)
+{
+    TuneCardContent::layout (catalogue, *moduleCards[tuneCard], area);
+}
+
+void KestralumAudioProcessorEditor::layoutLayerCard (int layer, juce::Rectangle<int> area)
+{
+    LayerCardContent::layout (catalogue, *moduleCards[layer == 0 ? layerACard : layerBCard], area, layer);
+}
+
+void KestralumAudioProcessorEditor::layoutMapperCard (juce::Rectangle<int> area)
+{
+    MapperCardContent::layout (catalogue, *moduleCards[mapperCard], area);
+}
+
+void KestralumAudioProcessorEditor::layoutSynthCard (juce::Rectangle<int> area)
+{
+    SynthCardContent::layout (catalogue, *moduleCards[synthCard], area, envelopeDisplay.get());
+}
+
+void KestralumAudioProcessorEditor::layoutModulationCard (juce::Rectangle<int> area)
+{
+    ModulationCardContent::layout (catalogue, *moduleCards[modulationCard], area, lfoDisplays[0].get(),
+                                   lfoDisplays[1].get());
+}
+
+void KestralumAudioProcessorEditor::layoutEffectsCard (juce::Rectangle<int> area)
+{
+    EffectsCardContent::layout (catalogue, *moduleCards[effectsCard], area);
+}
+
+//==============================================================================
+void KestralumAudioProcessorEditor::createHeaderBar()
+{
+    // Plug point: the header bar, with its settings, preset-panel and user-guide closures.
+}
+
+void KestralumAudioProcessorEditor::createPresetBrowser()
+{
+    // Plug point: the preset browser, added hidden; layoutPanels decides its visibility.
+}
+
+void KestralumAudioProcessorEditor::createSourceBar()
+{
+    // Plug point: the source bar, visible only with a file player.
+}
+
+void KestralumAudioProcessorEditor::createOverlays()
+{
+    // Plug point: the help and about overlays, hidden over the whole canvas, as the last children.
+}
+
+void KestralumAudioProcessorEditor::layoutHeaderAndBrowser (const PanelGeometry&)
+{
+    // Plug point: header bar at geometry.header(); browser at geometry.presetBrowser(), shown when the panel is.
+}
+
+void KestralumAudioProcessorEditor::layoutSourceBar (const PanelGeometry&)
+{
+    // Plug point: source bar at geometry.sourceBar().
+}
+
+void KestralumAudioProcessorEditor::deleteHeaderAndBrowser()
+{
+    // Plug point: free the header bar, then the preset browser.
+}
+
+void KestralumAudioProcessorEditor::deleteSourceBarAndOverlays()
+{
+    // Plug point: free the source bar here; the overlays after the cards (see deletePanels).
+}
+
+//==============================================================================
 void KestralumAudioProcessorEditor::storeModuleLayout()
 {
-    // TODO: settings->setModuleLayout (moduleRack->getLayoutString()) once the rack exists.
+    if (moduleRack != nullptr)
+        settings->setModuleLayout (moduleRack->getLayoutString());
 }
 
 void KestralumAudioProcessorEditor::deletePanels()
 {
-    // TODO: delete, in order, the header bar, preset browser, displays, source bar, meters, rack, cards and overlays.
+    deleteHeaderAndBrowser();
+    spectrumDisplay.reset();
+    circularDisplay.reset();
+    vocoderBandsDisplay.reset();
+    deleteSourceBarAndOverlays();
+    envelopeDisplay.reset();
+    lfoDisplays[0].reset();
+    lfoDisplays[1].reset();
+    keyboardDisplay.reset();
+    inputMeter.reset();
+    outputMeter.reset();
+    moduleRack.reset();
+
+    for (auto& card : moduleCards)
+        card.reset();
+
+    voicePanel.reset();
+    tuningPanel.reset();
+    vocoderPanel.reset();
+    keyboardPanel.reset();
+    outputPanel.reset();
+}
+
+void KestralumAudioProcessorEditor::dimUnlessEnabled (const char* switchID, std::initializer_list<const char*> keys)
+{
+    const auto alpha = statusBoard.rawParameterValue (switchID) > 0.5f ? 1.0f : dimmedAlpha;
+
+    for (const auto* key : keys)
+        if (auto* control = catalogue.findControl (key))
+            if (control->getAlpha() != alpha)
+                control->setAlpha (alpha);
+}
+
+void KestralumAudioProcessorEditor::showRateOrDivision (const char* syncID, const char* rateKey, const char* divisionKey)
+{
+    const auto sync = statusBoard.rawParameterValue (syncID) > 0.5f;
+
+    if (auto* rate = catalogue.findControl (rateKey))
+        rate->setVisible (! sync);
+
+    if (auto* division = catalogue.findControl (divisionKey))
+        division->setVisible (sync);
+}
+
+void KestralumAudioProcessorEditor::updateVoiceStatistics()
+{
+    const auto& state = processorRef.displayState;
+    const auto level = juce::jmax (state.inputPeak[0].load(), state.inputPeak[1].load());
+
+    // Silent ticks count for nothing: the verdict covers 120 ticks of sound.
+    if (level <= 0.01f)
+        return;
+
+    ++countedTicks;
+
+    if (state.hasPitch.load())
+        ++voicedTicks;
+
+    if (countedTicks >= statisticsTicks)
+    {
+        noClearVoice = voicedTicks * 100 < countedTicks * 35;
+        countedTicks = 0;
+        voicedTicks = 0;
+    }
+}
+
+void KestralumAudioProcessorEditor::applyStatusesAndBadges()
+{
+    const auto statuses = statusBoard.makeStatusMap (bypassShown, noClearVoice);
+    StatusBoard::applyStatusTexts (statuses, canvas);
+
+    for (auto& card : moduleCards)
+        if (card != nullptr)
+            StatusBoard::applyStatusTexts (statuses, card->content);
+
+    for (auto index : { layerACard, layerBCard, synthCard, modulationCard, effectsCard })
+        if (auto* card = moduleCards[index].get())
+            card->setBadgeText (statusBoard.badgeText (card->key));
 }
 
 void KestralumAudioProcessorEditor::refreshPanels()
 {
-    if (auto* bypass = parameters.getRawParameterValue ("bypass"))
-    {
-        const auto on = bypass->load() > 0.5f;
+    inputScope.pullFrom (processorRef.inputFifo);
+    outputScope.pullFrom (processorRef.outputFifo);
 
-        if (on != bypassShown)
-        {
-            bypassShown = on;
-            repaint();
-        }
+    if (spectrumDisplay != nullptr && processorRef.getSampleRate() > 0.0)
+        spectrumDisplay->sampleRate = processorRef.getSampleRate();
+
+    showRateOrDivision ("delaySync", "delayTime", "delayDiv");
+    showRateOrDivision ("lfo1Sync", "lfo1Rate", "lfo1Div");
+    showRateOrDivision ("lfo2Sync", "lfo2Rate", "lfo2Div");
+
+    dimUnlessEnabled ("driveOn", { "drive", "warmth", "driveMix" });
+    dimUnlessEnabled ("filterOn", { "filterType", "cutoff", "resonance" });
+    dimUnlessEnabled ("chorusOn", { "chorusRate", "chorusDepth", "chorusMix" });
+    dimUnlessEnabled ("delayOn", { "delayTime", "delayDiv", "feedback", "delayMix" });
+    dimUnlessEnabled ("reverbOn", { "reverbSize", "damping", "reverbMix" });
+    dimUnlessEnabled ("eqOn", { "eqLow", "eqMid", "eqHigh" });
+    dimUnlessEnabled ("laOn", { "laEngine", "laNote", "laTune", "laFine", "laFormant", "laHarmonics", "laNoise",
+                                "laUnison", "laDetune", "laPan", "laGain" });
+    dimUnlessEnabled ("lbOn", { "lbEngine", "lbNote", "lbTune", "lbFine", "lbFormant", "lbHarmonics", "lbNoise",
+                                "lbUnison", "lbDetune", "lbPan", "lbGain" });
+
+    // An LFO without a destination does nothing, so its controls are dimmed.
+    dimUnlessEnabled ("lfo1Dest", { "lfo1Shape", "lfo1Rate", "lfo1Sync", "lfo1Div", "lfo1Depth", "lfo1Amount" });
+    dimUnlessEnabled ("lfo2Dest", { "lfo2Shape", "lfo2Rate", "lfo2Sync", "lfo2Div", "lfo2Depth", "lfo2Amount" });
+
+    const auto bypassOn = statusBoard.rawParameterValue ("bypass") > 0.5f;
+
+    if (bypassOn != bypassShown)
+    {
+        bypassShown = bypassOn;
+        repaint();
     }
 
-    // TODO: scopes, tempo-sync visibility, dimming, voice statistics, status texts, badges and animation.
+    updateVoiceStatistics();
+    applyStatusesAndBadges();
+
+    for (auto* component : animatedComponents)
+        component->tick();
 }
 
 bool KestralumAudioProcessorEditor::hasFilePlayer() const

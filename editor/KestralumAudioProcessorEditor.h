@@ -1,19 +1,40 @@
 #pragma once
 
+#include "editor/ControlCatalogue.h"
+#include "editor/KeyboardPanel.h"
+#include "editor/ModuleCard.h"
+#include "editor/ModuleRack.h"
+#include "editor/OutputPanel.h"
+#include "editor/SectionHost.h"
+#include "editor/StatusBoard.h"
+#include "editor/TuningPanel.h"
+#include "editor/VocoderPanel.h"
+#include "editor/VoicePanel.h"
 #include "ui/CustomLookAndFeel.h"
+#include "ui/ScopeRing.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <map>
+#include <array>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
 namespace kestralum
 {
 
+struct Animated;
+class CircularDisplay;
+class EnvelopeDisplay;
 class KestralumAudioProcessor;
+class KeyboardDisplay;
+class LevelMeter;
+class LfoDisplay;
+class SpectrumDisplay;
 class UiSettings;
+class VocoderBandsDisplay;
+struct PanelGeometry;
 
 // The window content of the plug-in and of the standalone application. Everything
 // lives on a 1440 x 900 design canvas that is scaled to the window; the canvas
@@ -26,9 +47,9 @@ public:
     explicit KestralumAudioProcessorEditor (KestralumAudioProcessor& processor);
     ~KestralumAudioProcessorEditor() override;
 
-    // The design surface: every panel, control and display lives inside it.
-    // TODO: derive from SectionHost once the module rack exists, and paint its sections after the image.
-    class Canvas : public juce::Component
+    // The design surface: every panel, control and display lives inside it. It paints
+    // the panel titles and status lines over the pre-rendered background.
+    class Canvas : public SectionHost
     {
     public:
         void paint (juce::Graphics& g) override;
@@ -65,6 +86,30 @@ public:
     bool isPresetPanelVisible() const noexcept { return presetPanelVisible; }
     const Canvas& getCanvas() const noexcept { return canvas; }
 
+    // The control registered under a key (parameter ID or "tune.correct" ...), or null.
+    juce::Component* findControl (const juce::String& key) const { return catalogue.findControl (key); }
+    const ControlCatalogue& getControlCatalogue() const noexcept { return catalogue; }
+
+    ModuleRack* getModuleRack() const noexcept { return moduleRack.get(); }
+    // Cards in the order layerA, layerB, mapper, synth, modulation, effects, tune.
+    ModuleCard* getModuleCard (size_t index) const noexcept { return moduleCards[index].get(); }
+    const std::vector<Animated*>& getAnimatedComponents() const noexcept { return animatedComponents; }
+    const ScopeRing& getInputScope() const noexcept { return inputScope; }
+    const ScopeRing& getOutputScope() const noexcept { return outputScope; }
+    bool hasNoClearVoice() const noexcept { return noClearVoice; }
+
+    enum CardIndex : size_t
+    {
+        layerACard = 0,
+        layerBCard,
+        mapperCard,
+        synthCard,
+        modulationCard,
+        effectsCard,
+        tuneCard,
+        numCards
+    };
+
 private:
     struct WindowKeys : public juce::KeyListener
     {
@@ -84,12 +129,33 @@ private:
     };
 
     void createControls();
+    void createModuleRack();
     void layoutPanels();
+    void layoutTuneCard (juce::Rectangle<int> area);
+    void layoutLayerCard (int layer, juce::Rectangle<int> area);
+    void layoutMapperCard (juce::Rectangle<int> area);
+    void layoutSynthCard (juce::Rectangle<int> area);
+    void layoutModulationCard (juce::Rectangle<int> area);
+    void layoutEffectsCard (juce::Rectangle<int> area);
 
-    // Hooks into the panels that the shell hosts; each stays inert until its panel exists.
+    // Plug points for the panels built elsewhere: header bar, preset browser, source
+    // bar and the help and about overlays. Each creates, places or frees its component.
+    void createHeaderBar();
+    void createPresetBrowser();
+    void createSourceBar();
+    void createOverlays();
+    void layoutHeaderAndBrowser (const PanelGeometry& geometry);
+    void layoutSourceBar (const PanelGeometry& geometry);
+    void deleteHeaderAndBrowser();
+    void deleteSourceBarAndOverlays();
+
     void storeModuleLayout();
     void deletePanels();
     void refreshPanels();
+    void dimUnlessEnabled (const char* switchID, std::initializer_list<const char*> keys);
+    void showRateOrDivision (const char* syncID, const char* rateKey, const char* divisionKey);
+    void updateVoiceStatistics();
+    void applyStatusesAndBadges();
     bool hasFilePlayer() const;
     bool isSupportedAudioFile (const juce::String& path) const;
     void openAudioFile (const juce::File& file);
@@ -103,18 +169,34 @@ private:
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     // TODO: exportRenderer (the offline renderer) goes here, before the canvas.
     Canvas canvas;
-    juce::Component* currentParent = nullptr;
-    // TODO: inputScope and outputScope, then the header bar, preset browser, displays, source bar and meters.
+    ScopeRing inputScope {};
+    ScopeRing outputScope {};
+    // Plug point: the header bar and the preset browser go here.
+    std::unique_ptr<SpectrumDisplay> spectrumDisplay;
+    std::unique_ptr<CircularDisplay> circularDisplay;
+    std::unique_ptr<VocoderBandsDisplay> vocoderBandsDisplay;
+    // Plug point: the source bar goes here.
+    std::unique_ptr<EnvelopeDisplay> envelopeDisplay;
+    std::array<std::unique_ptr<LfoDisplay>, 2> lfoDisplays;
+    std::unique_ptr<KeyboardDisplay> keyboardDisplay;
+    std::unique_ptr<LevelMeter> inputMeter, outputMeter;
 
     bool rKeyLatched = false;
     WindowKeys windowKeys { *this };
     juce::Component::SafePointer<juce::Component> windowKeysHost;
     MouseEndsFocusFrames mouseEndsFocusFrames { *this };
-    // TODO: the help and about overlays, the module rack and its seven cards.
+    // Plug point: the help and about overlays go here.
+    std::unique_ptr<ModuleRack> moduleRack;
+    std::array<std::unique_ptr<ModuleCard>, numCards> moduleCards;
+    std::unique_ptr<VoicePanel> voicePanel;
+    std::unique_ptr<TuningPanel> tuningPanel;
+    std::unique_ptr<VocoderPanel> vocoderPanel;
+    std::unique_ptr<KeyboardPanel> keyboardPanel;
+    std::unique_ptr<OutputPanel> outputPanel;
 
-    std::vector<std::unique_ptr<juce::Component>> ownedControls;
-    std::map<juce::String, juce::Component*> controlsByKey;
-    // TODO: animatedComponents, the components the timer ticks.
+    ControlCatalogue catalogue; // every parameter control, by key; puts new controls into its current parent
+    std::vector<Animated*> animatedComponents; // ticked in this order
+    StatusBoard statusBoard;
 
     bool presetPanelVisible = true;
     bool dragHover = false;
