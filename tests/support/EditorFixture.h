@@ -1,0 +1,49 @@
+#pragma once
+
+#include "editor/KestralumAudioProcessorEditor.h"
+#include "engine/KestralumAudioProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace kestralum::testing
+{
+
+// A processor that believes it runs in the standalone application (with a file
+// player and the source bar) or in a plug-in host.
+inline std::unique_ptr<KestralumAudioProcessor> makeEditorProcessor (bool standalone)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (standalone ? juce::AudioProcessor::wrapperType_Standalone
+                                                             : juce::AudioProcessor::wrapperType_VST3);
+    auto processor = std::make_unique<KestralumAudioProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    return processor;
+}
+
+inline void tickEditor (KestralumAudioProcessorEditor& editor, int count = 1)
+{
+    for (int i = 0; i < count; ++i)
+        editor.timerCallback();
+}
+
+// Sets a parameter in its own units, as a host or a control would.
+inline void setParameter (KestralumAudioProcessor& processor, const juce::String& id, float value)
+{
+    auto* parameter = processor.parameters.getParameter (id);
+    jassert (parameter != nullptr);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+inline float rawParameter (KestralumAudioProcessor& processor, const juce::String& id)
+{
+    return processor.parameters.getRawParameterValue (id)->load();
+}
+
+// The bounds of a component in the coordinates of one of its ancestors.
+inline juce::Rectangle<int> boundsIn (const juce::Component& ancestor, const juce::Component& component)
+{
+    return ancestor.getLocalArea (&component, component.getLocalBounds());
+}
+
+} // namespace kestralum::testing
