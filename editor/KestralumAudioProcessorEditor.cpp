@@ -615,9 +615,12 @@ void KestralumAudioProcessorEditor::dimUnlessEnabled (const char* switchID, std:
 {
     const auto alpha = statusBoard.rawParameterValue (switchID) > 0.5f ? 1.0f : dimmedAlpha;
 
+    // Components keep their alpha as a byte, so compare in bytes.
+    const auto alphaByte = juce::roundToInt (alpha * 255.0f);
+
     for (const auto* key : keys)
         if (auto* control = catalogue.findControl (key))
-            if (control->getAlpha() != alpha)
+            if (juce::roundToInt (control->getAlpha() * 255.0f) != alphaByte)
                 control->setAlpha (alpha);
 }
 

@@ -1,0 +1,135 @@
+#include "editor/KestralumAudioProcessorEditor.h"
+#include "engine/KestralumAudioProcessor.h"
+#include "tests/support/EditorTestSupport.h"
+#include "ui/ChoiceControl.h"
+#include "ui/RotaryControl.h"
+#include "ui/ToggleControl.h"
+#include "ui/Translation.h"
+#include "ui/UiSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+
+namespace kestralum
+{
+namespace
+{
+
+using namespace kestralum::testing;
+
+// The source tree: the first folder above the test program that holds the editor's sources.
+juce::File sourceRoot()
+{
+    auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+
+    while (! folder.isRoot())
+    {
+        if (folder.getChildFile ("editor/KestralumAudioProcessorEditor.h").existsAsFile())
+            return folder;
+
+        folder = folder.getParentDirectory();
+    }
+
+    return {};
+}
+
+std::set<juce::String> keySet()
+{
+    std::set<juce::String> keys;
+
+    for (const auto& key : translationKeys())
+        keys.insert (key);
+
+    return keys;
+}
+
+TEST (InterfaceTexts, EveryLiteralPassedToTrIsATranslationKey)
+{
+    const auto root = sourceRoot();
+    ASSERT_TRUE (root.isDirectory());
+    const auto keys = keySet();
+    ASSERT_GT (keys.size(), 100u);
+
+    // A call's text may be split into adjacent literals over several lines.
+    const std::regex call (R"re(\btr(?:With)?\s*\(\s*((?:"(?:[^"\\]|\\.)*"\s*)+))re");
+    const std::regex piece (R"re("((?:[^"\\]|\\.)*)")re");
+    int literals = 0;
+
+    for (const auto* folder : { "editor", "ui" })
+    {
+        for (const auto& file : root.getChildFile (folder).findChildFiles (juce::File::findFiles, false, "*.cpp;*.h"))
+        {
+            const auto text = file.loadFileAsString().toStdString();
+
+            for (auto it = std::sregex_iterator (text.begin(), text.end(), call); it != std::sregex_iterator(); ++it)
+            {
+                const auto pieces = (*it)[1].str();
+                std::string joined;
+
+                for (auto p = std::sregex_iterator (pieces.begin(), pieces.end(), piece); p != std::sregex_iterator(); ++p)
+                    joined += (*p)[1].str();
+
+                const auto literal = juce::String::fromUTF8 (joined.c_str()).replace ("\\\"", "\"");
+                ++literals;
+                EXPECT_TRUE (keys.count (literal) == 1) << file.getFileName() << ": \"" << literal << "\"";
+            }
+        }
+    }
+
+    EXPECT_GT (literals, 20);
+}
+
+TEST (InterfaceTexts, EveryCatalogueTextHasATranslation)
+{
+    auto settings = getUiSettings();
+    settings->setLanguage ("en");
+    settings->setModuleLayout ("mapper:1");
+    auto processor = makeEditorProcessor (false);
+    KestralumAudioProcessorEditor editor (*processor);
+    tickEditor (editor);
+    const auto keys = keySet();
+
+    // Names stay English in every language, like knob captions.
+    const std::set<juce::String> names { "A", "B", "LFO 1", "LFO 2", "C", "C#", "D", "D#", "E", "F",
+                                         "F#", "G", "G#", "A#" };
+    const auto expectKey = [&] (const juce::String& text, const juce::String& where)
+    {
+        if (text.isNotEmpty() && names.count (text) == 0)
+            EXPECT_TRUE (keys.count (text) == 1) << where << ": \"" << text << "\"";
+    };
+
+    for (const auto& [key, control] : editor.getControlCatalogue().getControlsByKey())
+    {
+        if (auto* rotary = dynamic_cast<RotaryControl*> (control))
+            expectKey (rotary->getKnob().getTooltip(), key);
+        else if (auto* choice = dynamic_cast<ChoiceControl*> (control))
+            expectKey (choice->getBox().getTooltip(), key);
+        else if (auto* toggle = dynamic_cast<ToggleControl*> (control))
+        {
+            expectKey (toggle->getTooltip(), key);
+            expectKey (toggle->getButtonText(), key);
+        }
+    }
+
+    std::vector<const SectionHost*> hosts { &editor.getCanvas() };
+
+    for (auto* card : editor.getModuleRack()->getCards())
+    {
+        hosts.push_back (&card->content);
+        expectKey (card->title.toUpperCase(), card->key);
+    }
+
+    for (const auto* host : hosts)
+    {
+        for (const auto& section : host->sections)
+            expectKey (section.title.toUpperCase(), "section");
+
+        for (const auto& label : host->labels)
+            expectKey (label.text, "label");
+    }
+}
+
+} // namespace
+} // namespace kestralum
