@@ -1,10 +1,14 @@
 #include "editor/KestralumAudioProcessorEditor.h"
 
+#include "editor/AboutOverlay.h"
 #include "editor/EffectsCardContent.h"
+#include "editor/HeaderBar.h"
+#include "editor/HelpOverlay.h"
 #include "editor/LayerCardContent.h"
 #include "editor/MapperCardContent.h"
 #include "editor/ModulationCardContent.h"
 #include "editor/PanelGeometry.h"
+#include "editor/PresetBrowser.h"
 #include "editor/SynthCardContent.h"
 #include "editor/TuneCardContent.h"
 #include "engine/KestralumAudioProcessor.h"
@@ -95,11 +99,13 @@ KestralumAudioProcessorEditor::KestralumAudioProcessorEditor (KestralumAudioProc
       processorRef (p),
       parameters (p.parameters),
       settings (getUiSettings()),
+      settingsMenu (p, *this),
       catalogue (p.parameters),
       statusBoard (p.parameters, p.displayState)
 {
     catalogue.setCurrentParent (canvas);
 
+    setUpSettingsMenu();
     setLookAndFeel (&lookAndFeel);
     tooltipWindow = std::make_unique<juce::TooltipWindow> (this, tooltipDelayMs);
 
@@ -402,11 +408,10 @@ void KestralumAudioProcessorEditor::createControls()
     createSourceBar();
     createOverlays();
 
-    // The order in which the timer ticks them; the header bar, preset browser and
-    // source bar take their places at the front and after the vocoder bands.
-    animatedComponents = { spectrumDisplay.get(), circularDisplay.get(), vocoderBandsDisplay.get(),
-                           envelopeDisplay.get(), lfoDisplays[0].get(), lfoDisplays[1].get(),
-                           keyboardDisplay.get(), inputMeter.get(), outputMeter.get() };
+    // The order in which the timer ticks them; the source bar takes its place after the vocoder bands.
+    animatedComponents = { headerBar.get(), presetBrowser.get(), spectrumDisplay.get(), circularDisplay.get(),
+                           vocoderBandsDisplay.get(), envelopeDisplay.get(), lfoDisplays[0].get(),
+                           lfoDisplays[1].get(), keyboardDisplay.get(), inputMeter.get(), outputMeter.get() };
 }
 
 void KestralumAudioProcessorEditor::createModuleRack()
@@ -474,7 +479,14 @@ void KestralumAudioProcessorEditor::layoutPanels()
                         makeSection (g.keyboardPanel(), "Keyboard & Scale", Palette::accent),
                         makeSection (g.outputPanel(), "Output", Palette::accent4) };
 
-    layoutHeaderAndBrowser (g);
+    if (headerBar != nullptr)
+        headerBar->setBounds (g.header());
+
+    if (presetBrowser != nullptr)
+    {
+        presetBrowser->setBounds (g.presetBrowser());
+        presetBrowser->setVisible (g.presetPanelVisible);
+    }
 
     if (voicePanel != nullptr)
         voicePanel->layout (g, catalogue, spectrumDisplay.get());
@@ -541,42 +553,95 @@ void KestralumAudioProcessorEditor::layoutEffectsCard (juce::Rectangle<int> area
 //==============================================================================
 void KestralumAudioProcessorEditor::createHeaderBar()
 {
-    // Plug point: the header bar, with its settings, preset-panel and user-guide closures.
+    headerBar = std::make_unique<HeaderBar> (processorRef);
+    headerBar->onSettingsClicked = [this] (juce::Component* button) { showSettingsMenu (button); };
+    headerBar->onTogglePresetPanel = [this] { togglePresetPanel(); };
+    headerBar->onShowUserGuide = [this]
+    {
+        if (helpOverlay != nullptr)
+            helpOverlay->show();
+    };
+    canvas.addAndMakeVisible (*headerBar);
 }
 
 void KestralumAudioProcessorEditor::createPresetBrowser()
 {
-    // Plug point: the preset browser, added hidden; layoutPanels decides its visibility.
-}
+    presetBrowser = std::make_unique<PresetBrowser> (*processorRef.presetManager);
+    presetBrowser->onSaveRequested = [this]
+    {
+        if (headerBar != nullptr)
+            headerBar->showSavePresetDialog();
+    };
 
-void KestralumAudioProcessorEditor::createSourceBar()
-{
-    // Plug point: the source bar, visible only with a file player.
+    // Hidden until layoutPanels knows whether the preset panel is shown.
+    presetBrowser->setVisible (false);
+    canvas.addChildComponent (*presetBrowser);
 }
 
 void KestralumAudioProcessorEditor::createOverlays()
 {
-    // Plug point: the help and about overlays, hidden over the whole canvas, as the last children.
+    // The last children, so they cover everything when shown.
+    helpOverlay = std::make_unique<HelpOverlay>();
+    aboutOverlay = std::make_unique<AboutOverlay>();
+
+    for (auto* overlay : { static_cast<juce::Component*> (helpOverlay.get()), static_cast<juce::Component*> (aboutOverlay.get()) })
+    {
+        overlay->setVisible (false);
+        overlay->setBounds (0, 0, kCanvasWidth, kCanvasHeight);
+        canvas.addChildComponent (*overlay);
+    }
 }
 
-void KestralumAudioProcessorEditor::layoutHeaderAndBrowser (const PanelGeometry&)
+void KestralumAudioProcessorEditor::setUpSettingsMenu()
 {
-    // Plug point: header bar at geometry.header(); browser at geometry.presetBrowser(), shown when the panel is.
+    settingsMenu.areTooltipsOn = [this] { return tooltipWindow != nullptr; };
+    settingsMenu.onToggleTooltips = [this]
+    {
+        // Not stored: every new editor starts with tooltips on.
+        if (tooltipWindow != nullptr)
+            tooltipWindow.reset();
+        else
+            tooltipWindow = std::make_unique<juce::TooltipWindow> (this, tooltipDelayMs);
+    };
+    settingsMenu.onShowAbout = [this]
+    {
+        if (aboutOverlay != nullptr)
+            aboutOverlay->show();
+    };
+    settingsMenu.onResetModuleLayout = [this] { resetModuleLayout(); };
+    settingsMenu.hasFilePlayer = [this] { return hasFilePlayer(); };
+    // Plug point: settingsMenu.getRecordingsFolder comes with the source bar.
+}
+
+void KestralumAudioProcessorEditor::showSettingsMenu (juce::Component* settingsButton)
+{
+    settingsMenu.show (settingsButton);
+}
+
+void KestralumAudioProcessorEditor::resetModuleLayout()
+{
+    if (moduleRack == nullptr)
+        return;
+
+    moduleRack->applyLayoutString (kDefaultModuleLayout);
+
+    if (moduleRack->onLayoutChanged)
+        moduleRack->onLayoutChanged();
+}
+
+void KestralumAudioProcessorEditor::createSourceBar()
+{
+    // Plug point: the source bar, added to the canvas, visible only with a file player.
 }
 
 void KestralumAudioProcessorEditor::layoutSourceBar (const PanelGeometry&)
 {
-    // Plug point: source bar at geometry.sourceBar().
+    // Plug point: the source bar at geometry.sourceBar().
 }
 
-void KestralumAudioProcessorEditor::deleteHeaderAndBrowser()
+void KestralumAudioProcessorEditor::deleteSourceBar()
 {
-    // Plug point: free the header bar, then the preset browser.
-}
-
-void KestralumAudioProcessorEditor::deleteSourceBarAndOverlays()
-{
-    // Plug point: free the source bar here; the overlays after the cards (see deletePanels).
+    // Plug point: free the source bar.
 }
 
 //==============================================================================
@@ -588,11 +653,12 @@ void KestralumAudioProcessorEditor::storeModuleLayout()
 
 void KestralumAudioProcessorEditor::deletePanels()
 {
-    deleteHeaderAndBrowser();
+    headerBar.reset();
+    presetBrowser.reset();
     spectrumDisplay.reset();
     circularDisplay.reset();
     vocoderBandsDisplay.reset();
-    deleteSourceBarAndOverlays();
+    deleteSourceBar();
     envelopeDisplay.reset();
     lfoDisplays[0].reset();
     lfoDisplays[1].reset();
@@ -604,6 +670,8 @@ void KestralumAudioProcessorEditor::deletePanels()
     for (auto& card : moduleCards)
         card.reset();
 
+    helpOverlay.reset();
+    aboutOverlay.reset();
     voicePanel.reset();
     tuningPanel.reset();
     vocoderPanel.reset();

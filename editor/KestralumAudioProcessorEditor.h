@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/ControlCatalogue.h"
+#include "editor/SettingsMenu.h"
 #include "editor/KeyboardPanel.h"
 #include "editor/ModuleCard.h"
 #include "editor/ModuleRack.h"
@@ -27,6 +28,10 @@ namespace kestralum
 struct Animated;
 class CircularDisplay;
 class EnvelopeDisplay;
+class HeaderBar;
+class PresetBrowser;
+class HelpOverlay;
+class AboutOverlay;
 class KestralumAudioProcessor;
 class KeyboardDisplay;
 class LevelMeter;
@@ -83,6 +88,9 @@ public:
 
     void togglePresetPanel();
 
+    // Opens the settings menu next to the header bar's settings button.
+    void showSettingsMenu (juce::Component* settingsButton);
+
     bool isPresetPanelVisible() const noexcept { return presetPanelVisible; }
     const Canvas& getCanvas() const noexcept { return canvas; }
 
@@ -94,6 +102,11 @@ public:
     // Cards in the order layerA, layerB, mapper, synth, modulation, effects, tune.
     ModuleCard* getModuleCard (size_t index) const noexcept { return moduleCards[index].get(); }
     const std::vector<Animated*>& getAnimatedComponents() const noexcept { return animatedComponents; }
+    HeaderBar* getHeaderBar() const noexcept { return headerBar.get(); }
+    PresetBrowser* getPresetBrowser() const noexcept { return presetBrowser.get(); }
+    HelpOverlay* getHelpOverlay() const noexcept { return helpOverlay.get(); }
+    AboutOverlay* getAboutOverlay() const noexcept { return aboutOverlay.get(); }
+    bool areTooltipsShown() const noexcept { return tooltipWindow != nullptr; }
     const ScopeRing& getInputScope() const noexcept { return inputScope; }
     const ScopeRing& getOutputScope() const noexcept { return outputScope; }
     bool hasNoClearVoice() const noexcept { return noClearVoice; }
@@ -138,16 +151,16 @@ private:
     void layoutModulationCard (juce::Rectangle<int> area);
     void layoutEffectsCard (juce::Rectangle<int> area);
 
-    // Plug points for the panels built elsewhere: header bar, preset browser, source
-    // bar and the help and about overlays. Each creates, places or frees its component.
     void createHeaderBar();
     void createPresetBrowser();
-    void createSourceBar();
     void createOverlays();
-    void layoutHeaderAndBrowser (const PanelGeometry& geometry);
+    void setUpSettingsMenu();
+    void resetModuleLayout();
+
+    // Plug points for the standalone source bar: create, place and free it.
+    void createSourceBar();
     void layoutSourceBar (const PanelGeometry& geometry);
-    void deleteHeaderAndBrowser();
-    void deleteSourceBarAndOverlays();
+    void deleteSourceBar();
 
     void storeModuleLayout();
     void deletePanels();
@@ -167,11 +180,13 @@ private:
     std::shared_ptr<UiSettings> settings;
     CustomLookAndFeel lookAndFeel;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    SettingsMenu settingsMenu; // the gear button's menu; survives rebuilds
     // TODO: exportRenderer (the offline renderer) goes here, before the canvas.
     Canvas canvas;
     ScopeRing inputScope {};
     ScopeRing outputScope {};
-    // Plug point: the header bar and the preset browser go here.
+    std::unique_ptr<HeaderBar> headerBar;
+    std::unique_ptr<PresetBrowser> presetBrowser;
     std::unique_ptr<SpectrumDisplay> spectrumDisplay;
     std::unique_ptr<CircularDisplay> circularDisplay;
     std::unique_ptr<VocoderBandsDisplay> vocoderBandsDisplay;
@@ -185,7 +200,8 @@ private:
     WindowKeys windowKeys { *this };
     juce::Component::SafePointer<juce::Component> windowKeysHost;
     MouseEndsFocusFrames mouseEndsFocusFrames { *this };
-    // Plug point: the help and about overlays go here.
+    std::unique_ptr<HelpOverlay> helpOverlay;
+    std::unique_ptr<AboutOverlay> aboutOverlay;
     std::unique_ptr<ModuleRack> moduleRack;
     std::array<std::unique_ptr<ModuleCard>, numCards> moduleCards;
     std::unique_ptr<VoicePanel> voicePanel;

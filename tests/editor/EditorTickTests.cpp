@@ -1,6 +1,8 @@
 #include "editor/KestralumAudioProcessorEditor.h"
+#include "editor/HeaderBar.h"
+#include "editor/PresetBrowser.h"
 #include "engine/KestralumAudioProcessor.h"
-#include "tests/support/EditorTestSupport.h"
+#include "tests/support/EditorFixture.h"
 #include "ui/Animated.h"
 #include "ui/CircularDisplay.h"
 #include "ui/EnvelopeDisplay.h"
@@ -85,7 +87,7 @@ TEST_F (EditorTickTest, DrainsBothQueuesIntoTheScopesAndTicksTheDisplaysInOrder)
     editor->getOutputScope().copyLatest (latest.data(), 300);
     EXPECT_EQ (latest, out);
 
-    const std::vector<const std::type_info*> order { &typeid (SpectrumDisplay), &typeid (CircularDisplay),
+    const std::vector<const std::type_info*> order { &typeid (HeaderBar), &typeid (PresetBrowser), &typeid (SpectrumDisplay), &typeid (CircularDisplay),
                                                       &typeid (VocoderBandsDisplay), &typeid (EnvelopeDisplay),
                                                       &typeid (LfoDisplay), &typeid (LfoDisplay),
                                                       &typeid (KeyboardDisplay), &typeid (LevelMeter),
@@ -96,8 +98,8 @@ TEST_F (EditorTickTest, DrainsBothQueuesIntoTheScopesAndTicksTheDisplaysInOrder)
     for (size_t i = 0; i < order.size(); ++i)
         EXPECT_TRUE (typeid (*animated[i]) == *order[i]) << "entry " << i;
 
-    auto* inputMeter = dynamic_cast<LevelMeter*> (animated[7]);
-    auto* outputMeter = dynamic_cast<LevelMeter*> (animated[8]);
+    auto* inputMeter = dynamic_cast<LevelMeter*> (animated[9]);
+    auto* outputMeter = dynamic_cast<LevelMeter*> (animated[10]);
     EXPECT_EQ (inputMeter->getKind(), 0);
     EXPECT_EQ (outputMeter->getKind(), 1);
     EXPECT_GT (outputMeter->getLevel (0), 0.0f) << "the meters were ticked";

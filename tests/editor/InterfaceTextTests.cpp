@@ -1,6 +1,6 @@
 #include "editor/KestralumAudioProcessorEditor.h"
 #include "engine/KestralumAudioProcessor.h"
-#include "tests/support/EditorTestSupport.h"
+#include "tests/support/EditorFixture.h"
 #include "ui/ChoiceControl.h"
 #include "ui/RotaryControl.h"
 #include "ui/ToggleControl.h"
