@@ -107,6 +107,7 @@ public:
     HelpOverlay* getHelpOverlay() const noexcept { return helpOverlay.get(); }
     AboutOverlay* getAboutOverlay() const noexcept { return aboutOverlay.get(); }
     bool areTooltipsShown() const noexcept { return tooltipWindow != nullptr; }
+    SettingsMenu& getSettingsMenu() noexcept { return settingsMenu; }
     const ScopeRing& getInputScope() const noexcept { return inputScope; }
     const ScopeRing& getOutputScope() const noexcept { return outputScope; }
     bool hasNoClearVoice() const noexcept { return noClearVoice; }

@@ -46,7 +46,7 @@ void ModuleCard::setCollapsed (bool shouldBeCollapsed)
         collapseButton.repaint();
     }
 
-    resized();
+    placeCollapseButton();
     repaint();
 }
 
@@ -150,10 +150,15 @@ juce::String ModuleCard::getTooltip()
 }
 
 //==============================================================================
-void ModuleCard::resized()
+void ModuleCard::placeCollapseButton()
 {
     const auto buttonX = collapsed ? (getWidth() - buttonSize) / 2 : getWidth() - 29;
     collapseButton.setBounds (buttonX, 7, buttonSize, buttonSize);
+}
+
+void ModuleCard::resized()
+{
+    placeCollapseButton();
     content.setBounds (getLocalBounds());
 
     if (! collapsed && onLayout)

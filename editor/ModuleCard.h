@@ -55,6 +55,7 @@ public:
 
 private:
     bool isOverTitle (int y) const noexcept { return collapsed || y < titleStripHeight; }
+    void placeCollapseButton();
 
     IconButton collapseButton { IconButton::collapse, "Collapse or open this module", true };
     juce::String badgeText;

@@ -12,12 +12,7 @@ namespace
     constexpr int animationMs = 170;
 }
 
-ModuleRack::~ModuleRack()
-{
-    // The cards may outlive the rack for a moment; stop any glide that still moves them.
-    for (auto* card : cards)
-        juce::Desktop::getInstance().getAnimator().cancelAnimation (card, false);
-}
+ModuleRack::~ModuleRack() = default;
 
 void ModuleRack::resized()
 {

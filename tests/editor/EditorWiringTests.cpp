@@ -1,0 +1,126 @@
+#include "editor/AboutOverlay.h"
+#include "editor/HeaderBar.h"
+#include "editor/HelpOverlay.h"
+#include "editor/KestralumAudioProcessorEditor.h"
+#include "editor/PresetBrowser.h"
+#include "editor/SettingsMenu.h"
+#include "engine/KestralumAudioProcessor.h"
+#include "tests/support/EditorFixture.h"
+#include "tests/support/EditorTestSupport.h"
+#include "ui/IconButton.h"
+#include "ui/UiSettings.h"
+
+#include <gtest/gtest.h>
+
+namespace kestralum
+{
+namespace
+{
+
+using Editor = KestralumAudioProcessorEditor;
+using namespace kestralum::testing;
+
+class EditorWiringTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        settings = getUiSettings();
+        settings->setSkin (0);
+        settings->setLanguage ("en");
+        settings->setPresetPanelVisible (true);
+        settings->setModuleLayout (kDefaultModuleLayout);
+        processor = makeEditorProcessor (false);
+        editor = std::make_unique<Editor> (*processor);
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        settings->setPresetPanelVisible (true);
+        settings->setModuleLayout (kDefaultModuleLayout);
+    }
+
+    void choose (int id)
+    {
+        SettingsMenu::handleSettingsMenuResult (juce::WeakReference<SettingsMenu> (&editor->getSettingsMenu()),
+                                                kInterfaceScales, id);
+    }
+
+    std::shared_ptr<UiSettings> settings;
+    std::unique_ptr<KestralumAudioProcessor> processor;
+    std::unique_ptr<Editor> editor;
+};
+
+TEST_F (EditorWiringTest, HeaderButtonsReachThePresetPanelAndTheUserGuide)
+{
+    auto* header = editor->getHeaderBar();
+    ASSERT_NE (header, nullptr);
+    EXPECT_EQ (header->getBounds(), juce::Rectangle<int> (24, 16, 1392, 60));
+    EXPECT_EQ (editor->getPresetBrowser()->getBounds(), juce::Rectangle<int> (37, 106, 198, 616));
+    EXPECT_TRUE (editor->getPresetBrowser()->isVisible());
+
+    auto* panelButton = test::findDescendantAs<IconButton> (*header, "Show or hide the preset panel");
+    ASSERT_NE (panelButton, nullptr);
+    test::clickButton (*panelButton);
+    EXPECT_FALSE (editor->isPresetPanelVisible());
+    EXPECT_FALSE (editor->getPresetBrowser()->isVisible());
+    EXPECT_EQ (editor->getPresetBrowser()->getBounds(), juce::Rectangle<int> (37, 106, 198, 616)) << "kept, only hidden";
+
+    auto* guideButton = test::findDescendantAs<IconButton> (*header, "User guide");
+    ASSERT_NE (guideButton, nullptr);
+    EXPECT_FALSE (editor->getHelpOverlay()->isVisible());
+    test::clickButton (*guideButton);
+    EXPECT_TRUE (editor->getHelpOverlay()->isVisible());
+}
+
+TEST_F (EditorWiringTest, OverlaysCoverTheCanvasAsItsLastChildren)
+{
+    const auto& canvas = editor->getCanvas();
+    const auto count = canvas.getNumChildComponents();
+    ASSERT_GE (count, 2);
+    EXPECT_EQ (canvas.getChildComponent (count - 2), editor->getHelpOverlay());
+    EXPECT_EQ (canvas.getChildComponent (count - 1), editor->getAboutOverlay());
+
+    for (auto* overlay : { static_cast<juce::Component*> (editor->getHelpOverlay()),
+                           static_cast<juce::Component*> (editor->getAboutOverlay()) })
+    {
+        EXPECT_FALSE (overlay->isVisible());
+        EXPECT_EQ (overlay->getBounds(), juce::Rectangle<int> (0, 0, 1440, 900));
+    }
+}
+
+TEST_F (EditorWiringTest, SettingsMenuItemsActOnTheEditor)
+{
+    EXPECT_TRUE (editor->areTooltipsShown());
+    choose (SettingsMenu::showTooltipsId);
+    EXPECT_FALSE (editor->areTooltipsShown());
+    choose (SettingsMenu::showTooltipsId);
+    EXPECT_TRUE (editor->areTooltipsShown());
+
+    choose (SettingsMenu::aboutId);
+    EXPECT_TRUE (editor->getAboutOverlay()->isVisible());
+
+    // Reset Module Layout opens Tune and Layer A in the default order and stores it.
+    auto& rack = *editor->getModuleRack();
+    rack.applyLayoutString ("effects:1,synth:0");
+    settings->setModuleLayout (rack.getLayoutString());
+    choose (SettingsMenu::resetModuleLayoutId);
+    EXPECT_EQ (rack.getLayoutString(), kDefaultModuleLayout);
+    EXPECT_EQ (settings->getModuleLayout(), kDefaultModuleLayout);
+}
+
+TEST_F (EditorWiringTest, SaveAsInThePresetBrowserOpensTheHeaderSaveDialog)
+{
+    auto* saveAs = test::findDescendantAs<juce::Button> (*editor->getPresetBrowser(), "+ Save as...");
+    ASSERT_NE (saveAs, nullptr);
+    test::clickButton (*saveAs);
+
+    auto* dialog = test::currentAlertWindow();
+    ASSERT_NE (dialog, nullptr);
+    dialog->exitModalState (0);
+    test::pumpMessages();
+}
+
+} // namespace
+} // namespace kestralum
