@@ -167,6 +167,60 @@ TEST (ModuleCard, ClicksOnCollapsedCardsOpenThemAndTheBadgeIsKept)
     EXPECT_FALSE (synth.content.isVisible());
 }
 
+juce::MouseEvent mouseAt (ModuleCard& card, juce::Point<int> position, juce::Point<int> downPosition, int clicks = 1)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position.toFloat(), {},
+                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &card, &card, now,
+                             downPosition.toFloat(), now, clicks, position != downPosition);
+}
+
+TEST (ModuleCard, SmallMovementsAreClicksAndTheTitleStripDragsAndCollapses)
+{
+    RackFixture f (1134);
+    f.rack.applyLayoutString (kDefaultModuleLayout);
+    auto& synth = f.card ("synth");
+    auto& tune = f.card ("tune");
+
+    // A move that rounds to 4 points is still a click: it opens a collapsed card.
+    const juce::Point<int> down (22, 100);
+    synth.mouseDown (mouseAt (synth, down, down));
+    synth.mouseDrag (mouseAt (synth, down + juce::Point<int> (3, 3), down));
+    synth.mouseUp (mouseAt (synth, down + juce::Point<int> (3, 3), down));
+    EXPECT_FALSE (synth.isCollapsed());
+    EXPECT_EQ (f.layoutChanges, 1);
+
+    // On an open card a click on the title does nothing; below the title nothing drags.
+    const juce::Point<int> title (100, 10);
+    juce::Desktop::getInstance().getAnimator().cancelAllAnimations (true);
+    const auto layout = f.rack.getLayoutString();
+    synth.mouseDown (mouseAt (synth, title, title));
+    synth.mouseUp (mouseAt (synth, title, title));
+    const juce::Point<int> body (100, 100);
+    synth.mouseDown (mouseAt (synth, body, body));
+    synth.mouseDrag (mouseAt (synth, body + juce::Point<int> (300, 0), body));
+    synth.mouseUp (mouseAt (synth, body + juce::Point<int> (300, 0), body));
+    EXPECT_EQ (f.rack.getLayoutString(), layout);
+    EXPECT_EQ (f.layoutChanges, 1);
+
+    // Dragging the title moves the card and the drop stores the layout.
+    const auto startX = synth.getX();
+    synth.mouseDown (mouseAt (synth, title, title));
+    synth.mouseDrag (mouseAt (synth, title + juce::Point<int> (-30, 0), title));
+    EXPECT_EQ (synth.getX(), startX - 30);
+    synth.mouseUp (mouseAt (synth, title + juce::Point<int> (-30, 0), title));
+    EXPECT_EQ (f.layoutChanges, 2);
+
+    // A double-click on an open card's title collapses it; below the title it does not.
+    ASSERT_TRUE (tune.isCollapsed()) << "synth needs the whole row";
+    f.rack.setCardCollapsed (tune, false);
+    f.rack.setCardCollapsed (f.card ("layerA"), false);
+    tune.mouseDoubleClick (mouseAt (tune, body, body, 2));
+    EXPECT_FALSE (tune.isCollapsed());
+    tune.mouseDoubleClick (mouseAt (tune, title, title, 2));
+    EXPECT_TRUE (tune.isCollapsed());
+}
+
 //==============================================================================
 class EditorRackTest : public ::testing::Test
 {
