@@ -9,6 +9,8 @@
 #include "editor/ModulationCardContent.h"
 #include "editor/PanelGeometry.h"
 #include "editor/PresetBrowser.h"
+#include "editor/SourceBar.h"
+#include "editor/StandaloneHelpers.h"
 #include "editor/SynthCardContent.h"
 #include "editor/TuneCardContent.h"
 #include "engine/KestralumAudioProcessor.h"
@@ -26,7 +28,6 @@
 #include "ui/Translation.h"
 #include "ui/UiSettings.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 
@@ -52,13 +53,6 @@ namespace
         return code == 'R' || upper == 'R' || upper == cyrillicKaUpper || character == cyrillicKaLower;
     }
 
-    // The extension is what follows the last '.' of the file name, without the path.
-    juce::String fileExtensionOf (const juce::String& path)
-    {
-        const auto nameStart = juce::jmax (path.lastIndexOfChar ('\\'), path.lastIndexOfChar ('/')) + 1;
-        const auto dot = path.lastIndexOfChar ('.');
-        return dot >= nameStart ? path.substring (dot) : juce::String();
-    }
 } // namespace
 
 //==============================================================================
@@ -408,9 +402,9 @@ void KestralumAudioProcessorEditor::createControls()
     createSourceBar();
     createOverlays();
 
-    // The order in which the timer ticks them; the source bar takes its place after the vocoder bands.
+    // The order in which the timer ticks them.
     animatedComponents = { headerBar.get(), presetBrowser.get(), spectrumDisplay.get(), circularDisplay.get(),
-                           vocoderBandsDisplay.get(), envelopeDisplay.get(), lfoDisplays[0].get(),
+                           vocoderBandsDisplay.get(), sourceBar.get(), envelopeDisplay.get(), lfoDisplays[0].get(),
                            lfoDisplays[1].get(), keyboardDisplay.get(), inputMeter.get(), outputMeter.get() };
 }
 
@@ -497,7 +491,8 @@ void KestralumAudioProcessorEditor::layoutPanels()
     if (vocoderPanel != nullptr)
         vocoderPanel->layout (g, catalogue, vocoderBandsDisplay.get());
 
-    layoutSourceBar (g);
+    if (sourceBar != nullptr)
+        sourceBar->setBounds (g.sourceBar());
 
     if (moduleRack != nullptr)
     {
@@ -610,7 +605,7 @@ void KestralumAudioProcessorEditor::setUpSettingsMenu()
     };
     settingsMenu.onResetModuleLayout = [this] { resetModuleLayout(); };
     settingsMenu.hasFilePlayer = [this] { return hasFilePlayer(); };
-    // Plug point: settingsMenu.getRecordingsFolder comes with the source bar.
+    settingsMenu.getRecordingsFolder = [] { return getRecordingsFolder(); };
 }
 
 void KestralumAudioProcessorEditor::showSettingsMenu (juce::Component* settingsButton)
@@ -631,17 +626,10 @@ void KestralumAudioProcessorEditor::resetModuleLayout()
 
 void KestralumAudioProcessorEditor::createSourceBar()
 {
-    // Plug point: the source bar, added to the canvas, visible only with a file player.
-}
-
-void KestralumAudioProcessorEditor::layoutSourceBar (const PanelGeometry&)
-{
-    // Plug point: the source bar at geometry.sourceBar().
-}
-
-void KestralumAudioProcessorEditor::deleteSourceBar()
-{
-    // Plug point: free the source bar.
+    // Always made; shown only in the standalone application, where the file player exists.
+    sourceBar = std::make_unique<SourceBar> (processorRef, inputScope, exportRenderer);
+    sourceBar->setVisible (sourceBar->hasFilePlayer());
+    canvas.addChildComponent (*sourceBar);
 }
 
 //==============================================================================
@@ -658,7 +646,7 @@ void KestralumAudioProcessorEditor::deletePanels()
     spectrumDisplay.reset();
     circularDisplay.reset();
     vocoderBandsDisplay.reset();
-    deleteSourceBar();
+    sourceBar.reset();
     envelopeDisplay.reset();
     lfoDisplays[0].reset();
     lfoDisplays[1].reset();
@@ -783,39 +771,31 @@ void KestralumAudioProcessorEditor::refreshPanels()
 
 bool KestralumAudioProcessorEditor::hasFilePlayer() const
 {
-    // TODO: ask the source bar for the processor's file player once it exists.
-    return processorRef.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
+    return sourceBar != nullptr && sourceBar->hasFilePlayer();
 }
 
 bool KestralumAudioProcessorEditor::isSupportedAudioFile (const juce::String& path) const
 {
-    if (! hasFilePlayer())
-        return false;
-
-    const auto extension = fileExtensionOf (path);
-
-    if (extension.length() < 2)
-        return false;
-
-    // TODO: use the source bar's rule, on the file player's own formats.
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    return formats.findFormatForFileExtension (extension) != nullptr;
+    // Dropped paths come from the system as they are; no need to resolve them to check a name.
+    return sourceBar != nullptr && sourceBar->isSupportedAudioFile (juce::File::createFileWithoutCheckingPath (path));
 }
 
-void KestralumAudioProcessorEditor::openAudioFile (const juce::File&)
+void KestralumAudioProcessorEditor::openAudioFile (const juce::File& file)
 {
-    // TODO: sourceBar->openFile (file).
+    if (sourceBar != nullptr)
+        sourceBar->openFile (file);
 }
 
 void KestralumAudioProcessorEditor::togglePlayback()
 {
-    // TODO: sourceBar->togglePlayback().
+    if (sourceBar != nullptr)
+        sourceBar->togglePlayback();
 }
 
 void KestralumAudioProcessorEditor::toggleRecording()
 {
-    // TODO: sourceBar->toggleRecording().
+    if (sourceBar != nullptr)
+        sourceBar->toggleRecording();
 }
 
 } // namespace kestralum

@@ -11,6 +11,7 @@
 #include "editor/TuningPanel.h"
 #include "editor/VocoderPanel.h"
 #include "editor/VoicePanel.h"
+#include "engine/OfflineRenderer.h"
 #include "ui/CustomLookAndFeel.h"
 #include "ui/ScopeRing.h"
 
@@ -30,6 +31,7 @@ class CircularDisplay;
 class EnvelopeDisplay;
 class HeaderBar;
 class PresetBrowser;
+class SourceBar;
 class HelpOverlay;
 class AboutOverlay;
 class KestralumAudioProcessor;
@@ -106,6 +108,7 @@ public:
     PresetBrowser* getPresetBrowser() const noexcept { return presetBrowser.get(); }
     HelpOverlay* getHelpOverlay() const noexcept { return helpOverlay.get(); }
     AboutOverlay* getAboutOverlay() const noexcept { return aboutOverlay.get(); }
+    SourceBar* getSourceBar() const noexcept { return sourceBar.get(); }
     bool areTooltipsShown() const noexcept { return tooltipWindow != nullptr; }
     SettingsMenu& getSettingsMenu() noexcept { return settingsMenu; }
     const ScopeRing& getInputScope() const noexcept { return inputScope; }
@@ -155,13 +158,9 @@ private:
     void createHeaderBar();
     void createPresetBrowser();
     void createOverlays();
+    void createSourceBar();
     void setUpSettingsMenu();
     void resetModuleLayout();
-
-    // Plug points for the standalone source bar: create, place and free it.
-    void createSourceBar();
-    void layoutSourceBar (const PanelGeometry& geometry);
-    void deleteSourceBar();
 
     void storeModuleLayout();
     void deletePanels();
@@ -182,6 +181,7 @@ private:
     CustomLookAndFeel lookAndFeel;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     SettingsMenu settingsMenu; // the gear button's menu; survives rebuilds
+    OfflineRenderer exportRenderer; // the source bar's export thread; lives as long as the editor
     // TODO: exportRenderer (the offline renderer) goes here, before the canvas.
     Canvas canvas;
     ScopeRing inputScope {};
@@ -191,7 +191,7 @@ private:
     std::unique_ptr<SpectrumDisplay> spectrumDisplay;
     std::unique_ptr<CircularDisplay> circularDisplay;
     std::unique_ptr<VocoderBandsDisplay> vocoderBandsDisplay;
-    // Plug point: the source bar goes here.
+    std::unique_ptr<SourceBar> sourceBar;
     std::unique_ptr<EnvelopeDisplay> envelopeDisplay;
     std::array<std::unique_ptr<LfoDisplay>, 2> lfoDisplays;
     std::unique_ptr<KeyboardDisplay> keyboardDisplay;

@@ -1,5 +1,6 @@
 #include "editor/KestralumAudioProcessorEditor.h"
 #include "engine/KestralumAudioProcessor.h"
+#include "tests/support/ProcessorFactory.h"
 #include "ui/ComponentStyle.h"
 #include "ui/Palette.h"
 #include "ui/Translation.h"
@@ -72,13 +73,12 @@ protected:
         showFocusFrames = false;
     }
 
+    // The standalone application's processor has its file player; a plug-in's has none.
     static std::unique_ptr<KestralumAudioProcessor> makeProcessor (bool standalone)
     {
-        juce::AudioProcessor::setTypeOfNextNewPlugin (standalone ? juce::AudioProcessor::wrapperType_Standalone
-                                                                 : juce::AudioProcessor::wrapperType_VST3);
-        auto processor = std::make_unique<KestralumAudioProcessor>();
-        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-        return processor;
+        return test::makeProcessorAs (standalone ? juce::AudioProcessor::wrapperType_Standalone
+                                                 : juce::AudioProcessor::wrapperType_VST3,
+                                      standalone);
     }
 
     static void tick (Editor& editor, int count)
@@ -277,6 +277,10 @@ TEST_F (EditorShellTest, StandaloneTakesSpaceRAndAudioFileDrops)
     EXPECT_TRUE (editor.isInterestedInFileDrag ({ "/music/notes.txt", "/music/Take One.WAV", "/music/x.flac" }));
     EXPECT_FALSE (editor.isInterestedInFileDrag ({ "/music/no extension", "/music/trailing.", "/music/v1.5/readme" }));
     EXPECT_TRUE (editor.isInterestedInFileDrag ({ "C:\\Music\\take.ogg" }));
+
+    // Space without a file opened the file chooser; close it so later tests get the keys.
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 }
 
 TEST_F (EditorShellTest, StandaloneWindowHandsSpaceToTheEditorWhereverTheFocusIs)

@@ -1,6 +1,7 @@
 #include "editor/KestralumAudioProcessorEditor.h"
 #include "editor/HeaderBar.h"
 #include "editor/PresetBrowser.h"
+#include "editor/SourceBar.h"
 #include "engine/KestralumAudioProcessor.h"
 #include "tests/support/EditorFixture.h"
 #include "ui/Animated.h"
@@ -51,7 +52,14 @@ protected:
 
     const Section& tuningStatus() const { return editor->getCanvas().sections[1]; }
 
-    const Section& cardStrip (size_t card) const { return editor->getModuleCard (card)->content.sections.front(); }
+    // The status strip of a card that has been laid out open at least once.
+    const Section& cardStrip (size_t card) const
+    {
+        const auto& sections = editor->getModuleCard (card)->content.sections;
+        static const Section none;
+        EXPECT_FALSE (sections.empty()) << "card " << card << " was never laid out";
+        return sections.empty() ? none : sections.front();
+    }
 
     ModuleCard& card (size_t index) const { return *editor->getModuleCard (index); }
 
@@ -88,7 +96,8 @@ TEST_F (EditorTickTest, DrainsBothQueuesIntoTheScopesAndTicksTheDisplaysInOrder)
     EXPECT_EQ (latest, out);
 
     const std::vector<const std::type_info*> order { &typeid (HeaderBar), &typeid (PresetBrowser), &typeid (SpectrumDisplay), &typeid (CircularDisplay),
-                                                      &typeid (VocoderBandsDisplay), &typeid (EnvelopeDisplay),
+                                                      &typeid (VocoderBandsDisplay), &typeid (SourceBar),
+                                                      &typeid (EnvelopeDisplay),
                                                       &typeid (LfoDisplay), &typeid (LfoDisplay),
                                                       &typeid (KeyboardDisplay), &typeid (LevelMeter),
                                                       &typeid (LevelMeter) };
@@ -98,8 +107,8 @@ TEST_F (EditorTickTest, DrainsBothQueuesIntoTheScopesAndTicksTheDisplaysInOrder)
     for (size_t i = 0; i < order.size(); ++i)
         EXPECT_TRUE (typeid (*animated[i]) == *order[i]) << "entry " << i;
 
-    auto* inputMeter = dynamic_cast<LevelMeter*> (animated[9]);
-    auto* outputMeter = dynamic_cast<LevelMeter*> (animated[10]);
+    auto* inputMeter = dynamic_cast<LevelMeter*> (animated[10]);
+    auto* outputMeter = dynamic_cast<LevelMeter*> (animated[11]);
     EXPECT_EQ (inputMeter->getKind(), 0);
     EXPECT_EQ (outputMeter->getKind(), 1);
     EXPECT_GT (outputMeter->getLevel (0), 0.0f) << "the meters were ticked";
@@ -224,12 +233,14 @@ TEST_F (EditorTickTest, CardStatusesAfterTheCardIsOpened)
     set ("vocMix", 0.0f);
     set ("chordType", 2.0f);
     auto& rack = *editor->getModuleRack();
-    rack.applyLayoutString ("synth:1,modulation:1,mapper:1");
+    rack.applyLayoutString ("synth:1,mapper:1");
     tickEditor (*editor);
-
     EXPECT_EQ (cardStrip (Editor::synthCard).statusText, "SILENT");
-    EXPECT_EQ (cardStrip (Editor::modulationCard).statusText, "CHOOSE A DESTINATION");
     EXPECT_EQ (cardStrip (Editor::mapperCard).statusText, "CHORDS FROM VOICE");
+
+    rack.applyLayoutString ("modulation:1");
+    tickEditor (*editor);
+    EXPECT_EQ (cardStrip (Editor::modulationCard).statusText, "CHOOSE A DESTINATION");
     EXPECT_EQ (editor->getCanvas().sections[3].statusText, "CLICK = PLAY  /  RIGHT-CLICK = HOLD (CHORDS)");
     EXPECT_EQ (editor->getCanvas().sections[4].statusText, "") << "Output has no status";
 }

@@ -2,6 +2,7 @@
 
 #include "editor/KestralumAudioProcessorEditor.h"
 #include "engine/KestralumAudioProcessor.h"
+#include "tests/support/ProcessorFactory.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,15 +11,13 @@
 namespace kestralum::testing
 {
 
-// A processor that believes it runs in the standalone application (with a file
-// player and the source bar) or in a plug-in host.
+// A processor as the standalone application makes it (with its file player, so the
+// editor shows the source bar) or as a plug-in host does.
 inline std::unique_ptr<KestralumAudioProcessor> makeEditorProcessor (bool standalone)
 {
-    juce::AudioProcessor::setTypeOfNextNewPlugin (standalone ? juce::AudioProcessor::wrapperType_Standalone
-                                                             : juce::AudioProcessor::wrapperType_VST3);
-    auto processor = std::make_unique<KestralumAudioProcessor>();
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-    return processor;
+    return test::makeProcessorAs (standalone ? juce::AudioProcessor::wrapperType_Standalone
+                                             : juce::AudioProcessor::wrapperType_VST3,
+                                  standalone);
 }
 
 inline void tickEditor (KestralumAudioProcessorEditor& editor, int count = 1)
