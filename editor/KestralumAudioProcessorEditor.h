@@ -182,7 +182,6 @@ private:
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     SettingsMenu settingsMenu; // the gear button's menu; survives rebuilds
     OfflineRenderer exportRenderer; // the source bar's export thread; lives as long as the editor
-    // TODO: exportRenderer (the offline renderer) goes here, before the canvas.
     Canvas canvas;
     ScopeRing inputScope {};
     ScopeRing outputScope {};

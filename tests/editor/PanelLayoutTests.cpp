@@ -1,6 +1,7 @@
 #include "editor/KestralumAudioProcessorEditor.h"
 #include "editor/FixedPanel.h"
 #include "editor/PanelGeometry.h"
+#include "editor/SourceBar.h"
 #include "engine/KestralumAudioProcessor.h"
 #include "tests/support/EditorFixture.h"
 #include "ui/Animated.h"
@@ -163,6 +164,19 @@ TEST_F (PanelLayoutTest, StandaloneWithThePresetPanel)
     }
 }
 
+TEST_F (PanelLayoutTest, SourceBarOnlyInTheStandaloneApplication)
+{
+    for (const auto standalone : { false, true })
+    {
+        auto processor = makeEditorProcessor (standalone);
+        Editor editor (*processor);
+        auto* sourceBar = editor.getSourceBar();
+        ASSERT_NE (sourceBar, nullptr) << "always made";
+        EXPECT_EQ (sourceBar->isVisible(), standalone);
+        EXPECT_EQ (sourceBar->getBounds(), Rect (24, 840, 1392, 44));
+    }
+}
+
 TEST_F (PanelLayoutTest, PluginWithoutThePresetPanel)
 {
     auto processor = makeEditorProcessor (false);
@@ -245,6 +259,23 @@ TEST_F (PanelLayoutTest, SnapshotsOfEverySkinAndCard)
         write (editor.createComponentSnapshot (editor.getLocalBounds()), "panels-skin-" + juce::String (skin) + ".png");
     }
 
+    // The longer Spanish and Russian texts, with statuses showing.
+    for (const auto* language : { "es", "ru" })
+    {
+        settings->setSkin (0);
+        settings->setLanguage (language);
+        settings->setModuleLayout ("mapper:1,synth:1");
+        auto processor = makeEditorProcessor (true);
+        processor->displayState.gateClosed = true;
+        setParameter (*processor, "correction", 0.0f);
+        Editor editor (*processor);
+        editor.setSize (1440, 900);
+        tickEditor (editor, 12);
+        write (editor.createComponentSnapshot (editor.getLocalBounds()), "panels-" + juce::String (language) + ".png");
+    }
+
+    settings->setLanguage ("en");
+    setInterfaceLanguage ("en");
     settings->setSkin (0);
     const char* cardLayouts[] = { "mapper:1,synth:1", "modulation:1,mapper:1", "effects:1" };
 
