@@ -347,9 +347,10 @@ void SourceBar::startExport (const juce::File& input, const juce::File& output)
     });
 
     // Refused while another export runs: its own result will still arrive, so say why here.
+    // Like the renderer's own messages, this one stays English.
     if (! started)
     {
-        showMessage (tr ("Export"), tr ("An export is already running. Click Export to cancel it."));
+        showMessage (tr ("Export"), "An export is already running. Click Export to cancel it.");
         return;
     }
 

@@ -57,8 +57,6 @@ TEST (InterfaceTexts, EveryLiteralPassedToTrIsATranslationKey)
     const std::regex piece (R"re("((?:[^"\\]|\\.)*)")re");
     int literals = 0;
 
-    // Known texts still waiting for their translations; anything new here fails.
-    const std::set<juce::String> awaitingTranslation { "An export is already running. Click Export to cancel it." };
 
     for (const auto* folder : { "editor", "ui" })
     {
@@ -76,7 +74,7 @@ TEST (InterfaceTexts, EveryLiteralPassedToTrIsATranslationKey)
 
                 const auto literal = juce::String::fromUTF8 (joined.c_str()).replace ("\\\"", "\"");
                 ++literals;
-                EXPECT_TRUE (keys.count (literal) == 1 || awaitingTranslation.count (literal) == 1) << file.getFileName() << ": \"" << literal << "\"";
+                EXPECT_TRUE (keys.count (literal) == 1) << file.getFileName() << ": \"" << literal << "\"";
             }
         }
     }
