@@ -127,6 +127,9 @@ SourceBar::SourceBar (KestralumAudioProcessor& processorToUse, const ScopeRing& 
 
     // A reopened editor shows the choice that is still running.
     setInputSource (processor.inputSource.load());
+
+    // An export started before a rebuild reports to this bar now.
+    exportRenderer.setDoneCallback (makeExportCallback());
 }
 
 SourceBar::~SourceBar()
@@ -333,6 +336,15 @@ void SourceBar::exportClicked()
                           });
 }
 
+std::function<void (bool, juce::String)> SourceBar::makeExportCallback()
+{
+    juce::Component::SafePointer<SourceBar> safe (this);
+    return [safe] (bool ok, juce::String message) {
+        if (auto* bar = safe.getComponent())
+            bar->exportFinished (ok, message);
+    };
+}
+
 void SourceBar::startExport (const juce::File& input, const juce::File& output)
 {
     OfflineRenderer::Job job;
@@ -340,11 +352,7 @@ void SourceBar::startExport (const juce::File& input, const juce::File& output)
     job.output = output.withFileExtension ("wav");
     processor.getStateInformation (job.state);
 
-    juce::Component::SafePointer<SourceBar> safe (this);
-    const bool started = exportRenderer.startExport (std::move (job), [safe] (bool ok, juce::String message) {
-        if (auto* bar = safe.getComponent())
-            bar->exportFinished (ok, message);
-    });
+    const bool started = exportRenderer.startExport (std::move (job), makeExportCallback());
 
     // Refused while another export runs: its own result will still arrive, so say why here.
     // Like the renderer's own messages, this one stays English.

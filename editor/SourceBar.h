@@ -43,6 +43,7 @@ public:
     // The export dialog's result: renders `input` through the live sound into `output`.
     void startExport (const juce::File& input, const juce::File& output);
     void exportFinished (bool ok, const juce::String& message);
+    std::function<void (bool, juce::String)> makeExportCallback();
 
     void tick() override;
     void paint (juce::Graphics& g) override;

@@ -1,5 +1,7 @@
 #include "engine/OfflineRenderer.h"
 
+#include <utility>
+
 #include "engine/CheckedOutputStream.h"
 #include "engine/KestralumAudioProcessor.h"
 
@@ -51,6 +53,8 @@ bool OfflineRenderer::startExport (Job newJob, DoneCallback newOnDone)
 
     job = std::move (newJob);
     onDone = std::move (newOnDone);
+    selfReference = this;
+    resultPending = true;
     progress.store (0.0f);
 
     processor.reset();
@@ -66,10 +70,21 @@ void OfflineRenderer::run()
                     && renderFileThroughProcessor (job, *processor, formatManager, &progress,
                                                    [this] { return threadShouldExit(); }, message);
 
-    juce::MessageManager::callAsync ([callback = onDone, ok, message] {
-        if (callback)
-            callback (ok, message);
+    // The callback is looked up when the result arrives, so one set meanwhile is the one called.
+    juce::MessageManager::callAsync ([renderer = selfReference, ok, message] {
+        if (auto* r = renderer.get())
+        {
+            r->resultPending = false;
+            if (auto callback = std::exchange (r->onDone, nullptr))
+                callback (ok, message);
+        }
     });
+}
+
+void OfflineRenderer::setDoneCallback (DoneCallback newOnDone)
+{
+    if (resultPending)
+        onDone = std::move (newOnDone);
 }
 
 bool OfflineRenderer::renderFileThroughProcessor (const Job& job, juce::AudioProcessor& processor,

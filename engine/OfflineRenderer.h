@@ -33,6 +33,9 @@ public:
     // onDone is later called once on the message thread with the result message.
     bool startExport (Job newJob, DoneCallback newOnDone);
 
+    // Message thread: sends the running export's result somewhere else (a rebuilt interface).
+    void setDoneCallback (DoneCallback newOnDone);
+
     void run() override;
 
     // The render itself, on the calling thread, through any processor. Writes the output
@@ -51,6 +54,12 @@ private:
     ProcessorFactory processorFactory;
     std::unique_ptr<juce::AudioProcessor> processor;
 
+    bool resultPending = false; // message thread: an export started and its result is not delivered yet
+
+    // Made on the message thread, so the export thread only copies it.
+    juce::WeakReference<OfflineRenderer> selfReference;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (OfflineRenderer)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OfflineRenderer)
 };
 

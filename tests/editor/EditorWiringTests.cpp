@@ -4,9 +4,13 @@
 #include "editor/KestralumAudioProcessorEditor.h"
 #include "editor/PresetBrowser.h"
 #include "editor/SettingsMenu.h"
+#include "editor/SourceBar.h"
 #include "engine/KestralumAudioProcessor.h"
+#include "tests/support/AudioFiles.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/EditorTestSupport.h"
+#include "tests/support/WindowManagerAtoms.h"
+#include "ui/Palette.h"
 #include "ui/IconButton.h"
 #include "ui/UiSettings.h"
 
@@ -123,4 +127,70 @@ TEST_F (EditorWiringTest, SaveAsInThePresetBrowserOpensTheHeaderSaveDialog)
 }
 
 } // namespace
+} // namespace kestralum
+
+namespace kestralum
+{
+
+TEST (EditorExport, ClosingTheEditorStopsARunningExport)
+{
+    using namespace kestralum::testing;
+    auto processor = makeEditorProcessor (true);
+    auto editor = std::make_unique<KestralumAudioProcessorEditor> (*processor);
+    auto* bar = editor->getSourceBar();
+    ASSERT_NE (bar, nullptr);
+
+    const auto folder = test::makeTemporaryFolder ("close-during-export");
+    const auto input = folder.getChildFile ("long take.wav");
+    const std::vector<float> voice (48000 * 60, 0.1f);
+    ASSERT_TRUE (test::writeWavFile (input, { voice, voice }, 48000.0));
+    const auto output = folder.getChildFile ("long take (KESTRALUM).wav");
+
+    bar->startExport (input, output);
+    ASSERT_TRUE (bar->isExporting());
+
+    const auto started = juce::Time::getMillisecondCounter();
+    editor.reset(); // the renderer is an editor member: its thread must be stopped, not left running
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 10000u);
+
+    EXPECT_FALSE (output.exists());
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*.part.wav").size(), 0);
+    folder.deleteRecursively();
+}
+
+} // namespace kestralum
+
+namespace kestralum
+{
+
+TEST (EditorExport, AnExportRunningThroughARebuildReportsToTheNewSourceBar)
+{
+    using namespace kestralum::testing;
+    auto settings = getUiSettings();
+    settings->setSkin (0);
+    auto processor = makeEditorProcessor (true);
+    auto editor = std::make_unique<KestralumAudioProcessorEditor> (*processor);
+
+    const auto folder = test::makeTemporaryFolder ("export-through-rebuild");
+    const auto input = folder.getChildFile ("take.wav");
+    const std::vector<float> voice (48000 * 4, 0.1f);
+    ASSERT_TRUE (test::writeWavFile (input, { voice, voice }, 48000.0));
+    const auto output = folder.getChildFile ("take (KESTRALUM).wav");
+
+    editor->getSourceBar()->startExport (input, output);
+    settings->setSkin (1);
+    applySkin (1);
+    tickEditor (*editor); // the next tick rebuilds every panel, the source bar included
+
+    auto* newBar = editor->getSourceBar();
+    ASSERT_NE (newBar, nullptr);
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return newBar->getMessageText().contains ("Exported"); }));
+    EXPECT_TRUE (output.existsAsFile());
+
+    editor.reset();
+    settings->setSkin (0);
+    applySkin (0);
+    folder.deleteRecursively();
+}
+
 } // namespace kestralum
