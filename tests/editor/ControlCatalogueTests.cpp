@@ -25,12 +25,7 @@ class ControlCatalogueTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        settings = getUiSettings();
-        settings->setSkin (0);
-        settings->setLanguage ("en");
-        settings->setPresetPanelVisible (true);
-        settings->setModuleLayout (kDefaultModuleLayout);
-        setInterfaceLanguage ("en");
+        settings = resetInterfaceSettings();
     }
 
     void TearDown() override

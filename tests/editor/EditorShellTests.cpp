@@ -7,12 +7,13 @@
 #include "ui/UiSettings.h"
 
 
+#include "tests/support/WindowManagerAtoms.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <dlfcn.h>
 
 namespace kestralum
 {
@@ -21,32 +22,7 @@ namespace
 
 using Editor = KestralumAudioProcessorEditor;
 
-// A bare virtual X server has no window manager, so the window-manager atoms that the
-// framework looks up (without creating them) do not exist and opening a window fails.
-// Create them before the framework connects, and keep this connection open so the
-// server does not reset.
-const bool windowManagerAtomsReady = []
-{
-    auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
-
-    if (x11 == nullptr || std::getenv ("DISPLAY") == nullptr)
-        return false;
-
-    using OpenDisplay = void* (*) (const char*);
-    using InternAtom = unsigned long (*) (void*, const char*, int);
-    auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
-    auto internAtom = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
-    auto* display = openDisplay != nullptr ? openDisplay (nullptr) : nullptr;
-
-    if (display == nullptr || internAtom == nullptr)
-        return false;
-
-    for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                              "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
-        internAtom (display, name, 0);
-
-    return true;
-}();
+const bool windowManagerAtomsReady = test::ensureWindowManagerAtoms();
 
 bool coloursClose (juce::Colour a, juce::Colour b, int tolerance)
 {

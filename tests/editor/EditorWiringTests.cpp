@@ -29,11 +29,7 @@ class EditorWiringTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        settings = getUiSettings();
-        settings->setSkin (0);
-        settings->setLanguage ("en");
-        settings->setPresetPanelVisible (true);
-        settings->setModuleLayout (kDefaultModuleLayout);
+        settings = resetInterfaceSettings();
         processor = makeEditorProcessor (false);
         editor = std::make_unique<Editor> (*processor);
     }

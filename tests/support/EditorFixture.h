@@ -3,6 +3,8 @@
 #include "editor/KestralumAudioProcessorEditor.h"
 #include "engine/KestralumAudioProcessor.h"
 #include "tests/support/ProcessorFactory.h"
+#include "ui/Translation.h"
+#include "ui/UiSettings.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -18,6 +20,18 @@ inline std::unique_ptr<KestralumAudioProcessor> makeEditorProcessor (bool standa
     return test::makeProcessorAs (standalone ? juce::AudioProcessor::wrapperType_Standalone
                                              : juce::AudioProcessor::wrapperType_VST3,
                                   standalone);
+}
+
+// The interface as a new user sees it: first skin, English, preset panel shown, default rack.
+inline std::shared_ptr<UiSettings> resetInterfaceSettings()
+{
+    auto settings = getUiSettings();
+    settings->setSkin (0);
+    settings->setLanguage ("en");
+    settings->setPresetPanelVisible (true);
+    settings->setModuleLayout (kDefaultModuleLayout);
+    setInterfaceLanguage ("en");
+    return settings;
 }
 
 inline void tickEditor (KestralumAudioProcessorEditor& editor, int count = 1)
