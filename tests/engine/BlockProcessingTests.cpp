@@ -347,3 +347,30 @@ TEST (RealTime, ProcessBlockBeforePrepareIsSafe)
 }
 
 } // namespace kestralum
+
+namespace kestralum
+{
+
+// Hosts send empty blocks and, now and then, blocks longer than they announced.
+TEST (RealTime, EmptyAndOversizedBlocksAreSafe)
+{
+    KestralumAudioProcessor p;
+    p.prepareToPlay (48000.0, 64);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> empty (2, 0);
+    p.processBlock (empty, midi);
+
+    const auto voice = test::makeSungVowel (220.0, 48000.0, 8192);
+    juce::AudioBuffer<float> big (2, 8192);
+    for (int c = 0; c < 2; ++c)
+        big.copyFrom (c, 0, voice.data(), 8192);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), 9000); // beyond the block
+    test::AllocationCounter allocations;
+    p.processBlock (big, midi);
+    EXPECT_EQ (allocations.count(), 0);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 8192; ++i)
+            ASSERT_TRUE (std::isfinite (big.getSample (c, i)));
+}
+
+} // namespace kestralum
