@@ -1,14 +1,54 @@
 #include "engine/KestralumAudioProcessor.h"
 #include "engine/OfflineRenderer.h"
+#include "presets/PresetManager.h"
 #include "tests/support/Signals.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-// Renders a 60 s sung phrase at 48 kHz through "Init" as an export does (processor built,
-// file read and written); "rt" is audio seconds per wall-clock second.
-void offlineRendererInit (benchmark::State& state)
+juce::MemoryBlock stateOfPreset (int index)
+{
+    kestralum::KestralumAudioProcessor processor (false);
+    processor.presetManager->loadPreset (index);
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    return state;
+}
+
+// The factory preset that costs the most CPU on a sung phrase.
+int heaviestFactoryPreset (const std::vector<float>& voice, double sampleRate)
+{
+    int heaviest = 0;
+    double longest = 0.0;
+    for (int index = 0; index < 105; ++index)
+    {
+        kestralum::KestralumAudioProcessor processor (false);
+        processor.presetManager->loadPreset (index);
+        processor.prepareToPlay (sampleRate, 512);
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        for (int block = 0; block < (int) sampleRate / 512; ++block)
+        {
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, voice.data() + block * 512, 512);
+            processor.processBlock (buffer, midi);
+        }
+        const double elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+        if (elapsed > longest)
+        {
+            longest = elapsed;
+            heaviest = index;
+        }
+    }
+    return heaviest;
+}
+
+// Renders a 60 s sung phrase at 48 kHz as an export does (processor built, file read and
+// written), through "Init" (argument 0) or the heaviest factory preset (argument 1);
+// "rt" is audio seconds per wall-clock second.
+void offlineRenderer (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     constexpr double sampleRate = 48000.0;
@@ -29,7 +69,12 @@ void offlineRendererInit (benchmark::State& state)
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    const kestralum::OfflineRenderer::Job job { input.getFile(), output.getFile(), {} };
+    const int preset = state.range (0) == 0 ? 0 : heaviestFactoryPreset (voice, sampleRate);
+    const kestralum::OfflineRenderer::Job job { input.getFile(), output.getFile(), stateOfPreset (preset) };
+    {
+        kestralum::KestralumAudioProcessor named (false);
+        state.SetLabel (named.presetManager->presets[(size_t) preset].name.toStdString());
+    }
     for (auto _ : state)
     {
         kestralum::KestralumAudioProcessor processor (false);
@@ -39,5 +84,5 @@ void offlineRendererInit (benchmark::State& state)
     }
     state.counters["rt"] = benchmark::Counter ((double) seconds * (double) state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK (offlineRendererInit)->Unit (benchmark::kMillisecond)->Iterations (3)->UseRealTime();
+BENCHMARK (offlineRenderer)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (3)->UseRealTime();
 } // namespace
