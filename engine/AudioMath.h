@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cmath>
+
+namespace kestralum
+{
+
+inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+
+inline float decibelsToGain (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
+
+// One step of a one-pole follower: the attack coefficient while the input is above it.
+inline void followEnvelope (float& y, float x, float attack, float release) noexcept
+{
+    y = (y - x) * (x > y ? attack : release) + x;
+}
+
+} // namespace kestralum

@@ -1,0 +1,553 @@
+// The processor's audio-thread side: the block grid, the voice chain stage by stage,
+// MIDI handling and what each block publishes for the editor.
+#include "engine/KestralumAudioProcessor.h"
+
+#include "engine/AudioMath.h"
+#include "engine/FilePlayer.h"
+#include "engine/ParameterLayout.h"
+#include "engine/Recorder.h"
+#include "engine/ScaleTables.h"
+#include "engine/VocoderCarrier.h"
+
+#include <cmath>
+
+namespace kestralum
+{
+
+void KestralumAudioProcessor::runLayer (int index, const ChordNotes& notes, const float* mono, const float* arpEnv,
+                                        bool voiced, float pitchHz, float* voiceL, float* voiceR, float* otherL,
+                                        float* otherR, int n) noexcept
+{
+    const auto& pv = *paramValues;
+    const bool a = index == 0;
+    LayerNoteSettings noteSettings;
+    noteSettings.on = valueOf (a ? pv.laOn : pv.lbOn) > 0.5f;
+    noteSettings.noteChoice = (int) valueOf (a ? pv.laNote : pv.lbNote);
+    noteSettings.tune = valueOf (a ? pv.laTune : pv.lbTune);
+    noteSettings.fine = valueOf (a ? pv.laFine : pv.lbFine);
+    const auto note = ChordArpeggiator::chooseLayerNote (notes, noteSettings, outputNote);
+
+    HarmonyLayerSettings settings;
+    settings.engine = juce::jlimit (0, 3, (int) valueOf (a ? pv.laEngine : pv.lbEngine));
+    settings.formant = getModulatedValue (a ? pv.laFormant : pv.lbFormant, a ? 22 : 23);
+    settings.character = getModulatedValue (pv.character, 3);
+    settings.harmonics = valueOf (a ? pv.laHarmonics : pv.lbHarmonics);
+    settings.noise = valueOf (a ? pv.laNoise : pv.lbNoise);
+    settings.gain = decibelsToGain (getModulatedValue (a ? pv.laGain : pv.lbGain, a ? 20 : 21));
+    settings.pan = getModulatedValue (a ? pv.laPan : pv.lbPan, a ? 24 : 25);
+    settings.unison = juce::jlimit (1, 4, (int) valueOf (a ? pv.laUnison : pv.lbUnison));
+    settings.detune = valueOf (a ? pv.laDetune : pv.lbDetune);
+
+    auto& layer = layers[index];
+    layer.setSettings (settings);
+    const float sungNote = voiced && pitchHz > 0.0f ? 69.0f + 12.0f * std::log2 (pitchHz / 440.0f) : 60.0f;
+    layer.setTarget (note.active, note.targetPitch, voiced, sungNote, voiced ? pitchHz : 0.0f);
+    layer.process (mono, note.useArpGate ? arpEnv : nullptr, voiceL, voiceR, otherL, otherR, n);
+    displayState.layerNote[index].store ((float) note.displayNote);
+}
+
+void KestralumAudioProcessor::setLfoSlots() noexcept
+{
+    const auto& pv = *paramValues;
+    const struct
+    {
+        const std::atomic<float>*shape, *rate, *sync, *div, *depth, *dest, *amount;
+    } slots[2] = { { pv.lfo1Shape, pv.lfo1Rate, pv.lfo1Sync, pv.lfo1Div, pv.lfo1Depth, pv.lfo1Dest, pv.lfo1Amount },
+                   { pv.lfo2Shape, pv.lfo2Rate, pv.lfo2Sync, pv.lfo2Div, pv.lfo2Depth, pv.lfo2Dest, pv.lfo2Amount } };
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto& slot = slots[i];
+        lfos.setSlot (i, juce::jlimit (0, 6, (int) valueOf (slot.shape)), valueOf (slot.rate), valueOf (slot.sync) > 0.5f,
+                      divisionToBeats ((int) valueOf (slot.div)), valueOf (slot.depth),
+                      juce::jlimit (0, 27, (int) valueOf (slot.dest)), valueOf (slot.amount));
+    }
+    lfos.setInputLevel (inputLevel);
+}
+
+FxSettings KestralumAudioProcessor::readFxSettings() const noexcept
+{
+    const auto& pv = *paramValues;
+    FxSettings s;
+    s.driveOn = valueOf (pv.driveOn) > 0.5f;
+    s.drive = getModulatedValue (pv.drive, 15);
+    s.warmth = valueOf (pv.warmth);
+    s.driveMix = valueOf (pv.driveMix);
+    s.filterOn = valueOf (pv.filterOn) > 0.5f;
+    s.filterType = juce::jlimit (0, 2, (int) valueOf (pv.filterType));
+    s.cutoff = getModulatedValue (pv.cutoff, 13);
+    s.resonance = getModulatedValue (pv.resonance, 14);
+    s.chorusOn = valueOf (pv.chorusOn) > 0.5f;
+    s.chorusRate = valueOf (pv.chorusRate);
+    s.chorusDepth = getModulatedValue (pv.chorusDepth, 16);
+    s.chorusMix = valueOf (pv.chorusMix);
+    s.delayOn = valueOf (pv.delayOn) > 0.5f;
+    s.delayTime = valueOf (pv.delaySync) > 0.5f
+                      ? FxChain::syncedDelayMs (displayState.bpm.load(), divisionToBeats ((int) valueOf (pv.delayDiv)))
+                      : valueOf (pv.delayTime);
+    s.feedback = valueOf (pv.feedback);
+    s.delayMix = getModulatedValue (pv.delayMix, 17);
+    s.reverbOn = valueOf (pv.reverbOn) > 0.5f;
+    s.reverbSize = valueOf (pv.reverbSize);
+    s.damping = valueOf (pv.damping);
+    s.reverbMix = getModulatedValue (pv.reverbMix, 18);
+    s.fxMix = valueOf (pv.fxMix);
+    s.eqOn = valueOf (pv.eqOn) > 0.5f;
+    s.eqLow = valueOf (pv.eqLow);
+    s.eqMid = valueOf (pv.eqMid);
+    s.eqHigh = valueOf (pv.eqHigh);
+    return s;
+}
+
+NoteTargeter::Settings KestralumAudioProcessor::readTargetSettings() const noexcept
+{
+    const auto& pv = *paramValues;
+    NoteTargeter::Settings s;
+    s.correctMode = juce::jlimit (0, 2, (int) valueOf (pv.correctMode));
+    s.correction = valueOf (pv.correction);
+    s.keepVibrato = valueOf (pv.keepVibrato);
+    s.retuneMs = valueOf (pv.retune);
+    s.rootNote = juce::jlimit (0, 11, (int) valueOf (pv.rootNote));
+    s.scale = juce::jlimit (0, 12, (int) valueOf (pv.scale));
+    const std::atomic<float>* switches[12] = { pv.noteC, pv.noteCs, pv.noteD, pv.noteDs, pv.noteE, pv.noteF,
+                                               pv.noteFs, pv.noteG, pv.noteGs, pv.noteA, pv.noteAs, pv.noteB };
+    s.noteSwitches = 0;
+    for (int i = 0; i < 12; ++i)
+        if (valueOf (switches[i]) > 0.5f)
+            s.noteSwitches |= 1 << i;
+    s.tolCents = valueOf (pv.tolCents);
+    s.tolTimeMs = valueOf (pv.tolTime);
+    return s;
+}
+
+SynthSettings KestralumAudioProcessor::readSynthSettings() const noexcept
+{
+    const auto& pv = *paramValues;
+    SynthSettings s;
+    s.waveA = juce::jlimit (0, 4, (int) valueOf (pv.waveA));
+    s.waveB = juce::jlimit (0, 4, (int) valueOf (pv.waveB));
+    s.oscMix = getModulatedValue (pv.oscMix, 9);
+    s.octave = (int) valueOf (pv.octave);
+    s.fine = valueOf (pv.fine);
+    s.detune = getModulatedValue (pv.detune, 10);
+    s.unison = (int) valueOf (pv.unison);
+    s.subLevel = valueOf (pv.subLevel);
+    s.noiseLevel = valueOf (pv.noiseLevel);
+    s.glide = valueOf (pv.glide);
+    s.attack = valueOf (pv.attack);
+    s.decay = valueOf (pv.decay);
+    s.sustain = valueOf (pv.sustain);
+    s.release = valueOf (pv.release);
+    s.polyphony = (int) valueOf (pv.polyphony);
+    return s;
+}
+
+void KestralumAudioProcessor::autoMonoInput (juce::AudioBuffer<float>& buffer, int n) noexcept
+{
+    if (getTotalNumInputChannels() < 2 || buffer.getNumChannels() < 2 || n <= 0)
+        return;
+
+    const float decay = (float) std::exp (-(double) n / (0.5 * sampleRate));
+    for (int c = 0; c < 2; ++c)
+    {
+        const float blockPeak = buffer.hasBeenCleared() ? 0.0f : buffer.getMagnitude (c, 0, n);
+        channelFollower[c] = std::max (decay * channelFollower[c], blockPeak);
+    }
+
+    if (channelFollower[1] < 0.01f * channelFollower[0])
+        buffer.copyFrom (1, 0, buffer, 0, 0, n);
+    else if (channelFollower[0] < 0.01f * channelFollower[1])
+        buffer.copyFrom (0, 0, buffer, 1, 0, n);
+}
+
+void KestralumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int n = buffer.getNumSamples();
+
+    for (int c = getTotalNumInputChannels(); c < buffer.getNumChannels(); ++c)
+        buffer.clear (c, 0, n);
+
+    // Without a prepare there are no alignment lines to run through.
+    if (delayMask == 0 || paramValues == nullptr)
+    {
+        buffer.clear();
+        return;
+    }
+
+    fileInputThisBlock = filePlayer != nullptr && inputSource.load() == 1;
+    if (fileInputThisBlock)
+        filePlayer->getNextAudioBlock (buffer, std::min (buffer.getNumChannels(), 2), n);
+    else if (filePlayer != nullptr)
+        autoMonoInput (buffer, n);
+
+    double bpm = 120.0, ppq = -1.0;
+    bool playing = false;
+    if (auto* head = getPlayHead())
+        if (auto position = head->getPosition())
+        {
+            if (auto hostBpm = position->getBpm())
+                bpm = *hostBpm;
+            if (auto hostPpq = position->getPpqPosition())
+                ppq = *hostPpq;
+            playing = position->getIsPlaying();
+        }
+    // A tempo that is not finite or not positive counts as no tempo.
+    if (! std::isfinite (bpm) || bpm <= 0.0)
+        bpm = 120.0;
+    lfos.setTempo (bpm, ppq, playing);
+    displayState.bpm.store (bpm);
+
+    keyboardNotes.drainNoteEvents ([this] (const juce::MidiMessage& m) { handleMidiMessage (m); });
+
+    blockInputPeak[0] = blockInputPeak[1] = 0.0f;
+    blockOutputPeak[0] = blockOutputPeak[1] = 0.0f;
+
+    auto event = midi.cbegin();
+    const auto end = midi.cend();
+    int pos = 0;
+    while (pos < n)
+    {
+        for (; event != end && (*event).samplePosition <= pos; ++event)
+            handleMidiEvent ((*event).data, (*event).numBytes);
+
+        int len = std::min (n - pos, maxSubBlock - (int) (sampleClock % maxSubBlock));
+        if (event != end)
+            len = std::min (len, (*event).samplePosition - pos);
+
+        processSubBlock (buffer, pos, len);
+        sampleClock += len;
+        pos += len;
+    }
+
+    for (; event != end; ++event)
+        handleMidiEvent ((*event).data, (*event).numBytes);
+
+    if (recorder != nullptr && buffer.getNumChannels() > 0)
+    {
+        const bool stereoOut = getTotalNumOutputChannels() >= 2 && buffer.getNumChannels() >= 2;
+        const float* channels[2] = { buffer.getReadPointer (0), buffer.getReadPointer (stereoOut ? 1 : 0) };
+        recorder->write (channels, n);
+    }
+
+    publishBlockDisplay();
+}
+
+void KestralumAudioProcessor::publishBlockDisplay() noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        displayState.inputPeak[c].store (blockInputPeak[c]);
+        displayState.outputPeak[c].store (blockOutputPeak[c]);
+    }
+    displayState.outputNote.store (outputNote);
+    displayState.hasPitch.store (pitchDetector.voiced);
+    displayState.pitchHz.store (pitchDetector.pitchHz);
+    displayState.activeVoices.store (synth.countActiveVoices());
+    const int bands = vocoder.getBandCount();
+    displayState.numBands.store (bands);
+    const float* levels = vocoder.getLevels();
+    for (int b = 0; b < 32; ++b)
+        displayState.bandLevels[b].store (b < bands ? levels[b] : 0.0f);
+    for (int i = 0; i < 2; ++i)
+    {
+        displayState.lfoValue[i].store (lfos.getSlot (i).value);
+        displayState.lfoPhase[i].store (lfos.getSlot (i).phase);
+    }
+
+    std::uint32_t words[4] {};
+    for (int note = 0; note < 128; ++note)
+        if (noteHeld[note])
+            words[note / 32] |= 1u << (note % 32);
+    for (int i = 0; i < 4; ++i)
+        displayState.heldNotes[i].store (words[i]);
+}
+
+void KestralumAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, int start, int n) noexcept
+{
+    if (subBlockObserver)
+        subBlockObserver (start, n);
+
+    const auto& pv = *paramValues;
+    const bool bypassed = valueOf (pv.bypass) > 0.5f;
+
+    setLfoSlots();
+    lfos.advance (n);
+
+    float inL[maxSubBlock] {}, inR[maxSubBlock] {}, mono[maxSubBlock] {}, shifted[maxSubBlock] {};
+    float voiceL[maxSubBlock] {}, voiceR[maxSubBlock] {};
+    float layerVoiceL[maxSubBlock] {}, layerVoiceR[maxSubBlock] {}, layerOtherL[maxSubBlock] {}, layerOtherR[maxSubBlock] {};
+    float synthL[maxSubBlock] {}, synthR[maxSubBlock] {}, vocL[maxSubBlock] {}, vocR[maxSubBlock] {};
+    float wetL[maxSubBlock] {}, wetR[maxSubBlock] {}, dryL[maxSubBlock] {}, dryR[maxSubBlock] {};
+    float dryMono[maxSubBlock] {}, outMono[maxSubBlock] {};
+
+    // Input channels.
+    const int inputChannels = fileInputThisBlock ? std::min (buffer.getNumChannels(), 2)
+                                                 : std::min (getTotalNumInputChannels(), buffer.getNumChannels());
+    const float* srcL = inputChannels > 0 ? buffer.getReadPointer (0, start) : nullptr;
+    const float* srcR = inputChannels > 1 ? buffer.getReadPointer (1, start) : srcL;
+
+    // Gate.
+    const float gateDb = valueOf (pv.gate);
+    const bool gateActive = gateDb > -89.9f && ! bypassed;
+    const float threshold = decibelsToGain (gateDb);
+    const float openSlew = 1.0f - (float) std::exp (-1.0 / (0.001 * sampleRate));
+    const float closeSlew = 1.0f - (float) std::exp (-1.0 / (0.08 * sampleRate));
+    inputGainSmooth.setTargetValue (decibelsToGain (valueOf (pv.inputGain)));
+
+    for (int k = 0; k < n; ++k)
+    {
+        float l = srcL != nullptr ? finiteOrZero (srcL[k]) : 0.0f;
+        float r = srcR != nullptr ? finiteOrZero (srcR[k]) : 0.0f;
+        blockInputPeak[0] = std::max (blockInputPeak[0], std::abs (l));
+        blockInputPeak[1] = std::max (blockInputPeak[1], std::abs (r));
+
+        if (gateActive)
+        {
+            followEnvelope (gateEnvelope, std::abs ((l + r) * 0.5f), gateAttackCoeff, gateReleaseCoeff);
+            if (gateEnvelope > threshold)
+                gateOpen = true;
+            else if (gateEnvelope < threshold * 0.5f)
+                gateOpen = false;
+            gateGain += ((gateOpen ? 1.0f : 0.0f) - gateGain) * (gateOpen ? openSlew : closeSlew);
+            l *= gateGain;
+            r *= gateGain;
+        }
+
+        inL[k] = l;
+        inR[k] = r;
+        mono[k] = (l + r) * 0.5f * inputGainSmooth.getNextValue();
+        followEnvelope (inputLevel, std::abs (mono[k]), levelAttackCoeff, levelReleaseCoeff);
+    }
+    displayState.gateClosed.store (gateActive && ! gateOpen);
+    inputFifo.push (mono, n);
+
+    // Pitch detection.
+    pitchDetector.setTracking (valueOf (pv.tracking));
+    pitchDetector.pushSamples (mono, n);
+    const bool voiced = pitchDetector.voiced;
+    const float pitchHz = pitchDetector.pitchHz;
+
+    // Target note and correction.
+    const auto target = noteTargeter.process (readTargetSettings(), { noteHeld, noteStamp, noteMap }, voiced,
+                                              pitchHz, n, sampleClock, sampleRate);
+    if (target.hasPitch)
+        outputNote = target.outputNote;
+    displayState.keysSetNote.store (target.keysSetNote);
+    displayState.targetNote.store ((float) target.displayTargetNote);
+
+    const float pitchShift = getModulatedValue (pv.pitchShift, 1);
+
+    // Lead voice.
+    voiceShifter.setParameters (std::pow (2.0f, (pitchShift + noteTargeter.correctionOffset) / 12.0f),
+                                std::pow (2.0f, getModulatedValue (pv.formant, 2) / 12.0f),
+                                getModulatedValue (pv.character, 3), voiced ? pitchHz : 0.0f);
+    voiceShifter.process (mono, shifted, n);
+
+    // Chord and arpeggio notes.
+    ChordSettings chordSettings;
+    chordSettings.chordType = juce::jlimit (0, 8, (int) valueOf (pv.chordType));
+    chordSettings.rootNote = juce::jlimit (0, 11, (int) valueOf (pv.rootNote));
+    chordSettings.scale = juce::jlimit (0, 12, (int) valueOf (pv.scale));
+    chordSettings.arpMode = juce::jlimit (0, 4, (int) valueOf (pv.arpMode));
+    chordSettings.arpRate = juce::jlimit (0, 13, (int) valueOf (pv.arpRate));
+    chordSettings.arpOctaves = juce::jlimit (1, 3, (int) valueOf (pv.arpOctaves));
+    chordSettings.arpGate = valueOf (pv.arpGate);
+    chords.setSettings (chordSettings);
+    float arpEnv[maxSubBlock] {};
+    const auto notes = chords.process ({ target.targetNote, outputNote, target.keysSetNote, target.heldKeyNotes,
+                                         target.numHeldKeys, target.hasPitch, displayState.bpm.load() },
+                                       arpEnv, n);
+
+    // Harmony layers.
+    for (int i = 0; i < 2; ++i)
+        runLayer (i, notes, mono, arpEnv, voiced, pitchHz, layerVoiceL, layerVoiceR, layerOtherL, layerOtherR, n);
+
+    // Synthesizer.
+    synth.setParameters (readSynthSettings());
+    synth.setGainTargets (valueOf (pv.excite), inputLevel);
+    synth.updateTrackVoice (valueOf (pv.voiceTrack) > 0.5f, voiced && inputLevel > 0.004f,
+                            outputNote > 0.0f ? outputNote + pitchShift : -1.0f);
+    float synthSum[maxSubBlock] {};
+    synth.render (synthL, synthR, n, synthSum);
+
+    // Main vocoder.
+    const int carrierSource = juce::jlimit (0, 2, (int) valueOf (pv.vocSource));
+    if (voiced && outputNote > 0.0f)
+        carrierNote = outputNote + pitchShift;
+    const double buzzIncrement = VocoderCarrier::buzzIncrement (carrierNote, sampleRate);
+    carrierGainSmooth.setTargetValue (decibelsToGain (valueOf (pv.vocCarrier)));
+    modulatorGainSmooth.setTargetValue (decibelsToGain (valueOf (pv.vocModulator)));
+    float carrier[maxSubBlock] {}, carrierGain[maxSubBlock] {}, modulator[maxSubBlock] {};
+    for (int k = 0; k < n; ++k)
+    {
+        if (carrierSource == 0)
+            carrier[k] = 2.0f * synthSum[k];
+        else if (carrierSource == 1)
+            carrier[k] = VocoderCarrier::nextBuzz (buzzPhase, buzzIncrement);
+        else
+            carrier[k] = VocoderCarrier::nextNoise (noiseSeed);
+        carrierGain[k] = carrierGainSmooth.getNextValue();
+        modulator[k] = modulatorGainSmooth.getNextValue() * mono[k];
+    }
+    VocoderSettings vocoderSettings;
+    vocoderSettings.bands = (int) valueOf (pv.vocBands);
+    vocoderSettings.emphasis = getModulatedValue (pv.vocEmphasis, 11);
+    vocoderSettings.attack = valueOf (pv.vocAttack);
+    vocoderSettings.release = valueOf (pv.vocRelease);
+    vocoderSettings.width = getModulatedValue (pv.width, 6);
+    vocoderSettings.shift = getModulatedValue (pv.vocShift, 26);
+    vocoderSettings.bandWidth = getModulatedValue (pv.vocBandWidth, 27);
+    vocoderSettings.unvoiced = valueOf (pv.unvoiced);
+    vocoderSettings.sibilanceLevel = 1.0f;
+    vocoder.setParameters (vocoderSettings);
+    vocoder.process (modulator, carrier, vocL, vocR, n);
+    for (int k = 0; k < n; ++k)
+    {
+        vocL[k] *= carrierGain[k];
+        vocR[k] *= carrierGain[k];
+    }
+
+    // Latency alignment: everything but the shifted voice waits for the shifter.
+    synthBlendSmooth.setTargetValue (getModulatedValue (pv.synthBlend, 8));
+    vocMixSmooth.setTargetValue (getModulatedValue (pv.vocMix, 12));
+    const float inputGainNow = inputGainSmooth.getCurrentValue();
+    for (int k = 0; k < n; ++k)
+    {
+        const float s = synthBlendSmooth.getNextValue();
+        const float v = vocMixSmooth.getNextValue();
+        dryDelayL[(size_t) delayIndex] = inL[k];
+        dryDelayR[(size_t) delayIndex] = inR[k];
+        wetDelayL[(size_t) delayIndex] = s * synthL[k] + v * vocL[k] + layerOtherL[k];
+        wetDelayR[(size_t) delayIndex] = s * synthR[k] + v * vocR[k] + layerOtherR[k];
+        const auto readIndex = (size_t) ((delayIndex - latencySamples) & delayMask);
+        dryL[k] = dryDelayL[readIndex];
+        dryR[k] = dryDelayR[readIndex];
+        wetL[k] = wetDelayL[readIndex];
+        wetR[k] = wetDelayR[readIndex];
+        dryMono[k] = (dryL[k] + dryR[k]) * 0.5f * inputGainNow;
+        delayIndex = (delayIndex + 1) & delayMask;
+    }
+
+    // Voice tone.
+    voiceTone.update ({ getModulatedValue (pv.brightness, 4), getModulatedValue (pv.presence, 5), valueOf (pv.unvoiced),
+                        getModulatedValue (pv.width, 6), voiced ? pitchDetector.confidence : 0.0f });
+    voiceTone.process (shifted, dryMono, voiceL, voiceR, n);
+
+    // Voice sum.
+    voiceBlendSmooth.setTargetValue (getModulatedValue (pv.voiceBlend, 7));
+    for (int k = 0; k < n; ++k)
+    {
+        const float b = voiceBlendSmooth.getNextValue();
+        wetL[k] += b * voiceL[k] + layerVoiceL[k];
+        wetR[k] += b * voiceR[k] + layerVoiceR[k];
+    }
+
+    // Effects.
+    effects.setSettings (readFxSettings());
+    effects.process (wetL, wetR, n);
+
+    // Output: mix, level, clip latch and guard, bypass crossfade.
+    mixSmooth.setTargetValue (valueOf (pv.mix));
+    outGainSmooth.setTargetValue (decibelsToGain (getModulatedValue (pv.outGain, 19)));
+    bypassSmooth.setTargetValue (bypassed ? 1.0f : 0.0f);
+    const bool guard = valueOf (pv.guard) > 0.5f;
+    const int outputChannels = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
+    float* outL = outputChannels > 0 ? buffer.getWritePointer (0, start) : nullptr;
+    float* outR = outputChannels > 1 ? buffer.getWritePointer (1, start) : nullptr;
+
+    for (int k = 0; k < n; ++k)
+    {
+        const float m = mixSmooth.getNextValue();
+        const float o = outGainSmooth.getNextValue();
+        const float p = bypassSmooth.getNextValue();
+        float l = ((wetL[k] - dryL[k]) * m + dryL[k]) * o;
+        float r = ((wetR[k] - dryR[k]) * m + dryR[k]) * o;
+        if (std::abs (l) > 1.0f || std::abs (r) > 1.0f)
+            displayState.clipped.store (true);
+        if (guard)
+        {
+            l = softClip (l);
+            r = softClip (r);
+        }
+        // At full bypass the aligned input passes even if the wet path went non-finite.
+        l = p >= 1.0f ? dryL[k] : finiteOrZero ((dryL[k] - l) * p + l);
+        r = p >= 1.0f ? dryR[k] : finiteOrZero ((dryR[k] - r) * p + r);
+
+        if (outR != nullptr)
+        {
+            outL[k] = l;
+            outR[k] = r;
+        }
+        else if (outL != nullptr)
+        {
+            outL[k] = (l + r) * 0.5f;
+        }
+        outMono[k] = (l + r) * 0.5f;
+        blockOutputPeak[0] = std::max (blockOutputPeak[0], std::abs (l));
+        blockOutputPeak[1] = std::max (blockOutputPeak[1], std::abs (r));
+    }
+    outputFifo.push (outMono, n);
+}
+
+void KestralumAudioProcessor::handleMidiEvent (const juce::uint8* data, int numBytes) noexcept
+{
+    // A message longer than a short one (system exclusive) would be copied to the heap
+    // when wrapped; none of them does anything here but count as activity.
+    if (numBytes > 3 || numBytes <= 0)
+    {
+        ++displayState.midiActivity;
+        return;
+    }
+    handleMidiMessage (juce::MidiMessage (data, numBytes, 0.0));
+}
+
+void KestralumAudioProcessor::setHeldNoteOff (int key) noexcept
+{
+    noteHeld[key] = false;
+    const int note = noteMap[key];
+    // Under scale lock two keys may sound one note: it sounds while any of them is held.
+    for (int other = 0; other < 128; ++other)
+        if (noteHeld[other] && noteMap[other] == note)
+            return;
+    synth.noteOff (note);
+}
+
+void KestralumAudioProcessor::handleMidiMessage (const juce::MidiMessage& message) noexcept
+{
+    ++displayState.midiActivity;
+    const auto& pv = *paramValues;
+
+    if (message.isNoteOn())
+    {
+        const int key = message.getNoteNumber() & 0x7F;
+        int note = key;
+        if (valueOf (pv.scaleLock) > 0.5f)
+            note = juce::jlimit (0, 127, nearestScaleNote ((float) key, juce::jlimit (0, 11, (int) valueOf (pv.rootNote)),
+                                                           juce::jlimit (0, 12, (int) valueOf (pv.scale)), 0xFFF));
+        noteMap[key] = note;
+        noteStamp[key] = ++noteStampCounter;
+        noteHeld[key] = true;
+        synth.noteOn (note, (float) message.getVelocity() / 127.0f);
+    }
+    else if (message.isNoteOff())
+    {
+        setHeldNoteOff (message.getNoteNumber() & 0x7F);
+    }
+    else if (message.isController())
+    {
+        const int controller = message.getControllerNumber();
+        if (controller == 64)
+            synth.setSustain (message.getControllerValue() >= 64);
+        else if (controller == 123 || controller == 120)
+        {
+            synth.allNotesOff();
+            std::fill (std::begin (noteHeld), std::end (noteHeld), false);
+        }
+    }
+    else if (message.isPitchWheel())
+    {
+        synth.setPitchBend ((float) (message.getPitchWheelValue() - 8192) / 8192.0f * 2.0f);
+    }
+}
+
+} // namespace kestralum
