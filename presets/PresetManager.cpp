@@ -20,11 +20,6 @@ namespace
 constexpr int maxNameLength = 64;
 constexpr juce::int64 maxPresetFileBytes = 1024 * 1024;
 
-bool isRangedParameter (juce::AudioProcessorParameter* p)
-{
-    return dynamic_cast<juce::RangedAudioParameter*> (p) != nullptr;
-}
-
 // The C library's integer reading: leading blanks and a sign, digits up to the first other character.
 int readCInteger (const juce::String& text) { return (int) std::strtol (text.toRawUTF8(), nullptr, 10); }
 

@@ -98,7 +98,9 @@ TEST (InterfaceTexts, EveryCatalogueTextHasATranslation)
     const auto expectKey = [&] (const juce::String& text, const juce::String& where)
     {
         if (text.isNotEmpty() && names.count (text) == 0)
+        {
             EXPECT_TRUE (keys.count (text) == 1) << where << ": \"" << text << "\"";
+        }
     };
 
     for (const auto& [key, control] : editor.getControlCatalogue().getControlsByKey())

@@ -88,7 +88,9 @@ TEST_P (FactoryPresetSound, FiniteBoundedAudibleAndAllocationFree)
     RecordProperty ("rmsDb", juce::String (level, 1).toStdString());
     EXPECT_EQ (allocations, 0) << name;
     if (guard)
+    {
         EXPECT_LT (peak, 1.0) << name;
+    }
     EXPECT_GT (level, -40.0) << name;
     EXPECT_LT (level, -3.0) << name;
     std::printf ("%-28s rms %6.1f dB  peak %5.3f\n", name.toRawUTF8(), level, peak);

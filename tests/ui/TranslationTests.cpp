@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P (
         ParserCase { "utf8", "\"Cancel\" = \"\xd0\x9e\xd1\x82\xd0\xbc\xd0\xb5\xd0\xbd\xd0\xb0\"",
                      { { "Cancel", "\xd0\x9e\xd1\x82\xd0\xbc\xd0\xb5\xd0\xbd\xd0\xb0" } } },
         ParserCase { "valueNotSpreadOverLines", "\"a\" =\n\"b\"", {} }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (TranslationParser, QuotedStringLeavesThePositionAfterItsEnd)
 {
