@@ -29,23 +29,9 @@ namespace
 using Editor = KestralumAudioProcessorEditor;
 using namespace kestralum::testing;
 
-class EditorTickTest : public ::testing::Test
+class EditorTickTest : public PluginEditorTest
 {
 protected:
-    void SetUp() override
-    {
-        settings = resetInterfaceSettings();
-        processor = makeEditorProcessor (false);
-        editor = std::make_unique<Editor> (*processor);
-    }
-
-    void TearDown() override
-    {
-        editor.reset();
-        settings->setLanguage ("en");
-        setInterfaceLanguage ("en");
-    }
-
     const Section& tuningStatus() const { return editor->getCanvas().sections[1]; }
 
     // The status strip of a card that has been laid out open at least once.
@@ -60,10 +46,6 @@ protected:
     ModuleCard& card (size_t index) const { return *editor->getModuleCard (index); }
 
     void set (const char* id, float value) { setParameter (*processor, id, value); }
-
-    std::shared_ptr<UiSettings> settings;
-    std::unique_ptr<KestralumAudioProcessor> processor;
-    std::unique_ptr<Editor> editor;
 };
 
 TEST_F (EditorTickTest, DrainsBothQueuesIntoTheScopesAndTicksTheDisplaysInOrder)

@@ -24,32 +24,14 @@ namespace
 using Editor = KestralumAudioProcessorEditor;
 using namespace kestralum::testing;
 
-class EditorWiringTest : public ::testing::Test
+class EditorWiringTest : public PluginEditorTest
 {
 protected:
-    void SetUp() override
-    {
-        settings = resetInterfaceSettings();
-        processor = makeEditorProcessor (false);
-        editor = std::make_unique<Editor> (*processor);
-    }
-
-    void TearDown() override
-    {
-        editor.reset();
-        settings->setPresetPanelVisible (true);
-        settings->setModuleLayout (kDefaultModuleLayout);
-    }
-
     void choose (int id)
     {
         SettingsMenu::handleSettingsMenuResult (juce::WeakReference<SettingsMenu> (&editor->getSettingsMenu()),
                                                 kInterfaceScales, id);
     }
-
-    std::shared_ptr<UiSettings> settings;
-    std::unique_ptr<KestralumAudioProcessor> processor;
-    std::unique_ptr<Editor> editor;
 };
 
 TEST_F (EditorWiringTest, HeaderButtonsReachThePresetPanelAndTheUserGuide)

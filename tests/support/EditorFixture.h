@@ -6,6 +6,7 @@
 #include "ui/Translation.h"
 #include "ui/UiSettings.h"
 
+#include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -33,6 +34,29 @@ inline std::shared_ptr<UiSettings> resetInterfaceSettings()
     setInterfaceLanguage ("en");
     return settings;
 }
+
+// A plug-in editor over a fresh processor, on the interface a new user sees; the
+// settings go back to that interface afterwards.
+class PluginEditorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        settings = resetInterfaceSettings();
+        processor = makeEditorProcessor (false);
+        editor = std::make_unique<KestralumAudioProcessorEditor> (*processor);
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        resetInterfaceSettings();
+    }
+
+    std::shared_ptr<UiSettings> settings;
+    std::unique_ptr<KestralumAudioProcessor> processor;
+    std::unique_ptr<KestralumAudioProcessorEditor> editor;
+};
 
 inline void tickEditor (KestralumAudioProcessorEditor& editor, int count = 1)
 {
