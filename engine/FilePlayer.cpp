@@ -110,7 +110,8 @@ void FilePlayer::prepareToPlay (double sampleRate, int blockSize)
 {
     const double rate = sampleRate > 0.0 ? sampleRate : 44100.0;
     transportRate.store (rate);
-    transport.prepareToPlay (std::max (blockSize, 1), rate);
+    preparedBlockSize = std::max (blockSize, 1);
+    transport.prepareToPlay (preparedBlockSize, rate);
     prepared.store (true);
 }
 
@@ -138,8 +139,15 @@ void FilePlayer::getNextAudioBlock (juce::AudioBuffer<float>& buffer, int numCha
         return;
 
     // A view on the same channels: the transport fills exactly the channels it is given.
+    // A block longer than prepared goes in pieces, else the resampler grows on this thread.
+    for (int done = 0; done < numSamples;)
+    {
+        const int chunk = std::min (numSamples - done, preparedBlockSize);
+        juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), numChannels, done, chunk);
+        transport.getNextAudioBlock (juce::AudioSourceChannelInfo (part));
+        done += chunk;
+    }
     juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), numChannels, numSamples);
-    transport.getNextAudioBlock (juce::AudioSourceChannelInfo (view));
 
     if (! wanted)
     {

@@ -50,6 +50,7 @@ private:
     std::atomic<int> fileChannels { 0 };
     bool looping = true;
     std::atomic<bool> prepared { false };
+    int preparedBlockSize = 1; // the transport's resampler only has room for this many at once
 
     // The transport's rate (it has no getter); the framework starts it at 44100.
     std::atomic<double> transportRate { 44100.0 };
