@@ -6,6 +6,7 @@
 #include "presets/PresetManager.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/AudioFiles.h"
+#include "tests/support/HeavySettings.h"
 #include "tests/support/ProcessorFactory.h"
 #include "tests/support/Signals.h"
 
@@ -20,6 +21,13 @@ namespace kestralum
 {
 namespace
 {
+// Bytes the C heap has handed out, mapped blocks included: sees the framework's malloc too.
+std::ptrdiff_t heapInUse()
+{
+    const auto info = mallinfo2();
+    return (std::ptrdiff_t) (info.uordblks + info.hblkhd);
+}
+
 bool allFinite (const juce::AudioBuffer<float>& buffer)
 {
     for (int c = 0; c < buffer.getNumChannels(); ++c)
@@ -34,7 +42,7 @@ bool allFinite (const juce::AudioBuffer<float>& buffer)
 struct RunResult
 {
     std::int64_t allocations = 0;
-    std::ptrdiff_t heapGrowth = 0; // also sees the framework's malloc, which the counter does not
+    std::ptrdiff_t heapGrowth = 0; // the counter above sees only operator new
     bool finite = true;
     float peak = 0.0f;
 };
@@ -49,7 +57,7 @@ RunResult runBlocks (KestralumAudioProcessor& p, double rate, std::initializer_l
 
     RunResult result;
     test::AllocationCounter allocations;
-    const auto heapBefore = mallinfo2().uordblks;
+    const auto heapBefore = heapInUse();
     auto size = sizes.begin();
     for (int done = 0; done < total;)
     {
@@ -69,7 +77,7 @@ RunResult runBlocks (KestralumAudioProcessor& p, double rate, std::initializer_l
             done += 1; // keep the loop bounded however the sizes cycle
     }
     result.allocations = allocations.count();
-    result.heapGrowth = (std::ptrdiff_t) mallinfo2().uordblks - (std::ptrdiff_t) heapBefore;
+    result.heapGrowth = heapInUse() - heapBefore;
     return result;
 }
 } // namespace
@@ -79,8 +87,7 @@ RunResult runBlocks (KestralumAudioProcessor& p, double rate, std::initializer_l
 TEST (HostLifecycle, PreparesAgainAtOtherRatesSizesAndBuses)
 {
     const auto p = test::makeProcessorAs (juce::AudioProcessor::wrapperType_VST3);
-    p->parameters.getParameter ("synthBlend")->setValueNotifyingHost (1.0f);
-    p->parameters.getParameter ("vocMix")->setValueNotifyingHost (1.0f);
+    test::applyHeaviestSettings (*p);
 
     const auto stereo = juce::AudioChannelSet::stereo();
     const auto mono = juce::AudioChannelSet::mono();
@@ -98,6 +105,8 @@ TEST (HostLifecycle, PreparesAgainAtOtherRatesSizesAndBuses)
         { 96000.0, 1, juce::AudioChannelSet::disabled(), stereo, true },
         { 0.0, 256, mono, stereo, false },        // no rate: taken as 44100
         { 48000.0, 480, stereo, mono, true },
+        { 8000.0, 128, stereo, stereo, false },
+        { 384000.0, 2048, stereo, stereo, true },
     };
 
     for (const auto& step : steps)
@@ -139,8 +148,6 @@ TEST (HostLifecycle, FileInputTakesOversizedBlocksWithoutAllocating)
     p->filePlayer->play();
     p->inputSource = 1;
 
-    // The reader thread fills its buffer ahead of playback.
-    juce::Thread::sleep (200);
     juce::AudioBuffer<float> buffer (2, 4096);
     juce::MidiBuffer midi;
     for (const int n : { 256, 256, 0, 4096, 1000, 256 })
@@ -148,14 +155,35 @@ TEST (HostLifecycle, FileInputTakesOversizedBlocksWithoutAllocating)
         buffer.setSize (2, n, false, false, true);
         buffer.clear();
         test::AllocationCounter allocations;
-        const auto heapBefore = mallinfo2().uordblks;
+        const auto heapBefore = heapInUse();
         p->processBlock (buffer, midi);
-        const auto heapAfter = mallinfo2().uordblks;
+        const auto heapAfter = heapInUse();
         EXPECT_EQ (allocations.count(), 0) << "block of " << n;
         EXPECT_EQ (heapAfter, heapBefore) << "block of " << n;
         EXPECT_TRUE (allFinite (buffer));
     }
     EXPECT_GT (p->displayState.inputPeak[0].load(), 0.01f); // the file was heard
+
+    // Pieces join seamlessly: one long block gives what the announced blocks give.
+    const auto play = [&file] (std::initializer_list<int> sizes) {
+        FilePlayer player;
+        player.prepareToPlay (48000.0, 256);
+        player.loadFile (file);
+        player.play(); // loading a file into a prepared player buffers its first quarter second
+        std::vector<float> out;
+        juce::AudioBuffer<float> block (2, 4096);
+        for (const int n : sizes)
+        {
+            block.setSize (2, n, false, false, true);
+            player.getNextAudioBlock (block, 2, n);
+            out.insert (out.end(), block.getReadPointer (0), block.getReadPointer (0) + n);
+        }
+        return out;
+    };
+    const auto pieces = play ({ 256, 256, 256, 256, 256, 256, 256, 256, 256, 256, 256, 256, 256, 256, 256, 256 });
+    const auto whole = play ({ 4096 });
+    EXPECT_EQ (test::maxDifference (pieces, whole), 0.0);
+    EXPECT_GT (test::maxDifference (whole, std::vector<float> (whole.size())), 0.01);
 }
 
 // A host thread saves and restores state and changes programs while the audio thread runs
@@ -206,7 +234,9 @@ TEST (HostLifecycle, HostThreadStateAndProgramCallsWhileProcessing)
             p->setCurrentProgram (index);
             if (p->getProgramName (index).isEmpty() || p->getProgramName (programs + 3).isNotEmpty())
                 ++badReads;
-            p->getCurrentProgram();
+            // Only this thread loads, and the rescans find the same files: the program stays put.
+            if (p->getCurrentProgram() != index || p->presetManager->getCurrentPresetName() != p->getProgramName (index))
+                ++badReads;
             if (round % 3 == 0)
                 p->getStateInformation (saved);
             if (round % 5 == 4 && saved.getSize() > 0)
