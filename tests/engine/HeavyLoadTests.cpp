@@ -36,14 +36,14 @@ TEST (HeavyLoad, NoAllocationAndFiniteOutputWithEverythingOn)
             for (int done = 0; done < (int) rate / 3; ++sizeIndex)
             {
                 const int n = sizes[sizeIndex % 8];
-                buffer.setSize (2, n, false, false, true);
+                juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, n); // a view: no allocation
                 for (int c = 0; c < 2; ++c)
-                    buffer.copyFrom (c, 0, voice.data(), n);
-                p.processBlock (buffer, midi);
+                    block.copyFrom (c, 0, voice.data(), n);
+                p.processBlock (block, midi);
                 midi.clear();
                 for (int c = 0; c < 2; ++c)
                     for (int i = 0; i < n; ++i)
-                        ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
+                        ASSERT_TRUE (std::isfinite (block.getSample (c, i)));
                 done += n;
             }
             EXPECT_EQ (allocations.count(), 0) << rate << " Hz, layer engine " << engine;
