@@ -110,7 +110,7 @@ void ChordArpeggiator::runArpeggio (ChordNotes& notes, double bpm, float* arpEnv
         arpPhase += increment;
         if (arpPhase >= 1.0)
         {
-            arpPhase -= 1.0;
+            arpPhase -= std::floor (arpPhase); // whole steps only, even at absurd tempos
             if (arp.count == 0)
             {
                 arp.index = 0;

@@ -353,6 +353,16 @@ TEST (Arpeggiator, TempoZeroFreezesTheClock)
     runArpeggio (chords, input, 1000);
     input.bpm = 120.0;
     EXPECT_EQ (stepNotes (runArpeggio (chords, input, 2 * 6000), 2), (std::vector<int> { 60, 64 }));
+
+    // An absurd tempo leaves the clock within one step: back at 120 bpm it steps every 6000 samples at once.
+    input.bpm = 1.0e9;
+    runArpeggio (chords, input, 64);
+    input.bpm = 120.0;
+    const auto after = runArpeggio (chords, input, 2 * 6000);
+    int changes = 0;
+    for (size_t i = 1; i < after.note.size(); ++i)
+        changes += after.note[i] != after.note[i - 1] ? 1 : 0;
+    EXPECT_LE (changes, 2);
 }
 
 TEST (Arpeggiator, RestartsAtFirstStepAfterSilence)
