@@ -237,63 +237,44 @@ void FxChain::resetSlot (int slot) noexcept
 //==============================================================================
 void FxChain::processEq (float* left, float* right, int n) noexcept
 {
-    if (! beginSlot (eqSlot, settings.eqOn, left, right, n))
-        return;
-    applyEq (n);
-    endSlot (eqSlot, settings.eqOn, left, right, n);
+    runSlot (eqSlot, settings.eqOn, left, right, n, [this, n] { applyEq (n); });
 }
 
 void FxChain::processDrive (float* left, float* right, int n) noexcept
 {
-    if (! beginSlot (driveSlot, settings.driveOn, left, right, n))
-        return;
-    applyDrive (n);
-    endSlot (driveSlot, settings.driveOn, left, right, n);
+    runSlot (driveSlot, settings.driveOn, left, right, n, [this, n] { applyDrive (n); });
 }
 
 void FxChain::processFilter (float* left, float* right, int n) noexcept
 {
-    if (! beginSlot (filterSlot, settings.filterOn, left, right, n))
-        return;
-    applyFilter (n);
-    endSlot (filterSlot, settings.filterOn, left, right, n);
+    runSlot (filterSlot, settings.filterOn, left, right, n, [this, n] { applyFilter (n); });
 }
 
 void FxChain::processChorus (float* left, float* right, int n) noexcept
 {
-    if (! beginSlot (chorusSlot, settings.chorusOn, left, right, n))
-        return;
-
-    chorus.setRate (std::clamp (settings.chorusRate, 0.01f, 10.0f));
-    chorus.setDepth (unit (settings.chorusDepth));
-    chorus.setMix (unit (settings.chorusMix));
-    float* channels[] = { wetLeft, wetRight };
-    juce::dsp::AudioBlock<float> block (channels, 2, (size_t) n);
-    chorus.process (juce::dsp::ProcessContextReplacing<float> (block));
-
-    endSlot (chorusSlot, settings.chorusOn, left, right, n);
+    runSlot (chorusSlot, settings.chorusOn, left, right, n, [this, n] {
+        chorus.setRate (std::clamp (settings.chorusRate, 0.01f, 10.0f));
+        chorus.setDepth (unit (settings.chorusDepth));
+        chorus.setMix (unit (settings.chorusMix));
+        float* channels[] = { wetLeft, wetRight };
+        juce::dsp::AudioBlock<float> block (channels, 2, (size_t) n);
+        chorus.process (juce::dsp::ProcessContextReplacing<float> (block));
+    });
 }
 
 void FxChain::processDelay (float* left, float* right, int n) noexcept
 {
-    if (! beginSlot (delaySlot, settings.delayOn, left, right, n))
-        return;
-    applyDelay (n);
-    endSlot (delaySlot, settings.delayOn, left, right, n);
+    runSlot (delaySlot, settings.delayOn, left, right, n, [this, n] { applyDelay (n); });
 }
 
 void FxChain::processReverb (float* left, float* right, int n) noexcept
 {
-    if (! beginSlot (reverbSlot, settings.reverbOn, left, right, n))
-        return;
-
-    reverb.setParameters (reverbParameters());
-
-    float* channels[] = { wetLeft, wetRight };
-    juce::dsp::AudioBlock<float> block (channels, 2, (size_t) n);
-    reverb.process (juce::dsp::ProcessContextReplacing<float> (block));
-
-    endSlot (reverbSlot, settings.reverbOn, left, right, n);
+    runSlot (reverbSlot, settings.reverbOn, left, right, n, [this, n] {
+        reverb.setParameters (reverbParameters());
+        float* channels[] = { wetLeft, wetRight };
+        juce::dsp::AudioBlock<float> block (channels, 2, (size_t) n);
+        reverb.process (juce::dsp::ProcessContextReplacing<float> (block));
+    });
 }
 
 juce::dsp::Reverb::Parameters FxChain::reverbParameters() const noexcept

@@ -64,6 +64,16 @@ private:
     // True when the slot must run; then its wet copy holds the chunk.
     bool beginSlot (int slot, bool on, const float* left, const float* right, int n) noexcept;
     void endSlot (int slot, bool on, float* left, float* right, int n) noexcept;
+
+    // Runs one effect on the slot's wet copy while it is on or fading.
+    template <typename Effect>
+    void runSlot (int slot, bool on, float* left, float* right, int n, Effect&& effect) noexcept
+    {
+        if (! beginSlot (slot, on, left, right, n))
+            return;
+        effect();
+        endSlot (slot, on, left, right, n);
+    }
     void resetSlot (int slot) noexcept;
 
     float clampedCutoff() const noexcept;

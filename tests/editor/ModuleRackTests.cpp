@@ -227,11 +227,7 @@ class EditorRackTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        settings = getUiSettings();
-        settings->setSkin (0);
-        settings->setLanguage ("en");
-        settings->setPresetPanelVisible (true);
-        settings->setModuleLayout (kDefaultModuleLayout);
+        settings = testing::resetInterfaceSettings();
     }
 
     void TearDown() override

@@ -16,15 +16,6 @@ namespace
 {
 constexpr double fs = 48000.0;
 
-void leadVoiceOnly (ProcessorHarness& h)
-{
-    h.set ("gate", -90.0f);
-    h.set ("mix", 1.0f);
-    h.set ("voiceBlend", 1.0f);
-    h.set ("synthBlend", 0.0f);
-    h.set ("vocMix", 0.0f);
-}
-
 double largestStep (const std::vector<float>& x, int from, int to)
 {
     double step = 0.0;
@@ -39,7 +30,7 @@ TEST (LeadVoiceChain, PitchShiftMovesTheVoiceBySemitones)
     for (float semitones : { 7.0f, -5.0f })
     {
         ProcessorHarness h (fs, 512);
-        leadVoiceOnly (h);
+        h.useLeadVoiceOnly();
         h.set ("correction", 0.0f);
         h.set ("pitchShift", semitones);
         h.prepare();
@@ -59,7 +50,7 @@ TEST (LeadVoiceChain, InputGainScalesTheVoiceButNotTheDrySignal)
     const auto voice = test::makeSungVowel (220.0, fs, (int) (1.5 * fs), 0.2f);
     const auto levelWith = [&voice] (float inputGainDb, float mix) {
         ProcessorHarness h (fs, 512);
-        leadVoiceOnly (h);
+        h.useLeadVoiceOnly();
         h.set ("inputGain", inputGainDb);
         h.set ("mix", mix);
         h.prepare();
@@ -82,7 +73,7 @@ TEST (LeadVoiceChain, CorrectionSwitchedMidPhraseMakesNoClick)
 
     const auto runWith = [&input] (bool toggle) {
         ProcessorHarness h (fs, 256);
-        leadVoiceOnly (h);
+        h.useLeadVoiceOnly();
         h.set ("retune", 0.0f);
         h.set ("correction", 0.0f);
         h.prepare();

@@ -18,14 +18,10 @@ namespace
 {
 constexpr double fs = 48000.0;
 
-// Only the corrected lead voice at the output: no gate, no synth or vocoder.
+// The lead voice alone, corrected at once and without its vibrato.
 void leadVoiceOnly (ProcessorHarness& h)
 {
-    h.set ("gate", -90.0f);
-    h.set ("mix", 1.0f);
-    h.set ("voiceBlend", 1.0f);
-    h.set ("synthBlend", 0.0f);
-    h.set ("vocMix", 0.0f);
+    h.useLeadVoiceOnly();
     h.set ("keepVibrato", 0.0f);
     h.set ("retune", 0.0f);
 }

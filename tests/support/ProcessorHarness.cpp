@@ -26,6 +26,15 @@ float ProcessorHarness::get (const char* id) const
 
 void ProcessorHarness::loadInit() { processor->presetManager->loadPreset (0); }
 
+void ProcessorHarness::useLeadVoiceOnly()
+{
+    set ("gate", -90.0f);
+    set ("mix", 1.0f);
+    set ("voiceBlend", 1.0f);
+    set ("synthBlend", 0.0f);
+    set ("vocMix", 0.0f);
+}
+
 void ProcessorHarness::prepare() { processor->prepareToPlay (sampleRate, blockSize); }
 
 ProcessorHarness::Output ProcessorHarness::run (const std::vector<float>& left, const std::vector<float>& right,

@@ -21,6 +21,9 @@ public:
     void loadInit();
     void prepare();
 
+    // Only the corrected lead voice at the output: no gate, no synth or vocoder.
+    void useLeadVoiceOnly();
+
     struct Output
     {
         std::vector<float> left, right;
