@@ -5,6 +5,7 @@
 #include "engine/FilePlayer.h"
 #include "engine/ParameterLayout.h"
 #include "engine/Recorder.h"
+#include "presets/GuardedXmlReader.h"
 #include "presets/PresetManager.h"
 
 #include <cmath>
@@ -131,7 +132,7 @@ void KestralumAudioProcessor::setStateInformation (const void* data, int sizeInB
     }
 
     if (data != nullptr && sizeInBytes > 0)
-        if (auto xml = getXmlFromBinary (data, sizeInBytes))
+        if (auto xml = GuardedXmlReader::parseBinary (data, sizeInBytes))
             presetManager->restoreFromXml (*xml);
 
     if (isStandaloneIo)

@@ -1,6 +1,7 @@
 #include "presets/PresetManager.h"
 
 #include "presets/FactoryPresets.h"
+#include "presets/GuardedXmlReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,6 @@ std::unique_ptr<juce::XmlElement> createStateElement() { return std::make_unique
 namespace
 {
 constexpr int maxNameLength = 64;
-constexpr juce::int64 maxPresetFileBytes = 1024 * 1024;
 
 // The C library's integer reading: leading blanks and a sign, digits up to the first other character.
 int readCInteger (const juce::String& text) { return (int) std::strtol (text.toRawUTF8(), nullptr, 10); }
@@ -243,16 +243,9 @@ juce::File PresetManager::getUserPresetFolder()
 
 bool PresetManager::readPresetFile (const juce::File& file, Preset& preset)
 {
-    // Preset files are shared between users' hosts: read plain text of bounded size,
-    // and refuse document type declarations so no entity can pull in other files.
-    if (! file.existsAsFile() || file.getSize() > maxPresetFileBytes)
-        return false;
-
-    const auto text = file.loadFileAsString();
-    if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
-        return false;
-
-    const auto root = juce::XmlDocument::parse (text);
+    // Preset files are shared between users' hosts: a FIFO, a device, a huge or deeply
+    // nested file or one with entities is skipped like a file that does not parse.
+    const auto root = GuardedXmlReader::readFile (file);
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase (stateTagName))
         return false;
 

@@ -1,0 +1,322 @@
+#include "presets/GuardedXmlReader.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kestralum
+{
+namespace
+{
+// The framework writes the state text after an 8-byte header: this magic number, then the length.
+constexpr juce::uint32 stateMagicNumber = 0x21324356;
+
+bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isNameStart (char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':'; }
+bool isNameChar (char c) noexcept { return isNameStart (c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
+bool isHexDigit (char c) noexcept { return isDigit (c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// A strict, iterative walk over the document. It accepts only what the framework's parser
+// reads the same way, so that the depth counted here is the depth the parser will recurse to;
+// everything unusual is refused rather than guessed at.
+class PlainDocumentScanner
+{
+public:
+    explicit PlainDocumentScanner (const char* text) noexcept : p (text) {}
+
+    bool scan() noexcept
+    {
+        // Before the root: white space, comments and processing instructions (the XML declaration).
+        for (;;)
+        {
+            skipSpace();
+            if (startsWith ("<!--"))
+            {
+                if (! skipPast ("-->", 4))
+                    return false;
+            }
+            else if (startsWith ("<?"))
+            {
+                if (! skipPast ("?>", 2))
+                    return false;
+            }
+            else
+                break;
+        }
+
+        if (*p != '<' || ! readStartTag())
+            return false;
+        if (selfClosed)
+            return true;
+
+        for (int depth = 1; depth > 0;)
+        {
+            if (*p == 0)
+                return false;
+
+            if (*p != '<')
+            {
+                if (! skipText())
+                    return false;
+            }
+            else if (startsWith ("<!--"))
+            {
+                if (! skipPast ("-->", 4))
+                    return false;
+            }
+            else if (startsWith ("<![CDATA["))
+            {
+                if (! skipPast ("]]>", 9))
+                    return false;
+            }
+            else if (startsWith ("</"))
+            {
+                // The parser jumps to the next '>' whatever lies between.
+                if (! skipPast (">", 2))
+                    return false;
+                --depth;
+            }
+            else
+            {
+                // A processing instruction in here is refused too: followed by text, it
+                // sends the framework's parser round in circles.
+                if (! readStartTag())
+                    return false;
+                if (! selfClosed && ++depth > GuardedXmlReader::maxDepth)
+                    return false;
+            }
+        }
+        return true; // what follows the root is never read
+    }
+
+private:
+    bool startsWith (const char* prefix) const noexcept { return std::strncmp (p, prefix, std::strlen (prefix)) == 0; }
+
+    void skipSpace() noexcept
+    {
+        while (isSpace (*p))
+            ++p;
+    }
+
+    bool skipPast (const char* terminator, size_t openingLength) noexcept
+    {
+        const char* end = std::strstr (p + openingLength, terminator);
+        if (end == nullptr)
+            return false;
+        p = end + std::strlen (terminator);
+        return true;
+    }
+
+    // "&name;", "&#digits;" or "&#xhex;" with the lengths the parser reads; it jumps to the
+    // next ';' for anything else, which could carry it across quotes and tags.
+    bool skipReference() noexcept
+    {
+        ++p;
+        int count = 0;
+        if (*p == '#')
+        {
+            ++p;
+            const bool hex = *p == 'x' || *p == 'X';
+            if (hex)
+                ++p;
+            while (hex ? isHexDigit (*p) : isDigit (*p))
+            {
+                ++p;
+                ++count;
+            }
+            if (count == 0 || count > (hex ? 8 : 12))
+                return false;
+        }
+        else
+        {
+            if (! isNameStart (*p))
+                return false;
+            while (isNameChar (*p) && count < 64)
+            {
+                ++p;
+                ++count;
+            }
+        }
+        if (*p != ';')
+            return false;
+        ++p;
+        return true;
+    }
+
+    bool skipText() noexcept
+    {
+        while (*p != 0 && *p != '<')
+        {
+            if (*p == '&')
+            {
+                if (! skipReference())
+                    return false;
+            }
+            else
+                ++p;
+        }
+        return true;
+    }
+
+    bool skipName() noexcept
+    {
+        if (! isNameStart (*p))
+            return false;
+        while (isNameChar (*p))
+            ++p;
+        return true;
+    }
+
+    // At '<': the tag name, quoted attributes, then '>' or "/>".
+    bool readStartTag() noexcept
+    {
+        ++p;
+        if (! skipName())
+            return false;
+
+        for (;;)
+        {
+            const bool spaced = isSpace (*p);
+            skipSpace();
+            if (p[0] == '/' && p[1] == '>')
+            {
+                p += 2;
+                selfClosed = true;
+                return true;
+            }
+            if (*p == '>')
+            {
+                ++p;
+                selfClosed = false;
+                return true;
+            }
+            if (! spaced || ! skipName())
+                return false;
+            skipSpace();
+            if (*p != '=')
+                return false;
+            ++p;
+            skipSpace();
+            const char quote = *p;
+            if (quote != '"' && quote != '\'')
+                return false;
+            ++p;
+            while (*p != quote)
+            {
+                if (*p == 0)
+                    return false;
+                if (*p == '&')
+                {
+                    if (! skipReference())
+                        return false;
+                }
+                else
+                    ++p;
+            }
+            ++p;
+        }
+    }
+
+    const char* p;
+    bool selfClosed = false;
+};
+} // namespace
+
+bool GuardedXmlReader::isPlainDocument (const juce::String& text)
+{
+    if (text.getNumBytesAsUTF8() > maxDocumentBytes)
+        return false;
+    if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
+        return false;
+    return PlainDocumentScanner (text.toRawUTF8()).scan();
+}
+
+std::unique_ptr<juce::XmlElement> GuardedXmlReader::parse (const juce::String& text)
+{
+    if (! isPlainDocument (text))
+        return {};
+    return juce::XmlDocument::parse (text);
+}
+
+std::unique_ptr<juce::XmlElement> GuardedXmlReader::parseBinary (const void* data, int sizeInBytes)
+{
+    // The framework's own unwrapping, with the length checked before any text is made.
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != stateMagicNumber)
+        return {};
+
+    const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (declaredLength <= 0)
+        return {};
+
+    const int length = std::min (sizeInBytes - 8, declaredLength);
+    if ((std::size_t) length > maxDocumentBytes)
+        return {};
+    return parse (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, length));
+}
+
+bool GuardedXmlReader::readRegularFile (const juce::File& file, std::size_t maxBytes, juce::MemoryBlock& contents)
+{
+    contents.reset();
+    const auto path = file.getFullPathName();
+    if (path.isEmpty())
+        return false;
+
+    // Asked first without opening: opening a FIFO or some devices blocks or has effects.
+    struct stat info {};
+    if (::stat (path.toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return false;
+
+    const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+
+    // The name may have been pointed elsewhere since it was asked.
+    bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode);
+    std::size_t total = 0;
+    while (ok)
+    {
+        // One byte more than allowed tells a file that is too long, whatever its size said.
+        if (contents.getSize() < total + 65536)
+            contents.setSize (std::min (total + 65536, maxBytes + 1));
+        const std::size_t room = contents.getSize() - total;
+        if (room == 0)
+        {
+            ok = false;
+            break;
+        }
+        const auto got = ::read (fd, static_cast<char*> (contents.getData()) + total, room);
+        if (got < 0)
+        {
+            ok = errno == EINTR;
+            continue;
+        }
+        if (got == 0)
+            break;
+        total += (std::size_t) got;
+    }
+    ::close (fd);
+
+    if (! ok || total > maxBytes)
+    {
+        contents.reset();
+        return false;
+    }
+    contents.setSize (total);
+    return true;
+}
+
+std::unique_ptr<juce::XmlElement> GuardedXmlReader::readFile (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (! readRegularFile (file, maxDocumentBytes, bytes))
+        return {};
+
+    // Read as the framework reads a text file, byte order marks included.
+    juce::MemoryInputStream stream (bytes, false);
+    return parse (stream.readEntireStreamAsString());
+}
+
+} // namespace kestralum

@@ -1,0 +1,394 @@
+// Documents from outside, as a stranger's project or a shared preset folder can hold them:
+// deep nesting, entity bombs, FIFOs, links to devices, oversized and junk files. None may
+// crash, hang or exhaust the host; good presets next to them still load.
+#include "engine/KestralumAudioProcessor.h"
+#include "presets/GuardedXmlReader.h"
+#include "presets/PresetManager.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <fcntl.h>
+#include <future>
+#include <iterator>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kestralum
+{
+namespace
+{
+constexpr int limit = GuardedXmlReader::maxDepth;
+constexpr int mebibyte = 1024 * 1024;
+
+// A preset whose elements nest `depth` deep (the root counts as 1); it sets "pitchShift" to 7.
+juce::String nestedDocument (const juce::String& name, int depth)
+{
+    juce::String text;
+    text.preallocateBytes ((size_t) depth * 8 + 200);
+    text << "<KESTRALUM version=\"1\" preset=\"" << name << "\"><PARAM id=\"pitchShift\" value=\"7\"/>";
+    text << juce::String::repeatedString ("<n>", depth - 1) << juce::String::repeatedString ("</n>", depth - 1);
+    return text + "</KESTRALUM>";
+}
+
+// A good preset padded with blanks to exactly `bytes` bytes.
+juce::String paddedDocument (const juce::String& name, int bytes)
+{
+    const juce::String head = "<KESTRALUM version=\"1\" preset=\"" + name + "\"><PARAM id=\"pitchShift\" value=\"7\"/>";
+    const juce::String tail = "</KESTRALUM>";
+    return head + juce::String::repeatedString (" ", bytes - head.length() - tail.length()) + tail;
+}
+
+juce::String entityBomb()
+{
+    juce::String dtd = "<!ENTITY l0 \"lol\">";
+    for (int i = 1; i < 10; ++i)
+        dtd << "<!ENTITY l" << i << " \"" << juce::String::repeatedString ("&l" + juce::String (i - 1) + ";", 10) << "\">";
+    return "<?xml version=\"1.0\"?><!DOCTYPE KESTRALUM [" + dtd + "]><KESTRALUM preset=\"&l9;\"/>";
+}
+
+juce::String externalEntity()
+{
+    return "<?xml version=\"1.0\"?><!doctype KESTRALUM [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
+           "<KESTRALUM preset=\"&e;\"/>";
+}
+
+// An unknown entity makes the framework's parser jump to the next ';' wherever it is, which
+// would carry it out of a quoted value into "tags" that a simpler check took for text.
+juce::String quoteHopping (int depth)
+{
+    return "<KESTRALUM preset=\"Hop\"><a x=\"&q\">;</a><b y=\">" + juce::String::repeatedString ("<c>", depth)
+           + "\"/></KESTRALUM>";
+}
+
+juce::String binaryJunk()
+{
+    std::mt19937 random (99);
+    juce::MemoryBlock bytes (4096);
+    for (size_t i = 0; i < bytes.getSize(); ++i)
+        static_cast<juce::uint8*> (bytes.getData())[i] = (juce::uint8) random();
+    return juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+}
+
+// The framework's state wrapping, for any text.
+juce::MemoryBlock wrapState (const juce::String& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+juce::File presetFolder() { return PresetManager::getUserPresetFolder(); }
+
+juce::String userPresetNames (KestralumAudioProcessor& p)
+{
+    juce::StringArray names;
+    auto& manager = *p.presetManager;
+    for (int i = manager.numFactoryPresets; i < (int) manager.presets.size(); ++i)
+        names.add (manager.presets[(size_t) i].name);
+    names.sort (true);
+    return names.joinIntoString (", ");
+}
+
+float valueOf (KestralumAudioProcessor& p, const char* id)
+{
+    auto* parameter = p.parameters.getParameter (id);
+    return parameter->convertFrom0to1 (parameter->getValue());
+}
+
+// How one crafted file gets into the folder.
+enum class Kind
+{
+    text,
+    fifo,
+    linkToDevZero,
+    linkToGoodPreset,
+    danglingLink
+};
+
+struct CraftedFile
+{
+    const char* what;
+    Kind kind;
+    juce::String text;
+    bool listed; // a good preset that must appear as "Crafted"
+};
+
+std::vector<CraftedFile> craftedFiles()
+{
+    return {
+        { "nesting at the limit", Kind::text, nestedDocument ("Crafted", limit), true },
+        { "nesting one above the limit", Kind::text, nestedDocument ("Crafted", limit + 1), false },
+        { "120000 nested elements", Kind::text, nestedDocument ("Crafted", 120000), false },
+        { "entity bomb", Kind::text, entityBomb(), false },
+        { "external entity", Kind::text, externalEntity(), false },
+        { "entity hopping out of quotes", Kind::text, quoteHopping (100000), false },
+        { "exactly 1 MiB", Kind::text, paddedDocument ("Crafted", mebibyte), true },
+        { "1 MiB + 1 byte", Kind::text, paddedDocument ("Crafted", mebibyte + 1), false },
+        { "empty", Kind::text, {}, false },
+        { "binary junk", Kind::text, binaryJunk(), false },
+        { "FIFO", Kind::fifo, {}, false },
+        { "link to /dev/zero", Kind::linkToDevZero, {}, false },
+        { "link to a regular preset", Kind::linkToGoodPreset, {}, true },
+        { "dangling link", Kind::danglingLink, {}, false },
+    };
+}
+
+bool placeCraftedFile (const CraftedFile& crafted, const juce::File& file)
+{
+    const auto path = file.getFullPathName().toStdString();
+    switch (crafted.kind)
+    {
+        case Kind::text: return file.replaceWithText (crafted.text, false, false, nullptr);
+        case Kind::fifo: return ::mkfifo (path.c_str(), 0600) == 0;
+        case Kind::linkToDevZero: return ::symlink ("/dev/zero", path.c_str()) == 0;
+        case Kind::danglingLink: return ::symlink ("/nonexistent/kestralum.klpreset", path.c_str()) == 0;
+        case Kind::linkToGoodPreset:
+        {
+            const auto target = presetFolder().getSiblingFile ("elsewhere.xml");
+            return target.replaceWithText (nestedDocument ("Crafted", 2)) && ::symlink (target.getFullPathName().toRawUTF8(), path.c_str()) == 0;
+        }
+    }
+    return false;
+}
+
+class HostileDocuments : public ::testing::Test
+{
+protected:
+    void SetUp() override { clearFolder(); }
+    void TearDown() override { clearFolder(); }
+
+    static void clearFolder()
+    {
+        presetFolder().deleteRecursively();
+        presetFolder().getSiblingFile ("elsewhere.xml").deleteFile();
+    }
+};
+} // namespace
+
+TEST_F (HostileDocuments, CraftedPresetFilesAreSkippedQuicklyAndGoodOnesStillLoad)
+{
+    for (const auto& crafted : craftedFiles())
+    {
+        SCOPED_TRACE (crafted.what);
+        clearFolder();
+        ASSERT_TRUE (presetFolder().createDirectory());
+        ASSERT_TRUE (presetFolder().getChildFile ("plain.klpreset").replaceWithText (nestedDocument ("Plain", 2)));
+        const auto file = presetFolder().getChildFile ("crafted.klpreset");
+        ASSERT_TRUE (placeCraftedFile (crafted, file));
+
+        // Constructed on a thread of its own, so that a hang fails the test instead of stalling it.
+        const auto started = std::chrono::steady_clock::now();
+        auto construction = std::async (std::launch::async, [] { return std::make_unique<KestralumAudioProcessor>(); });
+        if (construction.wait_for (std::chrono::seconds (10)) != std::future_status::ready)
+        {
+            ADD_FAILURE() << "construction hangs";
+            if (crafted.kind == Kind::fifo) // a writer that leaves at once ends the reader's wait
+                ::close (::open (file.getFullPathName().toRawUTF8(), O_WRONLY));
+            construction.wait();
+            continue;
+        }
+        const auto elapsed = std::chrono::steady_clock::now() - started;
+        EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (elapsed).count(), 1000);
+
+        const auto processor = construction.get();
+        juce::StringArray expected { "Plain" };
+        if (crafted.listed)
+            expected.add ("Crafted");
+        expected.sort (true);
+        EXPECT_EQ (userPresetNames (*processor), expected.joinIntoString (", "));
+
+        // A rescan reads the folder the same way.
+        processor->presetManager->rescanUserPresets();
+        EXPECT_EQ (userPresetNames (*processor), expected.joinIntoString (", "));
+    }
+}
+
+TEST_F (HostileDocuments, CraftedStatesAreIgnoredAndLeaveTheCurrentValues)
+{
+    KestralumAudioProcessor processor;
+    auto* pitchShift = processor.parameters.getParameter ("pitchShift");
+
+    for (const auto& crafted : craftedFiles())
+    {
+        if (crafted.kind != Kind::text)
+            continue; // a host hands over bytes, never a file
+        SCOPED_TRACE (crafted.what);
+        pitchShift->setValueNotifyingHost (pitchShift->convertTo0to1 (-3.0f));
+        const auto state = wrapState (crafted.text);
+
+        const auto started = std::chrono::steady_clock::now();
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+        const auto elapsed = std::chrono::steady_clock::now() - started;
+        EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (elapsed).count(), 1000);
+
+        // An accepted document sets 7 semitones; a refused one changes nothing.
+        EXPECT_FLOAT_EQ (valueOf (processor, "pitchShift"), crafted.listed ? 7.0f : -3.0f);
+        if (crafted.listed)
+            EXPECT_EQ (processor.presetManager->getCurrentPresetName(), "Crafted");
+    }
+}
+
+// What the reader lets through must be what it claims: the framework's parse of any accepted
+// text never nests deeper than the limit.
+TEST (GuardedXmlReader, RefusesWhatItCannotReadTheParsersWay)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "saved state", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- c -->\r\n<KESTRALUM version=\"1\" preset=\"A &amp; B &#233; &#xE9;\"\r\n           index=\"0\"><PARAM id='x' value=\"1\"/></KESTRALUM>", true },
+        { "text, CDATA and comments inside", "<K>t<![CDATA[<a><a><a>]]><!--<b>--> &lt;</K>trailing", true },
+        { "instruction inside the root", "<K><?p?>x</K>", false }, // the parser would never return
+        { "self-closed root", "<KESTRALUM/>", true },
+        { "end tag with junk", "<K><a></a x=\"<\"></K>", true },
+        { "doctype inside a comment", "<K><!-- <!DOCTYPE --></K>", false },
+        { "entity declaration alone", "<K a=\"<!ENTITY\"/>", false },
+        { "unknown entity without ';'", "<K a=\"&q\"/>", false },
+        { "overlong decimal reference", "<K>&#1234567890123;</K>", false },
+        { "unquoted attribute", "<K a=b/>", false },
+        { "gap after '<'", "<K>< a/></K>", false },
+        { "comment inside a tag", "<K <!-- x --> a=\"1\"/>", false },
+        { "unterminated comment", "<K><!-- </K>", false },
+        { "unterminated quote", "<K a=\"1/>", false },
+        { "text before the root", "x<K/>", false },
+        { "CDATA before the root", "<![CDATA[x]]><K/>", false },
+        { "stray end tag first", "</K>", false },
+        { "no root", "  <!-- only -->", false },
+        { "unclosed root", "<K><a>", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (GuardedXmlReader::isPlainDocument (c.text), c.accepted);
+        if (c.accepted)
+            EXPECT_NE (GuardedXmlReader::parse (c.text), nullptr);
+        else
+            EXPECT_EQ (GuardedXmlReader::parse (c.text), nullptr);
+    }
+}
+
+namespace
+{
+int depthOf (const juce::XmlElement& element)
+{
+    int deepest = 0;
+    for (auto* child : element.getChildIterator())
+        deepest = std::max (deepest, depthOf (*child));
+    return deepest + 1;
+}
+
+// One random edit of the kinds an attacker or a damaged disk makes.
+void mutate (std::string& text, std::mt19937& random)
+{
+    const auto at = [&] { return text.empty() ? (size_t) 0 : (size_t) (random() % (text.size() + 1)); };
+    static const char* const fragments[] = {
+        "<", ">", "/>", "</", "\"", "'", "&", ";", "&amp;", "&q", "&#", "&#x41;", "&l1;", "<!--", "-->",
+        "<![CDATA[", "]]>", "<?", "?>", "<!DOCTYPE K [<!ENTITY l0 \"lol\"><!ENTITY l1 \"&l0;&l0;\">]>",
+        "<!ENTITY x \"y\">", "=", " ", "\r\n", "<a>", "</a>", "<a x=\"",
+    };
+    switch (random() % 8)
+    {
+        case 0: // deep nesting around the limit, or far beyond it
+        {
+            const int depth = random() % 4 == 0 ? 5000 : (int) (random() % (limit + 4));
+            const auto open = at();
+            text.insert (open, juce::String::repeatedString ("<d>", depth).toStdString());
+            if (random() % 2 == 0)
+                text.insert (std::min (text.size(), open + (size_t) depth * 3 + (size_t) (random() % 64)),
+                             juce::String::repeatedString ("</d>", depth).toStdString());
+            break;
+        }
+        case 1: text.insert (at(), fragments[random() % std::size (fragments)]); break;
+        case 2: if (! text.empty()) text[random() % text.size()] = (char) random(); break;
+        case 3: if (! text.empty()) text.erase (random() % text.size(), random() % 32); break;
+        case 4: if (! text.empty()) { const auto from = random() % text.size(); text.insert (at(), text.substr (from, random() % 200)); } break;
+        case 5: text.resize (at()); break;
+        case 6: text.insert (at(), std::string (1, "<>&;\"'/!?[]-="[random() % 13])); break;
+        default: if (! text.empty()) text[random() % text.size()] ^= (char) (1 << (random() % 8)); break;
+    }
+}
+
+void expectSaneValues (KestralumAudioProcessor& p)
+{
+    for (auto* parameter : p.getParameters())
+    {
+        const float v = parameter->getValue();
+        ASSERT_TRUE (std::isfinite (v) && v >= 0.0f && v <= 1.0f) << parameter->getName (64);
+    }
+    EXPECT_LE (p.presetManager->getCurrentPresetName().length(), 64);
+}
+} // namespace
+
+// Fixed seeds, a bounded number of documents: states through the host's call and the same texts
+// as preset files through a rescan. Nothing may crash or hang; every value stays legal; whatever
+// is accepted parses no deeper than the limit.
+TEST_F (HostileDocuments, MutatedStatesAndPresetFilesNeverGetThrough)
+{
+    KestralumAudioProcessor processor;
+    processor.parameters.getParameter ("pitchShift")->setValueNotifyingHost (0.7f);
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    const std::string state (static_cast<const char*> (saved.getData()) + 8, saved.getSize() - 9);
+
+    auto presetXml = processor.presetManager->createStateXml();
+    presetXml->removeAttribute ("index");
+    presetXml->removeAttribute ("dirty");
+    const std::string preset = presetXml->toString().toStdString(); // as a preset file holds it
+
+    ASSERT_TRUE (presetFolder().createDirectory());
+    const auto file = presetFolder().getChildFile ("fuzz.klpreset");
+    int accepted = 0;
+
+    for (std::uint32_t seed = 1; seed <= 300; ++seed)
+    {
+        std::mt19937 random (seed);
+        auto text = seed % 2 == 0 ? state : preset;
+        const int edits = 1 + (int) (random() % 6);
+        for (int e = 0; e < edits; ++e)
+            mutate (text, random);
+        SCOPED_TRACE ("seed " + std::to_string (seed));
+
+        const auto parsed = GuardedXmlReader::parse (juce::String::fromUTF8 (text.data(), (int) text.size()));
+        if (parsed != nullptr)
+        {
+            ++accepted;
+            ASSERT_LE (depthOf (*parsed), limit);
+        }
+
+        juce::MemoryOutputStream wrapped;
+        wrapped.writeInt (0x21324356);
+        wrapped.writeInt ((int) text.size());
+        wrapped.write (text.data(), text.size());
+        wrapped.writeByte (0);
+        processor.setStateInformation (wrapped.getData(), (int) wrapped.getDataSize());
+        expectSaneValues (processor);
+
+        ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+        Preset read;
+        if (PresetManager::readPresetFile (file, read))
+        {
+            EXPECT_LE (read.name.length(), 64);
+            for (const auto& value : read.values)
+                EXPECT_TRUE (std::isfinite (value.value));
+        }
+        if (seed % 50 == 0)
+        {
+            processor.presetManager->rescanUserPresets();
+            EXPECT_LE ((int) processor.presetManager->presets.size(), processor.presetManager->numFactoryPresets + 1);
+        }
+    }
+    // The edits are small enough that some documents still read: the fuzz reaches the parser.
+    EXPECT_GT (accepted, 10);
+}
+
+} // namespace kestralum
