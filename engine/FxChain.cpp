@@ -1,5 +1,7 @@
 #include "engine/FxChain.h"
 
+#include "engine/AudioMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,6 +12,7 @@ namespace
 constexpr double twoPi = 6.283185307179586476925;
 constexpr float redesignThresholdDb = 0.01f;
 constexpr float forceRedesign = 1000.0f;
+constexpr float maxTrackedPower = 1.0e30f;
 
 float unit (float x) noexcept { return std::clamp (x, 0.0f, 1.0f); }
 
@@ -120,11 +123,9 @@ void FxChain::processChunk (float* left, float* right, int n) noexcept
 
     for (int i = 0; i < n; ++i)
     {
-        // A non-finite sample would poison the delay line and the reverb for good.
-        if (! std::isfinite (left[i]))
-            left[i] = 0.0f;
-        if (! std::isfinite (right[i]))
-            right[i] = 0.0f;
+        // A non-finite or overflowing sample would poison the delay line and the reverb for good.
+        left[i] = usableOrZero (left[i]);
+        right[i] = usableOrZero (right[i]);
         dryLeft[i] = left[i];
         dryRight[i] = right[i];
     }
@@ -344,6 +345,9 @@ void FxChain::applyDrive (int n) noexcept
         // The makeup gain holds the driven signal's power at the input's.
         inputPower += (x[0] * x[0] + x[1] * x[1] - inputPower) * powerCoeff;
         outputPower += (y[0] * y[0] + y[1] * y[1] - outputPower) * powerCoeff;
+        // Trackers that overflowed start again rather than stay at inf or NaN.
+        if (! (inputPower <= maxTrackedPower && outputPower <= maxTrackedPower))
+            inputPower = outputPower = 0.0f;
         const float makeup = std::clamp (std::sqrt ((inputPower + 1.0e-10f) / (outputPower + 1.0e-10f)), 0.02f, 1.5f);
 
         wetLeft[i] = x[0] + (makeup * y[0] - x[0]) * mix;

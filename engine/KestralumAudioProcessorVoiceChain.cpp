@@ -296,8 +296,8 @@ void KestralumAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer,
 
     for (int k = 0; k < n; ++k)
     {
-        float l = srcL != nullptr ? finiteOrZero (srcL[k]) : 0.0f;
-        float r = srcR != nullptr ? finiteOrZero (srcR[k]) : 0.0f;
+        float l = srcL != nullptr ? usableOrZero (srcL[k]) : 0.0f;
+        float r = srcR != nullptr ? usableOrZero (srcR[k]) : 0.0f;
         blockInputPeak[0] = std::max (blockInputPeak[0], std::abs (l));
         blockInputPeak[1] = std::max (blockInputPeak[1], std::abs (r));
 
