@@ -1,5 +1,7 @@
 #include "engine/FilePlayer.h"
 
+#include "engine/FileSampleRate.h"
+
 #include <cmath>
 
 namespace kestralum
@@ -39,6 +41,13 @@ bool FilePlayer::loadFile (const juce::File& file, juce::String* error)
 
     const int channels = (int) reader->numChannels;
     const double fileRate = reader->sampleRate;
+    if (! isUsableFileSampleRate (fileRate))
+    {
+        if (error != nullptr)
+            *error = "\"" + file.getFileName() + "\" claims a sample rate of " + describeFileSampleRate (fileRate)
+                     + "; files from 8000 to 768000 Hz can be played.";
+        return false;
+    }
     auto source = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
     source->setLooping (looping);
 
@@ -111,6 +120,9 @@ void FilePlayer::prepareToPlay (double sampleRate, int blockSize)
     const double rate = sampleRate > 0.0 ? sampleRate : 44100.0;
     transportRate.store (rate);
     preparedBlockSize = std::max (blockSize, 1);
+    transport.prepareToPlay (preparedBlockSize, rate);
+    // The transport sets its resampler's new ratio only after preparing it; the second call
+    // sizes the resampler for that ratio, so the audio thread never has to grow it.
     transport.prepareToPlay (preparedBlockSize, rate);
     prepared.store (true);
 }

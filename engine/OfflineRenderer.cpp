@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/CheckedOutputStream.h"
+#include "engine/FileSampleRate.h"
 #include "engine/KestralumAudioProcessor.h"
 
 namespace kestralum
@@ -106,6 +107,13 @@ bool OfflineRenderer::renderFileThroughProcessor (const Job& job, juce::AudioPro
     const double rate = reader->sampleRate;
     const juce::int64 length = reader->lengthInSamples;
     const int inputChannels = (int) reader->numChannels;
+    // Checked before the temporary file exists, so a refused export leaves nothing behind.
+    if (! isUsableFileSampleRate (rate))
+    {
+        message = "Could not export " + job.input.getFileName() + ": it claims a sample rate of "
+                  + describeFileSampleRate (rate) + "; files from 8000 to 768000 Hz can be exported.";
+        return false;
+    }
 
     const auto temporary = makeTemporaryFile (job.output);
     std::atomic<bool> streamFailed { false };
