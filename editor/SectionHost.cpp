@@ -4,6 +4,8 @@
 #include "ui/Translation.h"
 #include "ui/UiFont.h"
 
+#include <algorithm>
+
 namespace kestralum
 {
 
@@ -15,7 +17,16 @@ void SectionHost::paint (juce::Graphics& g)
         auto tx = (float) b.getX() + 16.0f;
         const auto ty = (float) b.getY() + 12.0f;
 
-        if (section.title.isNotEmpty())
+        // A repaint of a display inside a panel need not lay out the panel's title and status.
+        const juce::Rectangle<int> band (b.getX(), (int) ty - 1, b.getWidth() + 64 + std::max (section.titleInset, 0), 19);
+        const bool bandVisible = g.clipRegionIntersects (band);
+        const bool statusAreaVisible = ! section.statusArea.isEmpty()
+                                       && g.clipRegionIntersects (section.statusArea.expanded (1));
+
+        if (! bandVisible && ! statusAreaVisible)
+            continue;
+
+        if (section.title.isNotEmpty() && bandVisible)
         {
             if (section.titleInset <= 0)
             {
@@ -59,6 +70,9 @@ void SectionHost::paint (juce::Graphics& g)
 
     for (const auto& label : labels)
     {
+        if (! g.clipRegionIntersects (label.bounds.expanded (1)))
+            continue;
+
         g.setFont (labelFont);
         g.setColour (Palette::textSecondary);
         g.drawText (tr (label.text), label.bounds, juce::Justification::centredLeft, false);

@@ -444,6 +444,34 @@ void SourceBar::tick()
         }
     }
 
+    repaintWaveAreaIfChanged();
+}
+
+void SourceBar::repaintWaveAreaIfChanged()
+{
+    // A silent live input scrolls a flat history, which looks the same on every tick.
+    const bool live = processor.inputSource.load() != 1;
+    const bool historyMoves = live && std::any_of (levelHistory.begin(), levelHistory.end(),
+                                                   [this] (float level) { return level != levelHistory[0]; });
+    const bool hasFile = filePlayer != nullptr && filePlayer->hasFile();
+    const bool recording = recorder != nullptr && recorder->isRecording();
+    const double recordRate = recorder != nullptr ? recorder->getSampleRate() : 0.0;
+
+    const std::array<double, 7> wave {
+        live ? 1.0 : 0.0,
+        hasFile ? 1.0 : 0.0,
+        hasFile ? filePlayer->getPositionSeconds() : 0.0,
+        hasFile ? filePlayer->getLengthSeconds() : 0.0,
+        hasFile && thumbnail != nullptr ? (double) thumbnail->getNumSamplesFinished() : 0.0,
+        isExporting() ? (double) std::lround (exportRenderer.progress.load() * 100.0f) : -1.0,
+        recording && recordRate > 0.0 ? std::floor ((double) recorder->getSamplesWritten() / recordRate) : -1.0,
+    };
+
+    if (! historyMoves && wave == shownWave && messageText == shownMessage)
+        return;
+
+    shownWave = wave;
+    shownMessage = messageText;
     repaint (waveArea);
 }
 

@@ -70,6 +70,7 @@ private:
     void paintLiveScope (juce::Graphics& g, juce::Rectangle<float> area);
     void paintMessage (juce::Graphics& g);
     void paintRecordingPill (juce::Graphics& g);
+    void repaintWaveAreaIfChanged();
 
 public:
     KestralumAudioProcessor& processor;
@@ -94,6 +95,9 @@ private:
     int levelWrite = 0, messageCountdown = 0, recordBlinkTicks = 0, statusCountdown = 0;
     bool playingShown = false, microphoneShown = true, inputActiveShown = true;
     std::array<float, 1470> scopeScratch {};
+    // What the wave area showed at its last repaint, besides a moving live history.
+    std::array<double, 7> shownWave {};
+    juce::String shownMessage;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SourceBar)
 };

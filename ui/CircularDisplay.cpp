@@ -133,7 +133,63 @@ void CircularDisplay::tick()
     }
 
     rotation = std::fmod (rotation + outputLevel * 0.08f + 0.03f, rotationPeriod);
-    repaint();
+
+    // The sphere turns on every tick; the ring, markers and texts only move with what they show.
+    const auto outside = describeOutside();
+
+    if (outside != shownOutside)
+    {
+        shownOutside = outside;
+        repaint();
+    }
+    else
+    {
+        repaint (getSphereArea());
+    }
+}
+
+std::array<float, 17> CircularDisplay::describeOutside() const
+{
+    const auto alphaByte = [] (float v) { return (float) juce::Colours::black.withAlpha (v).getAlpha(); };
+
+    float noteSwitches = 0.0f;
+
+    for (int i = 0; i < 12; ++i)
+        if (readParameter (noteSwitchIds[i]) > 0.5f)
+            noteSwitches += (float) (1 << i);
+
+    const bool pitchShown = isPitchShown();
+
+    return { readParameter ("rootNote"),
+             readParameter ("scale"),
+             noteSwitches,
+             targetNote,
+             alphaByte (presence * 0.25f),
+             alphaByte (presence),
+             pitchShown ? 1.0f : 0.0f,
+             presence > 0.05f ? 1.0f : 0.0f,
+             presence > 0.02f ? smoothedNote : -1.0f,
+             outputNote,
+             pitchShown ? pitchHz : 0.0f,
+             readParameter ("correction"),
+             readParameter ("lfo1Dest") >= 0.5f ? finiteOrZero (state->lfoPhase[0].load()) : -1.0f,
+             readParameter ("lfo2Dest") >= 0.5f ? finiteOrZero (state->lfoPhase[1].load()) : -1.0f,
+             std::clamp ((displayDecibels (inputLevel) + 60.0f) / 60.0f, 0.0f, 1.0f),
+             (float) getWidth(),
+             (float) getHeight() };
+}
+
+juce::Rectangle<int> CircularDisplay::getSphereArea() const
+{
+    const float w = (float) getWidth();
+    const float h = (float) getHeight();
+    const float sphereR = std::min (w, h) / 2.0f - 44.0f;
+
+    // The sphere, its outline and the glass rim stay within sphereR + 0.5 of the centre.
+    return juce::Rectangle<float> (w / 2.0f - sphereR - 2.0f, h / 2.0f - sphereR - 2.0f, 2.0f * sphereR + 4.0f,
+                                   2.0f * sphereR + 4.0f)
+        .getSmallestIntegerContainer()
+        .getIntersection (getLocalBounds());
 }
 
 bool CircularDisplay::isPitchShown() const noexcept
@@ -179,22 +235,52 @@ void CircularDisplay::paint (juce::Graphics& g)
     if (ringR <= 0.0f)
         return;
 
-    paintRing (g, centre, ringR, labelR);
+    // What does not move with the sound is kept as pictures: the ring with its labels,
+    // the sphere's glass and each line of text. The sphere and the markers are drawn live.
+    ringLayer.draw (g, *this, getLocalBounds(), describeRing(),
+                    [&] (juce::Graphics& layer) { paintRing (layer, centre, ringR, labelR); });
 
     // The sphere's clamp range (half its base size up to sphereR - 2) is empty below this.
     if (sphereR > 2.0f)
+    {
         paintSphere (g, centre, sphereR);
+        glassLayer.draw (g, *this, getSphereArea(), CachedLayer::Key().add (sphereR),
+                         [&] (juce::Graphics& layer) { paintGlass (layer, centre, sphereR); });
+    }
 
     paintMarkers (g, centre, ringR, sphereR, m);
 
     const float cx = centre.x;
     const float cy = centre.y;
-    drawHaloText (g, getNoteText(), uiFont (0.125f * m, true), { cx, cy - 0.035f * m }, Palette::text);
-    drawHaloText (g, getDetailText(), uiFont (11.5f, true), { cx, cy + 0.055f * m }, Palette::text);
+    const auto drawLine = [&] (CachedLayer& layer, const juce::String& text, const juce::Font& font, float y)
+    {
+        // The halo text is centred on its line and no taller than its font, plus the halo.
+        const float half = font.getHeight() / 2.0f + 4.0f;
+        const auto area = juce::Rectangle<float> (0.0f, y - half, w, 2.0f * half).getSmallestIntegerContainer();
+        layer.draw (g, *this, area, CachedLayer::Key().add (text).add (font.getHeight()).add (y).add (w),
+                    [&] (juce::Graphics& lg) { drawHaloText (lg, text, font, { cx, y }, Palette::text); });
+    };
+
+    drawLine (textLayers[0], getNoteText(), uiFont (0.125f * m, true), cy - 0.035f * m);
+    drawLine (textLayers[1], getDetailText(), uiFont (11.5f, true), cy + 0.055f * m);
 
     if (const auto target = getTargetText(); target.isNotEmpty())
-        drawHaloText (g, target, uiFont (11.0f, true).withExtraKerningFactor (0.08f), { cx, cy + 0.115f * m },
-                      Palette::text);
+        drawLine (textLayers[2], target, uiFont (11.0f, true).withExtraKerningFactor (0.08f), cy + 0.115f * m);
+}
+
+CachedLayer::Key CircularDisplay::describeRing() const
+{
+    CachedLayer::Key key;
+    key.add (readParameter ("rootNote")).add (readParameter ("scale"));
+
+    for (const auto* id : noteSwitchIds)
+        key.add (readParameter (id) > 0.5f ? 1.0f : 0.0f);
+
+    const bool targetShown = targetNote >= 0.0f && presence > 0.05f;
+    return key.add (targetShown ? (float) ((int) targetNote % 12) : -1.0f)
+        .add (targetShown ? presence : 0.0f)
+        .add ((float) getWidth())
+        .add ((float) getHeight());
 }
 
 void CircularDisplay::paintRing (juce::Graphics& g, juce::Point<float> centre, float ringR, float labelR)
@@ -291,7 +377,12 @@ void CircularDisplay::paintSphere (juce::Graphics& g, juce::Point<float> centre,
 
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x99));
     g.strokePath (outline, juce::PathStrokeType (1.2f));
+}
 
+void CircularDisplay::paintGlass (juce::Graphics& g, juce::Point<float> centre, float sphereR)
+{
+    const float cx = centre.x;
+    const float cy = centre.y;
     const juce::Rectangle<float> sphere (cx - sphereR, cy - sphereR, 2.0f * sphereR, 2.0f * sphereR);
     juce::ColourGradient glass (juce::Colours::white.withAlpha ((juce::uint8) 0x4c), cx - 0.28f * sphereR,
                                 cy - 0.48f * sphereR, juce::Colours::white.withAlpha ((juce::uint8) 0x29),

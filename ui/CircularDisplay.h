@@ -2,10 +2,13 @@
 
 #include "engine/DisplayState.h"
 #include "ui/Animated.h"
+#include "ui/CachedLayer.h"
 #include "ui/ScopeRing.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
 
 namespace kestralum
 {
@@ -52,7 +55,11 @@ private:
     float readParameter (const char* id) const;
     void paintRing (juce::Graphics& g, juce::Point<float> centre, float ringR, float labelR);
     void paintSphere (juce::Graphics& g, juce::Point<float> centre, float sphereR);
+    void paintGlass (juce::Graphics& g, juce::Point<float> centre, float sphereR);
+    CachedLayer::Key describeRing() const;
     void paintMarkers (juce::Graphics& g, juce::Point<float> centre, float ringR, float sphereR, float m);
+    std::array<float, 17> describeOutside() const;
+    juce::Rectangle<int> getSphereArea() const;
 
     const DisplayState* state;
     juce::AudioProcessorValueTreeState& parameters;
@@ -67,6 +74,11 @@ private:
     float pitchHz = 0.0f;
     float outputNote = -1.0f;
     bool hasPitch = false;
+    // Everything outside the sphere as the last full repaint showed it; while it stays
+    // the same only the moving sphere is repainted.
+    std::array<float, 17> shownOutside {};
+    CachedLayer ringLayer, glassLayer;
+    CachedLayer textLayers[3];
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CircularDisplay)
 };

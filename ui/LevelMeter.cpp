@@ -57,7 +57,17 @@ void LevelMeter::tick()
     else
         clipLatched = state->clipped.load();
 
-    repaint();
+    // A meter at rest looks the same on every tick: repaint only what would change on screen.
+    const std::array<float, 8> now { meterFraction (level[0]),        meterFraction (level[1]),
+                                     meterFraction (peakHold[0]),     meterFraction (peakHold[1]),
+                                     peakHold[0] > 1.0f ? 1.0f : 0.0f, peakHold[1] > 1.0f ? 1.0f : 0.0f,
+                                     maxPeak,                         clipLatched ? 1.0f : 0.0f };
+
+    if (now != shown)
+    {
+        shown = now;
+        repaint();
+    }
 }
 
 void LevelMeter::mouseDown (const juce::MouseEvent&)

@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+
 namespace kestralum
 {
 
@@ -42,6 +44,8 @@ private:
     float maxPeak = 0.0f;
     int holdTicks[2] {};
     bool clipLatched = false;
+    // What the last repaint showed: bar and hold heights, hold colours, readout and LED.
+    std::array<float, 8> shown {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeter)
 };

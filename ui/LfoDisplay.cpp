@@ -19,7 +19,17 @@ LfoDisplay::LfoDisplay (const DisplayState& s, juce::AudioProcessorValueTreeStat
 
 void LfoDisplay::tick()
 {
-    repaint();
+    // A stopped LFO (no audio running) looks the same on every tick.
+    const std::array<float, 4> now { (float) (int) readParameter ("lfo1Shape", "lfo2Shape"),
+                                     readParameter ("lfo1Dest", "lfo2Dest") > 0.5f ? 1.0f : 0.0f,
+                                     finiteOrZero (state->lfoPhase[lfoIndex].load()),
+                                     finiteOrZero (state->lfoValue[lfoIndex].load()) };
+
+    if (now != shown)
+    {
+        shown = now;
+        repaint();
+    }
 }
 
 float LfoDisplay::readParameter (const char* lfo1Id, const char* lfo2Id) const

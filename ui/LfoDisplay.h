@@ -6,6 +6,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+
 namespace kestralum
 {
 
@@ -27,6 +29,8 @@ private:
     const DisplayState* state;
     juce::AudioProcessorValueTreeState& parameters;
     int lfoIndex;
+    // Shape, destination flag, phase and value as the last repaint showed them.
+    std::array<float, 4> shown { -1.0f, -1.0f, -1.0f, -1.0f };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LfoDisplay)
 };

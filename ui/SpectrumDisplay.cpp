@@ -25,6 +25,8 @@ SpectrumDisplay::SpectrumDisplay (const ScopeRing& input, const ScopeRing& outpu
 {
     std::fill (std::begin (inBands), std::end (inBands), floorDb);
     std::fill (std::begin (outBands), std::end (outBands), floorDb);
+    std::copy (std::begin (inBands), std::end (inBands), shownInBands);
+    std::copy (std::begin (outBands), std::end (outBands), shownOutBands);
     setTooltip (tr ("Spectrum: the grey line is your input, the coloured area the processed output (30 Hz to 18 kHz)."));
 }
 
@@ -32,6 +34,13 @@ void SpectrumDisplay::tick()
 {
     analyseSpectrum (*inputRing, inBands);
     analyseSpectrum (*outputRing, outBands);
+
+    if (std::equal (std::begin (inBands), std::end (inBands), shownInBands)
+        && std::equal (std::begin (outBands), std::end (outBands), shownOutBands))
+        return;
+
+    std::copy (std::begin (inBands), std::end (inBands), shownInBands);
+    std::copy (std::begin (outBands), std::end (outBands), shownOutBands);
     repaint();
 }
 
@@ -75,30 +84,9 @@ void SpectrumDisplay::paint (juce::Graphics& g)
     const float B = 6.0f + ph;
     const auto y = [&] (float dB) { return B - (dB - floorDb) / -floorDb * ph; };
 
-    g.setColour (Palette::displayWell);
-    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 12.0f);
-    g.setFont (uiFont (9.0f));
-
-    for (const float frequency : { 100.0f, 1000.0f, 10000.0f })
-    {
-        const float x = 6.0f + std::log (frequency / 30.0f) / std::log (600.0f) * pw;
-
-        if (ph > 0.0f)
-        {
-            g.setColour (Palette::outline.withAlpha ((juce::uint8) 0x8c));
-            g.drawVerticalLine ((int) x, 6.0f, B);
-        }
-
-        g.setColour (Palette::textDim);
-        g.drawText (frequency < 1000.0f ? juce::String ((int) frequency) : juce::String ((int) (frequency / 1000.0f)) + "k",
-                    juce::Rectangle<float> (x + 2.0f, B - 11.0f, 24.0f, 10.0f), juce::Justification::left,
-                    false);
-    }
-
-    g.setColour (Palette::outline.withAlpha ((juce::uint8) 0x66));
-
-    for (const float dB : { -30.0f, -60.0f })
-        g.drawHorizontalLine ((int) y (dB), 6.0f, 6.0f + pw);
+    // The well, the grid and the labels never move: they are kept as pictures.
+    const auto size = CachedLayer::Key().add (w).add (h);
+    gridLayer.draw (g, *this, getLocalBounds(), size, [&] (juce::Graphics& layer) { paintGrid (layer); });
 
     {
         juce::Graphics::ScopedSaveState saved (g);
@@ -144,6 +132,50 @@ void SpectrumDisplay::paint (juce::Graphics& g)
         g.setColour (Palette::accent3);
         g.strokePath (outputLine, juce::PathStrokeType (1.4f));
     }
+
+    labelLayer.draw (g, *this, getLocalBounds().withHeight (std::min (getHeight(), 18)), size,
+                     [&] (juce::Graphics& layer) { paintLabels (layer); });
+}
+
+void SpectrumDisplay::paintGrid (juce::Graphics& g)
+{
+    const float w = (float) getWidth();
+    const float h = (float) getHeight();
+    const float pw = std::max (w - 12.0f, 0.0f);
+    const float ph = std::max (h - 12.0f, 0.0f);
+    const float B = 6.0f + ph;
+    const auto y = [&] (float dB) { return B - (dB - floorDb) / -floorDb * ph; };
+
+    g.setColour (Palette::displayWell);
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 12.0f);
+    g.setFont (uiFont (9.0f));
+
+    for (const float frequency : { 100.0f, 1000.0f, 10000.0f })
+    {
+        const float x = 6.0f + std::log (frequency / 30.0f) / std::log (600.0f) * pw;
+
+        if (ph > 0.0f)
+        {
+            g.setColour (Palette::outline.withAlpha ((juce::uint8) 0x8c));
+            g.drawVerticalLine ((int) x, 6.0f, B);
+        }
+
+        g.setColour (Palette::textDim);
+        g.drawText (frequency < 1000.0f ? juce::String ((int) frequency) : juce::String ((int) (frequency / 1000.0f)) + "k",
+                    juce::Rectangle<float> (x + 2.0f, B - 11.0f, 24.0f, 10.0f), juce::Justification::left,
+                    false);
+    }
+
+    g.setColour (Palette::outline.withAlpha ((juce::uint8) 0x66));
+
+    for (const float dB : { -30.0f, -60.0f })
+        g.drawHorizontalLine ((int) y (dB), 6.0f, 6.0f + pw);
+}
+
+void SpectrumDisplay::paintLabels (juce::Graphics& g)
+{
+    const float w = (float) getWidth();
+    const float h = (float) getHeight();
 
     g.setFont (uiFont (9.0f, true));
     g.setColour (Palette::textSecondary.withAlpha ((juce::uint8) 0x99));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/Animated.h"
+#include "ui/CachedLayer.h"
 #include "ui/ScopeRing.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -35,6 +36,9 @@ public:
     double sampleRate;
 
 private:
+    void paintGrid (juce::Graphics& g);
+    void paintLabels (juce::Graphics& g);
+
     const ScopeRing* inputRing;
     const ScopeRing* outputRing;
     juce::dsp::FFT fft { fftOrder };
@@ -42,6 +46,10 @@ private:
     float fftBuffer[2 * fftSize] {};
     float inBands[numBands];
     float outBands[numBands];
+    // The bands as the last repaint showed them; a settled spectrum is not repainted.
+    float shownInBands[numBands];
+    float shownOutBands[numBands];
+    CachedLayer gridLayer, labelLayer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumDisplay)
 };

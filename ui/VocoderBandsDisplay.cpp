@@ -27,14 +27,25 @@ void VocoderBandsDisplay::tick()
 {
     count = std::clamp (state->numBands.load(), 1, maxBands);
 
+    bool changed = count != shownCount;
+    shownCount = count;
+
     for (int i = 0; i < count; ++i)
     {
         const float b = finiteOrZero (state->bandLevels[i].load());
         level[i] = std::max (level[i] * 0.82f, b);
         peak[i] = std::max (peak[i] * 0.97f, level[i]);
+
+        // Levels below the scale keep falling without moving anything on screen.
+        const float levelShown = bandFraction (level[i]);
+        const float peakShown = bandFraction (peak[i]);
+        changed = changed || levelShown != shownLevel[i] || peakShown != shownPeak[i];
+        shownLevel[i] = levelShown;
+        shownPeak[i] = peakShown;
     }
 
-    repaint();
+    if (changed)
+        repaint();
 }
 
 void VocoderBandsDisplay::paint (juce::Graphics& g)

@@ -30,6 +30,10 @@ private:
     float level[maxBands] {};
     float peak[maxBands] {};
     int count = 16;
+    // Bar and peak heights (0..1) as the last repaint showed them, and their count.
+    float shownLevel[maxBands] {};
+    float shownPeak[maxBands] {};
+    int shownCount = 16;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VocoderBandsDisplay)
 };

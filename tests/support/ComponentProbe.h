@@ -19,16 +19,27 @@ public:
         auto* counter = new RepaintCounter (component);
         component.setVisible (true);
         component.setCachedComponentImage (counter);
-        counter->count = 0; // attaching repaints once
+        counter->reset(); // attaching repaints once
         return *counter;
     }
 
     void paint (juce::Graphics& g) override { owner.paint (g); }
-    bool invalidateAll() override { ++count; return true; }
-    bool invalidate (const juce::Rectangle<int>&) override { ++count; return true; }
+    bool invalidateAll() override { return invalidate (owner.getLocalBounds()); }
+
+    bool invalidate (const juce::Rectangle<int>& invalidated) override
+    {
+        ++count;
+        area = area.isEmpty() ? invalidated : area.getUnion (invalidated);
+        return true;
+    }
+
     void releaseResources() override {}
 
+    // Forgets what was counted so far.
+    void reset() { count = 0; area = {}; }
+
     int count = 0;
+    juce::Rectangle<int> area; // everything asked to be repainted since the last reset
 
 private:
     explicit RepaintCounter (juce::Component& component) : owner (component) {}

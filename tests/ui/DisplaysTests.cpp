@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 
 namespace kestralum
@@ -108,24 +110,90 @@ protected:
     std::unique_ptr<ScopeRing> outputScope = std::make_unique<ScopeRing>();
 };
 
-TEST_F (DisplaysTest, LiveDisplaysRepaintOnEveryTickAndTheEnvelopeOnlyOnChange)
+TEST_F (DisplaysTest, DisplaysRepaintOnlyWhenWhatTheyShowChanges)
 {
     auto all = makeAll();
+    auto& s = processor->displayState;
+
+    // A sine reaching the input history is what the spectrum shows.
+    const auto feedInput = [this]
+    {
+        for (int i = 0; i < ScopeRing::size; ++i)
+            inputScope->ring[i] = 0.5f * std::sin (0.2f * (float) i);
+    };
+
+    const std::map<std::string, std::function<void()>> changes {
+        { "input meter", [&] { s.inputPeak[0] = 0.5f; } },
+        { "output meter", [&] { s.outputPeak[1] = 0.5f; } },
+        { "LFO 1", [&] { s.lfoPhase[0] = 0.3f; } },
+        { "LFO 2", [&] { s.lfoValue[1] = -0.4f; } },
+        { "vocoder bands", [&] { s.bandLevels[3] = 0.5f; } },
+        { "spectrum", feedInput },
+        { "tuning", [&] { s.hasPitch = true; s.pitchHz = 220.0f; } },
+        { "envelope", [&] { s.activeVoices = 2; } },
+    };
 
     for (auto& entry : all)
     {
+        const std::string name = entry.name;
+        const bool isTuning = name == "tuning";
         auto& counter = test::RepaintCounter::attachTo (*entry.component);
+        const auto whole = entry.component->getLocalBounds();
 
-        for (int t = 0; t < 5; ++t)
-            entry.animated->tick();
+        const auto idleTicks = [&] (int ticks)
+        {
+            counter.reset();
 
-        // The envelope's first tick always repaints (nothing shown yet); then nothing has changed.
-        EXPECT_EQ (counter.count, std::string (entry.name) == "envelope" ? 1 : 5) << entry.name;
+            for (int t = 0; t < ticks; ++t)
+                entry.animated->tick();
+        };
+
+        // At rest nothing is repainted; the tuning display's sphere keeps turning, and only it.
+        idleTicks (2);
+        idleTicks (10);
+
+        if (isTuning)
+        {
+            EXPECT_EQ (counter.count, 10) << name;
+            EXPECT_TRUE (whole.contains (counter.area)) << name;
+            EXPECT_LT (counter.area.getWidth() * counter.area.getHeight(), whole.getWidth() * whole.getHeight() / 2) << name;
+        }
+        else
+        {
+            EXPECT_EQ (counter.count, 0) << name;
+        }
+
+        // What it shows changes: it is repainted whole.
+        changes.at (name)();
+        idleTicks (1);
+        EXPECT_EQ (counter.count, 1) << name;
+        EXPECT_EQ (counter.area, whole) << name;
+
+        // Back to rest: falling bars, holds and bands repaint until they leave the scale, then stop.
+        resetDisplayState();
+        std::fill (std::begin (inputScope->ring), std::end (inputScope->ring), 0.0f);
+        idleTicks (400);
+        idleTicks (10);
+        EXPECT_EQ (counter.count, isTuning ? 10 : 0) << name;
+
+        if (isTuning)
+        {
+            EXPECT_NE (counter.area, whole) << name;
+        }
     }
+}
 
-    auto& envelope = *all.back().component;
-    auto& ticks = *all.back().animated;
-    auto& counter = *static_cast<test::RepaintCounter*> (envelope.getCachedComponentImage());
+TEST_F (DisplaysTest, EnvelopeRepaintsOnlyWhenItsParametersOrVoicesChange)
+{
+    EnvelopeDisplay envelope (processor->parameters, processor->displayState);
+    envelope.setSize (150, 100);
+    auto& counter = test::RepaintCounter::attachTo (envelope);
+
+    // The first tick always repaints (nothing shown yet); then nothing has changed.
+    for (int t = 0; t < 5; ++t)
+        envelope.tick();
+
+    EXPECT_EQ (counter.count, 1);
 
     const std::vector<std::pair<const char*, std::function<void()>>> changes {
         { "voice count", [] { processor->displayState.activeVoices = 3; } },
@@ -139,8 +207,8 @@ TEST_F (DisplaysTest, LiveDisplaysRepaintOnEveryTickAndTheEnvelopeOnlyOnChange)
     {
         const int before = counter.count;
         change();
-        ticks.tick();
-        ticks.tick();
+        envelope.tick();
+        envelope.tick();
         EXPECT_EQ (counter.count, before + 1) << what;
     }
 
@@ -148,7 +216,7 @@ TEST_F (DisplaysTest, LiveDisplaysRepaintOnEveryTickAndTheEnvelopeOnlyOnChange)
     const int before = counter.count;
     set ("lfo1Shape", 2.0f);
     processor->displayState.inputPeak[0] = 0.7f;
-    ticks.tick();
+    envelope.tick();
     EXPECT_EQ (counter.count, before);
 }
 

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Measures how much CPU the standalone application uses while it sits idle on a
+# virtual display (software rendering, no audio device, no input): the process's
+# user + system time over a fixed window, as a share of one core.
+#
+# usage: scripts/measure-idle-cpu.sh [app] [seconds] [max-percent]
+# With max-percent the script fails when the measured share is above it.
+set -u
+app="${1:-build/KESTRALUM_artefacts/Release/Standalone/KESTRALUM}"
+seconds="${2:-20}"
+limit="${3:-}"
+
+if [ ! -x "$app" ]; then
+  echo "no application at $app (build it first)"; exit 2
+fi
+
+home=$(mktemp -d)
+log=$(mktemp)
+displayfile=$(mktemp)
+export HOME="$home"
+# No sound server and no sound card: the application runs without an audio device.
+export JACK_NO_START_SERVER=1
+unset PULSE_SERVER
+
+app_pid=""
+Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $app_pid $xvfb 2>/dev/null; wait 2>/dev/null; rm -rf "$home" "$log" "$displayfile"' EXIT
+for _ in $(seq 1 40); do
+  [ -s "$displayfile" ] && break
+  sleep 0.1
+done
+if [ ! -s "$displayfile" ]; then
+  echo "the virtual display did not start"; exit 1
+fi
+export DISPLAY=":$(head -n 1 "$displayfile")"
+
+"$app" >"$log" 2>&1 &
+app_pid=$!
+
+# Wait for the window, then let the start-up work (fonts, backdrop) settle.
+for _ in $(seq 1 80); do
+  sleep 0.25
+  xwininfo -root -tree 2>/dev/null | grep -qi '"KESTRALUM"' && break
+done
+if ! xwininfo -root -tree 2>/dev/null | grep -qi '"KESTRALUM"'; then
+  echo "no KESTRALUM window appeared"; cat "$log"; exit 1
+fi
+sleep 3
+
+# Fields 14 and 15 of /proc/<pid>/stat: user and system time of all threads, in clock ticks.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$app_pid/stat"; }
+hz=$(getconf CLK_TCK)
+start=$(cpu_ticks)
+start_ns=$(date +%s%N)
+sleep "$seconds"
+if ! kill -0 "$app_pid" 2>/dev/null; then
+  echo "the application stopped"; cat "$log"; exit 1
+fi
+end=$(cpu_ticks)
+end_ns=$(date +%s%N)
+
+awk -v t=$((end - start)) -v hz="$hz" -v ns=$((end_ns - start_ns)) -v limit="$limit" 'BEGIN {
+  cpu = t / hz; wall = ns / 1e9; share = 100 * cpu / wall;
+  printf "idle editor: %.2f s of CPU in %.1f s = %.1f %% of a core\n", cpu, wall, share;
+  if (limit != "" && share > limit + 0) { printf "above the limit of %s %%\n", limit; exit 1 }
+}'
