@@ -264,6 +264,10 @@ TEST (GuardedXmlReader, RefusesWhatItCannotReadTheParsersWay)
         { "stray end tag first", "</K>", false },
         { "no root", "  <!-- only -->", false },
         { "unclosed root", "<K><a>", false },
+        { "UTF-8 in a value", juce::String::fromUTF8 ("<K a=\"Caf\xc3\xa9\"/>"), true },
+        { "broken UTF-8 hiding a quote", juce::String::fromUTF8 ("<K a=\"x\xe0\" b=\"><a><a>\"/>"), false },
+        { "self-closed element one level too deep",
+          "<K>" + juce::String::repeatedString ("<a>", limit - 1) + "<b/>" + juce::String::repeatedString ("</a>", limit - 1) + "</K>", false },
     };
 
     for (const auto& c : cases)
@@ -389,6 +393,18 @@ TEST_F (HostileDocuments, MutatedStatesAndPresetFilesNeverGetThrough)
     }
     // The edits are small enough that some documents still read: the fuzz reaches the parser.
     EXPECT_GT (accepted, 10);
+
+    // Many more documents through the reader alone, with heavier damage.
+    for (std::uint32_t seed = 1000; seed < 6000; ++seed)
+    {
+        std::mt19937 random (seed);
+        auto text = seed % 2 == 0 ? state : preset;
+        const int edits = 1 + (int) (random() % 12);
+        for (int e = 0; e < edits; ++e)
+            mutate (text, random);
+        if (const auto parsed = GuardedXmlReader::parse (juce::String::fromUTF8 (text.data(), (int) text.size())))
+            ASSERT_LE (depthOf (*parsed), limit) << "seed " << seed;
+    }
 }
 
 } // namespace kestralum
