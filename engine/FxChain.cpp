@@ -40,7 +40,7 @@ void FxChain::prepare (double newSampleRate)
     // Set first, so that its level smoothing starts at these values rather than the reverb's own defaults.
     reverb.setParameters (reverbParameters());
     // The framework's reverb sizes its lines in int arithmetic that overflows above about
-    // 1.3 MHz; above 768 kHz it is tuned as if it ran at 768 kHz (a slightly shorter room).
+    // 1.3 MHz; above 768 kHz it is tuned as if it ran at 768 kHz (its room sounds smaller there).
     reverb.prepare ({ std::min (sampleRate, maxReverbRate), spec.maximumBlockSize, spec.numChannels });
 
     const auto lineLength = (size_t) std::ceil (2.1 * sampleRate) + 4;
