@@ -28,7 +28,10 @@ bool isWellFormedUtf8 (const char* text) noexcept
         const unsigned char lead = *p++;
         if (lead < 0x80)
             continue;
-        const int following = lead >= 0xc2 && lead <= 0xdf ? 1 : lead >= 0xe0 && lead <= 0xef ? 2 : lead >= 0xf0 && lead <= 0xf4 ? 3 : -1;
+        const int following = lead >= 0xc2 && lead <= 0xdf   ? 1
+                              : lead >= 0xe0 && lead <= 0xef ? 2
+                              : lead >= 0xf0 && lead <= 0xf4 ? 3
+                                                             : -1;
         if (following < 0)
             return false;
         for (int i = 0; i < following; ++i, ++p)
