@@ -45,7 +45,7 @@ bool FilePlayer::loadFile (const juce::File& file, juce::String* error)
     {
         if (error != nullptr)
             *error = "\"" + file.getFileName() + "\" claims a sample rate of " + describeFileSampleRate (fileRate)
-                     + "; files from 8000 to 768000 Hz can be played.";
+                     + "; files from " + describeUsableFileSampleRates() + " can be played.";
         return false;
     }
     auto source = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);

@@ -24,4 +24,10 @@ inline juce::String describeFileSampleRate (double rate)
     return (whole ? juce::String ((juce::int64) rate) : juce::String (rate)) + " Hz";
 }
 
+// "8000 to 768000 Hz", for messages.
+inline juce::String describeUsableFileSampleRates()
+{
+    return juce::String ((int) minFileSampleRate) + " to " + juce::String ((int) maxFileSampleRate) + " Hz";
+}
+
 } // namespace kestralum

@@ -13,6 +13,7 @@ constexpr double twoPi = 6.283185307179586476925;
 constexpr float redesignThresholdDb = 0.01f;
 constexpr float forceRedesign = 1000.0f;
 constexpr float maxTrackedPower = 1.0e30f;
+constexpr double maxReverbRate = 768000.0;
 
 float unit (float x) noexcept { return std::clamp (x, 0.0f, 1.0f); }
 
@@ -38,7 +39,9 @@ void FxChain::prepare (double newSampleRate)
 
     // Set first, so that its level smoothing starts at these values rather than the reverb's own defaults.
     reverb.setParameters (reverbParameters());
-    reverb.prepare (spec);
+    // The framework's reverb sizes its lines in int arithmetic that overflows above about
+    // 1.3 MHz; above 768 kHz it is tuned as if it ran at 768 kHz (its room sounds smaller there).
+    reverb.prepare ({ std::min (sampleRate, maxReverbRate), spec.maximumBlockSize, spec.numChannels });
 
     const auto lineLength = (size_t) std::ceil (2.1 * sampleRate) + 4;
     delayLeft.assign (lineLength, 0.0f);

@@ -111,7 +111,8 @@ bool OfflineRenderer::renderFileThroughProcessor (const Job& job, juce::AudioPro
     if (! isUsableFileSampleRate (rate))
     {
         message = "Could not export " + job.input.getFileName() + ": it claims a sample rate of "
-                  + describeFileSampleRate (rate) + "; files from 8000 to 768000 Hz can be exported.";
+                  + describeFileSampleRate (rate) + "; files from " + describeUsableFileSampleRates()
+                  + " can be exported.";
         return false;
     }
 

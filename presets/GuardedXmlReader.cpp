@@ -19,6 +19,28 @@ bool isNameChar (char c) noexcept { return isNameStart (c) || (c >= '0' && c <= 
 bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
 bool isHexDigit (char c) noexcept { return isDigit (c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
+// The parser steps over as many bytes as a UTF-8 lead byte announces, whatever they are, so a
+// broken sequence could hide a quote or a bracket from it: only well-formed sequences pass.
+bool isWellFormedUtf8 (const char* text) noexcept
+{
+    for (auto* p = reinterpret_cast<const unsigned char*> (text); *p != 0;)
+    {
+        const unsigned char lead = *p++;
+        if (lead < 0x80)
+            continue;
+        const int following = lead >= 0xc2 && lead <= 0xdf   ? 1
+                              : lead >= 0xe0 && lead <= 0xef ? 2
+                              : lead >= 0xf0 && lead <= 0xf4 ? 3
+                                                             : -1;
+        if (following < 0)
+            return false;
+        for (int i = 0; i < following; ++i, ++p)
+            if ((*p & 0xc0) != 0x80)
+                return false;
+    }
+    return true;
+}
+
 // A strict, iterative walk over the document. It accepts only what the framework's parser
 // reads the same way, so that the depth counted here is the depth the parser will recurse to;
 // everything unusual is refused rather than guessed at.
@@ -83,10 +105,11 @@ public:
             {
                 // A processing instruction in here is refused too: followed by text, it
                 // sends the framework's parser round in circles.
-                if (! readStartTag())
+                // An element that closes itself counts as a level too, as it does in the tree.
+                if (! readStartTag() || depth + 1 > GuardedXmlReader::maxDepth)
                     return false;
-                if (! selfClosed && ++depth > GuardedXmlReader::maxDepth)
-                    return false;
+                if (! selfClosed)
+                    ++depth;
             }
         }
         return true; // what follows the root is never read
@@ -231,7 +254,8 @@ bool GuardedXmlReader::isPlainDocument (const juce::String& text)
         return false;
     if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
         return false;
-    return PlainDocumentScanner (text.toRawUTF8()).scan();
+    const char* utf8 = text.toRawUTF8();
+    return isWellFormedUtf8 (utf8) && PlainDocumentScanner (utf8).scan();
 }
 
 std::unique_ptr<juce::XmlElement> GuardedXmlReader::parse (const juce::String& text)

@@ -5,12 +5,14 @@
 #include "engine/OfflineRenderer.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/AudioFiles.h"
+#include "tests/support/HeavySettings.h"
 #include "tests/support/ProcessorFactory.h"
 #include "tests/support/Signals.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <malloc.h>
 
 namespace kestralum
@@ -150,6 +152,28 @@ TEST (AudioFileLimits, DeviceChangeThatRaisesTheResamplingRatioAllocatesNothing)
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (heapGrowth, 0);
     EXPECT_GT (p->displayState.inputPeak[0].load(), 0.01f); // the file is heard
+}
+
+// A host that asks for an absurd rate gets sound, not a crash: the framework's reverb would
+// overflow its line sizes above about 1.3 MHz.
+TEST (AudioFileLimits, AbsurdHostRateDoesNotCrash)
+{
+    KestralumAudioProcessor processor;
+    test::applyHeaviestSettings (processor);
+    processor.prepareToPlay (2.0e6, 512);
+
+    const auto voice = test::makeSungVowel (220.0, 2.0e6, 4 * 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < (int) voice.size(); start += 512)
+    {
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, voice.data() + start, 512);
+        processor.processBlock (buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
+    }
 }
 
 } // namespace kestralum

@@ -168,6 +168,39 @@ TEST_P (PoisonInput, OutputStaysFiniteAndSoundComesBackWithin50Ms)
     }
 }
 
+// The gate is closed (silence before the phrase) when the bad samples arrive; it must open for
+// the phrase as it would have without them.
+TEST (PoisonInputWhileGated, GateOpensForThePhraseAfterwards)
+{
+    for (const auto& poison : poisons)
+    {
+        SCOPED_TRACE (poison.what);
+        const auto makeGatedInput = [&poison] (bool poisoned) {
+            Stereo in = makeInput (false);
+            for (int i = 0; i < firstPoisonAt; ++i)
+                in.left[(size_t) i] = in.right[(size_t) i] = 0.0f;
+            if (poisoned)
+                for (int i = 0; i < poison.length; ++i)
+                {
+                    in.left[(size_t) (100 * ms + i)] = poison.left;
+                    in.right[(size_t) (100 * ms + i)] = poison.right;
+                }
+            return in;
+        };
+        auto gated = makeProcessor (0);
+        gated->parameters.getParameter ("gate")->setValueNotifyingHost (
+            gated->parameters.getParameter ("gate")->convertTo0to1 (-40.0f));
+        auto clean = makeProcessor (0);
+        clean->parameters.getParameter ("gate")->setValueNotifyingHost (
+            clean->parameters.getParameter ("gate")->convertTo0to1 (-40.0f));
+        const auto poisoned = render (*gated, makeGatedInput (true));
+        const auto reference = render (*clean, makeGatedInput (false));
+        const int phraseOut = firstPoisonAt + gated->getLatencySamples();
+        EXPECT_GT (levelDb (reference, phraseOut, 300 * ms), -40.0);
+        EXPECT_NEAR (levelDb (poisoned, phraseOut, 300 * ms), levelDb (reference, phraseOut, 300 * ms), 1.0);
+    }
+}
+
 // Init (index 0), then every factory preset that uses drive, delay or reverb.
 INSTANTIATE_TEST_SUITE_P (FactoryPresets, PoisonInput, ::testing::Range (0, 105));
 

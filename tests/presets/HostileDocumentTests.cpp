@@ -151,7 +151,8 @@ bool placeCraftedFile (const CraftedFile& crafted, const juce::File& file)
         case Kind::linkToGoodPreset:
         {
             const auto target = presetFolder().getSiblingFile ("elsewhere.xml");
-            return target.replaceWithText (nestedDocument ("Crafted", 2)) && ::symlink (target.getFullPathName().toRawUTF8(), path.c_str()) == 0;
+            return target.replaceWithText (nestedDocument ("Crafted", 2))
+                   && ::symlink (target.getFullPathName().toRawUTF8(), path.c_str()) == 0;
         }
     }
     return false;
@@ -245,7 +246,10 @@ TEST (GuardedXmlReader, RefusesWhatItCannotReadTheParsersWay)
         bool accepted;
     };
     const Case cases[] = {
-        { "saved state", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- c -->\r\n<KESTRALUM version=\"1\" preset=\"A &amp; B &#233; &#xE9;\"\r\n           index=\"0\"><PARAM id='x' value=\"1\"/></KESTRALUM>", true },
+        { "saved state",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- c -->\r\n<KESTRALUM version=\"1\" "
+          "preset=\"A &amp; B &#233; &#xE9;\"\r\n           index=\"0\"><PARAM id='x' value=\"1\"/></KESTRALUM>",
+          true },
         { "text, CDATA and comments inside", "<K>t<![CDATA[<a><a><a>]]><!--<b>--> &lt;</K>trailing", true },
         { "instruction inside the root", "<K><?p?>x</K>", false }, // the parser would never return
         { "self-closed root", "<KESTRALUM/>", true },
@@ -264,6 +268,12 @@ TEST (GuardedXmlReader, RefusesWhatItCannotReadTheParsersWay)
         { "stray end tag first", "</K>", false },
         { "no root", "  <!-- only -->", false },
         { "unclosed root", "<K><a>", false },
+        { "UTF-8 in a value", juce::String::fromUTF8 ("<K a=\"Caf\xc3\xa9\"/>"), true },
+        { "broken UTF-8 hiding a quote", juce::String::fromUTF8 ("<K a=\"x\xe0\" b=\"><a><a>\"/>"), false },
+        { "self-closed element one level too deep",
+          "<K>" + juce::String::repeatedString ("<a>", limit - 1) + "<b/>"
+              + juce::String::repeatedString ("</a>", limit - 1) + "</K>",
+          false },
     };
 
     for (const auto& c : cases)
@@ -311,7 +321,13 @@ void mutate (std::string& text, std::mt19937& random)
         case 1: text.insert (at(), fragments[random() % std::size (fragments)]); break;
         case 2: if (! text.empty()) text[random() % text.size()] = (char) random(); break;
         case 3: if (! text.empty()) text.erase (random() % text.size(), random() % 32); break;
-        case 4: if (! text.empty()) { const auto from = random() % text.size(); text.insert (at(), text.substr (from, random() % 200)); } break;
+        case 4: // a piece of the document repeated elsewhere
+            if (! text.empty())
+            {
+                const auto from = random() % text.size();
+                text.insert (at(), text.substr (from, random() % 200));
+            }
+            break;
         case 5: text.resize (at()); break;
         case 6: text.insert (at(), std::string (1, "<>&;\"'/!?[]-="[random() % 13])); break;
         default: if (! text.empty()) text[random() % text.size()] ^= (char) (1 << (random() % 8)); break;
@@ -389,6 +405,18 @@ TEST_F (HostileDocuments, MutatedStatesAndPresetFilesNeverGetThrough)
     }
     // The edits are small enough that some documents still read: the fuzz reaches the parser.
     EXPECT_GT (accepted, 10);
+
+    // Many more documents through the reader alone, with heavier damage.
+    for (std::uint32_t seed = 1000; seed < 6000; ++seed)
+    {
+        std::mt19937 random (seed);
+        auto text = seed % 2 == 0 ? state : preset;
+        const int edits = 1 + (int) (random() % 12);
+        for (int e = 0; e < edits; ++e)
+            mutate (text, random);
+        if (const auto parsed = GuardedXmlReader::parse (juce::String::fromUTF8 (text.data(), (int) text.size())))
+            ASSERT_LE (depthOf (*parsed), limit) << "seed " << seed;
+    }
 }
 
 } // namespace kestralum
