@@ -6,7 +6,7 @@ CMAKE_FLAGS ?=
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: deps configure build run test bench clean
+.PHONY: deps configure build run test bench ardour-check clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -28,6 +28,12 @@ test: build
 bench: configure
 	cmake --build $(BUILD_DIR) --parallel $(JOBS) --target kestralum_bench
 	"$(BUILD_DIR)/bench/kestralum_bench"
+
+# Runs the plug-in in Ardour (installed from Debian when missing), headless; not part of make test.
+ardour-check: configure
+	@bash scripts/install-deps.sh ardour
+	cmake --build $(BUILD_DIR) --parallel $(JOBS) --target KESTRALUM_VST3
+	bash scripts/ardour-check.sh "$(BUILD_DIR)"
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -144,8 +144,14 @@ bool KestralumAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
 {
     const auto out = layouts.getMainOutputChannelSet();
     const auto in = layouts.getMainInputChannelSet();
-    const bool outputOk = out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo();
-    const bool inputOk = in.isDisabled() || in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo();
+    // Some VST 3 hosts (Ardour 7.3) declare a mono bus for a mono track and still pass two
+    // channels, which the framework's wrapper answers with silence. A VST 3 instance therefore
+    // keeps stereo buses; a mono track then leaves one input dead (see fillDeadInputChannel).
+    const bool monoAllowed = wrapperType != wrapperType_VST3;
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto stereo = juce::AudioChannelSet::stereo();
+    const bool outputOk = out == stereo || (monoAllowed && out == mono);
+    const bool inputOk = in.isDisabled() || in == stereo || (monoAllowed && in == mono);
     return outputOk && inputOk;
 }
 
@@ -199,6 +205,7 @@ void KestralumAudioProcessor::prepareToPlay (double newSampleRate, int samplesPe
     gateOpen = false;
     gateGain = 0.0f;
     channelFollower[0] = channelFollower[1] = 0.0f;
+    inputChannelLive[0] = inputChannelLive[1] = false;
     std::fill (std::begin (noteStamp), std::end (noteStamp), 0u);
 
     voiceTone.prepare (sampleRate);

@@ -9,6 +9,7 @@
 #include "engine/ScaleTables.h"
 #include "engine/VocoderCarrier.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestralum
@@ -159,6 +160,27 @@ void KestralumAudioProcessor::autoMonoInput (juce::AudioBuffer<float>& buffer, i
         buffer.copyFrom (0, 0, buffer, 1, 0, n);
 }
 
+void KestralumAudioProcessor::fillDeadInputChannel (juce::AudioBuffer<float>& buffer, int n) noexcept
+{
+    if (getTotalNumInputChannels() < 2 || buffer.getNumChannels() < 2 || n <= 0 || buffer.hasBeenCleared())
+        return;
+
+    for (int c = 0; c < 2; ++c)
+        if (! inputChannelLive[c])
+        {
+            const float* samples = buffer.getReadPointer (c);
+            inputChannelLive[c] = std::any_of (samples, samples + n, [] (float x) { return x != 0.0f; });
+        }
+
+    // A host that routes a mono track to one input feeds the other pure digital silence; such a
+    // channel takes the live one so the voice keeps its level. A channel that ever carried
+    // signal is never replaced, so stereo material stays as it is.
+    if (inputChannelLive[0] && ! inputChannelLive[1])
+        buffer.copyFrom (1, 0, buffer, 0, 0, n);
+    else if (inputChannelLive[1] && ! inputChannelLive[0])
+        buffer.copyFrom (0, 0, buffer, 1, 0, n);
+}
+
 void KestralumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -179,6 +201,8 @@ void KestralumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
         filePlayer->getNextAudioBlock (buffer, std::min (buffer.getNumChannels(), 2), n);
     else if (filePlayer != nullptr)
         autoMonoInput (buffer, n);
+    else if (wrapperType == wrapperType_VST3)
+        fillDeadInputChannel (buffer, n);
 
     double bpm = 120.0, ppq = -1.0;
     bool playing = false;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only those missing.
+# Extra package names may follow (make ardour-check passes "ardour").
 set -euo pipefail
 
 packages=(
@@ -8,6 +9,7 @@ packages=(
   libasound2-dev libfreetype-dev libfontconfig-dev libx11-dev libxext-dev
   libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev
   xvfb xauth x11-utils fonts-open-sans
+  "$@"
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "engine/KestralumAudioProcessor.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/Measure.h"
+#include "tests/support/ProcessorFactory.h"
 #include "tests/support/ProcessorHarness.h"
 #include "tests/support/Signals.h"
 
@@ -258,6 +259,62 @@ TEST (OutputStage, MonoOutputCarriesTheMeanAndAMonoInputFeedsBothSides)
     buffer.setSample (0, 0, 0.7f); // whatever the host leaves there is not input
     noInput.processBlock (buffer, midi);
     EXPECT_EQ (buffer.getMagnitude (0, 2048), 0.0f);
+}
+
+// Inside a VST 3 host a mono track may reach us on one input of the stereo bus while the
+// other carries pure digital silence. That dead input takes the live one; an input that ever
+// carried signal is never replaced, even when it falls silent later.
+TEST (VstInput, ADeadInputTakesTheLiveOneAndALiveOneIsKept)
+{
+    constexpr int block = 2048, blocks = 4, length = block * blocks, latency = 1024;
+    const auto a = test::makeSine (300.0, 48000.0, length, 0.5f);
+    const auto b = test::makeSine (500.0, 48000.0, length, 0.25f);
+    const std::vector<float> none (length, 0.0f);
+    auto bThenNone = b;
+    std::fill (bThenNone.begin() + block, bThenNone.end(), 0.0f);
+
+    struct Case
+    {
+        const char* name;
+        const std::vector<float>* in[2];
+        const std::vector<float>* out[2];
+    };
+    const Case cases[] = {
+        { "right dead", { &a, &none }, { &a, &a } },
+        { "left dead", { &none, &b }, { &b, &b } },
+        { "both live", { &a, &b }, { &a, &b } },
+        { "right live, then silent", { &a, &bThenNone }, { &a, &bThenNone } },
+        { "both dead", { &none, &none }, { &none, &none } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto p = test::makeProcessorAs (juce::AudioProcessor::wrapperType_VST3);
+        for (const auto& [id, value] : { std::pair { "gate", -90.0f }, std::pair { "mix", 0.0f } })
+        {
+            auto* parameter = p->parameters.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        }
+        p->prepareToPlay (48000.0, block);
+        ASSERT_EQ (p->getLatencySamples(), latency);
+
+        std::vector<float> out[2] { std::vector<float> (length), std::vector<float> (length) };
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < length; start += block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, c.in[ch]->data() + start, block);
+            p->processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                std::copy_n (buffer.getReadPointer (ch), block, out[ch].begin() + start);
+        }
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i + latency < length; ++i)
+                ASSERT_NEAR (out[ch][(size_t) (i + latency)], (*c.out[ch])[(size_t) i], 1.0e-6f)
+                    << "channel " << ch << ", sample " << i;
+    }
 }
 
 TEST (OutputStage, NonFiniteInputGivesFiniteOutput)

@@ -80,13 +80,12 @@ RunResult runBlocks (KestralumAudioProcessor& p, double rate, std::initializer_l
     result.heapGrowth = heapInUse() - heapBefore;
     return result;
 }
-} // namespace
 
 // One processor through the life a host gives it: every prepare may change rate, block size
 // and buses, and what follows must be as real-time safe as after the first prepare.
-TEST (HostLifecycle, PreparesAgainAtOtherRatesSizesAndBuses)
+void prepareAgainAndAgain (juce::AudioProcessor::WrapperType wrapper)
 {
-    const auto p = test::makeProcessorAs (juce::AudioProcessor::wrapperType_VST3);
+    const auto p = test::makeProcessorAs (wrapper);
     test::applyHeaviestSettings (*p);
 
     const auto stereo = juce::AudioChannelSet::stereo();
@@ -118,19 +117,31 @@ TEST (HostLifecycle, PreparesAgainAtOtherRatesSizesAndBuses)
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (step.in);
         layout.outputBuses.add (step.out);
-        ASSERT_TRUE (p->setBusesLayout (layout));
+        // A VST 3 instance refuses mono buses and goes on with the buses it has.
+        const bool monoRefused = wrapper == juce::AudioProcessor::wrapperType_VST3 && (step.in == mono || step.out == mono);
+        ASSERT_EQ (p->setBusesLayout (layout), ! monoRefused);
         p->prepareToPlay (step.rate, step.block);
 
         const double rate = step.rate > 0.0 ? step.rate : 44100.0;
         EXPECT_EQ (p->getLatencySamples(), p->getLatencyForRate (rate));
 
-        const int channels = std::max (step.in.size(), step.out.size());
+        const int channels = std::max (p->getTotalNumInputChannels(), p->getTotalNumOutputChannels());
         // The announced size, then empty, oversized and odd blocks.
         const auto result = runBlocks (*p, rate, { step.block, 0, step.block * 3 + 7, 1, 33 }, channels);
         EXPECT_EQ (result.allocations, 0);
         EXPECT_EQ (result.heapGrowth, 0);
         EXPECT_TRUE (result.finite);
         EXPECT_GT (result.peak, 0.01f); // the synth's note sounds
+    }
+}
+} // namespace
+
+TEST (HostLifecycle, PreparesAgainAtOtherRatesSizesAndBuses)
+{
+    for (const auto wrapper : { juce::AudioProcessor::wrapperType_VST3, juce::AudioProcessor::wrapperType_Undefined })
+    {
+        SCOPED_TRACE (juce::AudioProcessor::getWrapperTypeDescription (wrapper));
+        prepareAgainAndAgain (wrapper);
     }
 }
 

@@ -297,7 +297,7 @@ TEST_F (ProcessorState, ProgramsAreThePresetList)
     EXPECT_EQ (processor.getCurrentProgram(), 0);
 }
 
-TEST (ProcessorBuses, AcceptsMonoAndStereoAndADisabledInputOnly)
+TEST (ProcessorBuses, AcceptsMonoStereoAndNoInputButOnlyStereoAsVst3)
 {
     KestralumAudioProcessor processor;
     using Set = juce::AudioChannelSet;
@@ -314,6 +314,15 @@ TEST (ProcessorBuses, AcceptsMonoAndStereoAndADisabledInputOnly)
     EXPECT_FALSE (processor.checkBusesLayoutSupported (layout (Set::stereo(), Set::disabled())));
     EXPECT_FALSE (processor.checkBusesLayoutSupported (layout (Set::create5point1(), Set::stereo())));
     EXPECT_FALSE (processor.checkBusesLayoutSupported (layout (Set::stereo(), Set::quadraphonic())));
+
+    // Hosts that declare a mono bus may still pass two channels, which the VST 3 wrapper
+    // answers with silence: as a VST 3 plug-in the buses stay stereo.
+    const auto vst3 = test::makeProcessorAs (juce::AudioProcessor::wrapperType_VST3);
+    EXPECT_TRUE (vst3->checkBusesLayoutSupported (layout (Set::stereo(), Set::stereo())));
+    EXPECT_TRUE (vst3->checkBusesLayoutSupported (layout (Set::disabled(), Set::stereo())));
+    EXPECT_FALSE (vst3->checkBusesLayoutSupported (layout (Set::mono(), Set::stereo())));
+    EXPECT_FALSE (vst3->checkBusesLayoutSupported (layout (Set::mono(), Set::mono())));
+    EXPECT_FALSE (vst3->checkBusesLayoutSupported (layout (Set::stereo(), Set::mono())));
 }
 
 } // namespace kestralum

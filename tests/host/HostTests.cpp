@@ -66,7 +66,8 @@ TEST_F (HostedPlugin, ParametersInHostOrderWithNamesDefaultsAndTexts)
     EXPECT_EQ (plugin->getBypassParameter(), bypass);
 }
 
-TEST_F (HostedPlugin, BusesAcceptMonoStereoAndDisabledInputOnly)
+// Mono buses are refused: some hosts declare one and still pass two channels (see HostMonoTrackTests).
+TEST_F (HostedPlugin, BusesStayStereoWithAnOptionalInput)
 {
     using Set = juce::AudioChannelSet;
     const auto layout = [] (Set in, Set out) {
@@ -78,9 +79,13 @@ TEST_F (HostedPlugin, BusesAcceptMonoStereoAndDisabledInputOnly)
     EXPECT_EQ (plugin->getMainBusNumInputChannels(), 2);
     EXPECT_EQ (plugin->getMainBusNumOutputChannels(), 2);
     EXPECT_TRUE (plugin->checkBusesLayoutSupported (layout (Set::stereo(), Set::stereo())));
-    EXPECT_TRUE (plugin->checkBusesLayoutSupported (layout (Set::stereo(), Set::mono())));
-    EXPECT_TRUE (plugin->checkBusesLayoutSupported (layout (Set::mono(), Set::mono())));
     EXPECT_TRUE (plugin->checkBusesLayoutSupported (layout (Set::disabled(), Set::stereo())));
+    EXPECT_FALSE (plugin->checkBusesLayoutSupported (layout (Set::stereo(), Set::mono())));
+    EXPECT_FALSE (plugin->checkBusesLayoutSupported (layout (Set::mono(), Set::mono())));
+    EXPECT_FALSE (plugin->checkBusesLayoutSupported (layout (Set::mono(), Set::stereo())));
+    EXPECT_FALSE (plugin->setBusesLayout (layout (Set::mono(), Set::mono())));
+    EXPECT_EQ (plugin->getMainBusNumInputChannels(), 2);
+    EXPECT_EQ (plugin->getMainBusNumOutputChannels(), 2);
     EXPECT_FALSE (plugin->checkBusesLayoutSupported (layout (Set::create5point1(), Set::stereo())));
     EXPECT_FALSE (plugin->checkBusesLayoutSupported (layout (Set::stereo(), Set::create5point1())));
 }
