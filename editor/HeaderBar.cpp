@@ -4,6 +4,7 @@
 #include "presets/PresetManager.h"
 #include "ui/ComponentStyle.h"
 #include "ui/Palette.h"
+#include "ui/PopupStyle.h"
 #include "ui/Translation.h"
 #include "ui/UiSettings.h"
 
@@ -189,30 +190,43 @@ juce::PopupMenu HeaderBar::buildPresetMenu() const
         menu.addItem (noUserPresetsId, tr ("(no user presets yet)"), false);
 
     menu.addSeparator();
-    menu.addItem (saveAsId, tr ("Save Preset As..."));
-    menu.addItem (rescanId, tr ("Rescan User Presets"));
+    menu.addItem (saveAsMenuId ((int) presets.size()), tr ("Save Preset As..."));
+    menu.addItem (rescanMenuId ((int) presets.size()), tr ("Rescan User Presets"));
     return menu;
 }
 
 void HeaderBar::showPresetMenu()
 {
-    buildPresetMenu().showMenuAsync (juce::PopupMenu::Options()
-                                         .withTargetComponent (&presetNameButton)
-                                         .withMinimumWidth (presetNameButton.getWidth()),
-                                     [safe = juce::Component::SafePointer<HeaderBar> (this)] (int result)
-                                     { handlePresetMenuResult (safe, result); });
+    showStyledMenu (buildPresetMenu(),
+                    juce::PopupMenu::Options()
+                        .withTargetComponent (&presetNameButton)
+                        .withMinimumWidth (presetNameButton.getWidth()),
+                    [safe = juce::Component::SafePointer<HeaderBar> (this),
+                     numPresets = (int) presetManager.presets.size()] (int result)
+                    { handlePresetMenuResult (safe, result, numPresets); });
 }
 
-void HeaderBar::handlePresetMenuResult (juce::Component::SafePointer<HeaderBar> header, int result)
+int HeaderBar::saveAsMenuId (int numPresets) noexcept
+{
+    // Preset i has the id i + 1; the commands come after the last one.
+    return std::max (numPresets, saveAsId - 1) + 1;
+}
+
+int HeaderBar::rescanMenuId (int numPresets) noexcept { return saveAsMenuId (numPresets) + 1; }
+
+void HeaderBar::handlePresetMenuResult (juce::Component::SafePointer<HeaderBar> header, int result, int numPresets)
 {
     if (header == nullptr || result <= 0)
         return;
 
-    if (result == saveAsId)
+    if (numPresets < 0)
+        numPresets = (int) header->presetManager.presets.size();
+
+    if (result == saveAsMenuId (numPresets))
         header->showSavePresetDialog();
-    else if (result == rescanId)
+    else if (result == rescanMenuId (numPresets))
         header->presetManager.rescanUserPresets();
-    else
+    else if (result <= numPresets)
         header->presetManager.loadPreset (result - 1);
 }
 
@@ -236,16 +250,16 @@ void HeaderBar::showSavePresetDialog()
 {
     auto* window = new juce::AlertWindow (tr ("Save Preset"), tr ("Name for the new user preset:"),
                                           juce::MessageBoxIconType::NoIcon, this);
+    auto windowStyle = styleWindow (*window);
+    window->setMessage (tr ("Name for the new user preset:"));
     window->addTextEditor ("name", proposedPresetName());
     window->addButton (tr ("Save"), 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton (tr ("Cancel"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
-    window->enterModalState (true,
-                             juce::ModalCallbackFunction::create (
-                                 [safe = juce::Component::SafePointer<HeaderBar> (this),
-                                  safeWindow = juce::Component::SafePointer<juce::AlertWindow> (window)] (int result)
-                                 { saveUserPreset (safe, safeWindow, result); }),
-                             true);
+    enterStyledModalState (*window, std::move (windowStyle),
+                           [safe = juce::Component::SafePointer<HeaderBar> (this),
+                            safeWindow = juce::Component::SafePointer<juce::AlertWindow> (window)] (int result)
+                           { saveUserPreset (safe, safeWindow, result); });
 }
 
 void HeaderBar::saveUserPreset (juce::Component::SafePointer<HeaderBar> header,
@@ -255,10 +269,10 @@ void HeaderBar::saveUserPreset (juce::Component::SafePointer<HeaderBar> header,
         return;
 
     if (! header->presetManager.saveUserPreset (window->getTextEditorContents ("name")))
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, tr ("Save Preset"),
-                                                tr ("The preset could not be saved to") + "\n"
-                                                    + PresetManager::getUserPresetFolder().getFullPathName(),
-                                                {}, header.getComponent());
+        showStyledMessageBox (juce::MessageBoxIconType::WarningIcon, tr ("Save Preset"),
+                              tr ("The preset could not be saved to") + "\n"
+                                  + PresetManager::getUserPresetFolder().getFullPathName(),
+                              header.getComponent());
 }
 
 //==============================================================================

@@ -38,6 +38,8 @@ public:
     // The preset menu as it would open now; item i + 1 loads preset i.
     juce::PopupMenu buildPresetMenu() const;
 
+    // The two commands' ids while the list holds at most 10,000 presets; a longer list
+    // moves them past its last preset's id (see saveAsMenuId and rescanMenuId).
     enum PresetMenuId : int
     {
         noUserPresetsId = -1,
@@ -45,7 +47,12 @@ public:
         rescanId = 10002
     };
 
-    static void handlePresetMenuResult (juce::Component::SafePointer<HeaderBar> header, int result);
+    static int saveAsMenuId (int numPresets) noexcept;
+    static int rescanMenuId (int numPresets) noexcept;
+
+    // numPresets: the list's length when the menu was built; -1 takes the current length.
+    static void handlePresetMenuResult (juce::Component::SafePointer<HeaderBar> header, int result,
+                                        int numPresets = -1);
 
     // Completes the save dialog: saves under the typed name when the result is 1, and
     // warns (naming the folder) when that fails.

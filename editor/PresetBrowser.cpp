@@ -7,6 +7,9 @@
 #include "ui/UiFont.h"
 #include "ui/UiSettings.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace kestralum
 {
 
@@ -354,6 +357,34 @@ void PresetBrowser::rebuildRows()
     const int width = viewport.getWidth() > 10 ? viewport.getWidth() - 10 : 0;
     list.setBounds (list.getX(), list.getY(), width, juce::jmax (viewport.getHeight(), rowHeight * (int) rows.size()));
     list.repaint();
+
+    if (revealPending && viewport.getHeight() > 0)
+        revealCurrentRow();
+}
+
+void PresetBrowser::revealCurrentRow()
+{
+    const int current = presetManager.currentIndex.load();
+    if (current < 0)
+    {
+        revealPending = false; // no current preset: nothing to bring into view later either
+        return;
+    }
+
+    const auto found = std::find_if (rows.begin(), rows.end(), [current] (const Row& row) { return row.presetIndex == current; });
+    if (found == rows.end())
+        return;
+
+    revealPending = false;
+    const int top = rowHeight * (int) std::distance (rows.begin(), found);
+    const int viewTop = viewport.getViewPositionY();
+    const int viewHeight = viewport.getViewHeight();
+
+    // Only as far as needed: a row that shows whole stays where it is.
+    if (top < viewTop)
+        viewport.setViewPosition (0, top);
+    else if (top + rowHeight > viewTop + viewHeight)
+        viewport.setViewPosition (0, top + rowHeight - viewHeight);
 }
 
 //==============================================================================

@@ -76,6 +76,7 @@ public:
 private:
     void setUpTabButton (juce::TextButton& button, int tab);
     bool checkCurrentPreset();
+    void revealCurrentRow();
     const juce::String* presetNameAt (int index) const;
 
     PresetManager& presetManager;
@@ -90,6 +91,7 @@ private:
     int filterTab = 0;
     int lastIndex = -2;
     int lastCount = -1;
+    bool revealPending = true; // the first list shown brings the current preset fully into view
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowser)
 };

@@ -21,6 +21,16 @@ public:
 
     void paint (juce::Graphics& g) override;
 
+    // Where a section's status text goes: after its title, or its own status area.
+    static juce::Rectangle<float> statusBox (const Section& section);
+
+    static juce::Font titleFont();
+    static juce::Font statusFont();
+    static juce::Font labelFont();
+
+    // Roughly what the panels' glass shows behind their texts; statuses stay readable on it.
+    static juce::Colour glassColour();
+
     std::vector<Section> sections;
     std::vector<GroupLabel> labels;
 

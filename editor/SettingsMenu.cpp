@@ -3,6 +3,7 @@
 #include "engine/KestralumAudioProcessor.h"
 #include "presets/PresetManager.h"
 #include "ui/Palette.h"
+#include "ui/PopupStyle.h"
 #include "ui/Translation.h"
 #include "ui/UiSettings.h"
 
@@ -87,8 +88,8 @@ juce::PopupMenu SettingsMenu::buildMenu() const
 
 void SettingsMenu::show (juce::Component* settingsButton)
 {
-    buildMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (settingsButton),
-                               [menu = juce::WeakReference<SettingsMenu> (this), scales = kInterfaceScales] (int result)
+    showStyledMenu (buildMenu(), juce::PopupMenu::Options().withTargetComponent (settingsButton),
+                    [menu = juce::WeakReference<SettingsMenu> (this), scales = kInterfaceScales] (int result)
                                { handleSettingsMenuResult (menu, scales, result); });
 }
 

@@ -6,6 +6,7 @@
 #include "engine/OfflineRenderer.h"
 #include "engine/Recorder.h"
 #include "ui/Palette.h"
+#include "ui/PopupStyle.h"
 #include "ui/ScopeRing.h"
 #include "ui/Translation.h"
 #include "ui/UiFont.h"
@@ -23,6 +24,7 @@ const juce::Identifier flatProperty { "flat" };
 constexpr int sourceRadioGroup = 2;
 constexpr int savedMessageTicks = 150;
 constexpr int microphoneHintTicks = 300;
+constexpr int failureMessageTicks = 300;
 constexpr int statusRefreshTicks = 15;
 constexpr int blinkPeriodTicks = 30;
 constexpr int blinkLitTicks = 20;
@@ -347,18 +349,35 @@ std::function<void (bool, juce::String)> SourceBar::makeExportCallback()
 
 void SourceBar::startExport (const juce::File& input, const juce::File& output)
 {
+    // The dialog asked about the name as typed; the written name may differ, so ask about that one.
+    const auto target = output.withFileExtension ("wav");
+    if (target != output && target.existsAsFile())
+    {
+        juce::Component::SafePointer<SourceBar> safe (this);
+        askToConfirm (tr ("Export"), trWith ("{file} already exists. Do you want to replace it?", { { "file", target.getFileName() } }),
+                      [safe, input, target] (bool replace) {
+                          if (auto* bar = safe.getComponent(); bar != nullptr && replace)
+                              bar->renderExport (input, target);
+                      });
+        return;
+    }
+
+    renderExport (input, target);
+}
+
+void SourceBar::renderExport (const juce::File& input, const juce::File& output)
+{
     OfflineRenderer::Job job;
     job.input = input;
-    job.output = output.withFileExtension ("wav");
+    job.output = output;
     processor.getStateInformation (job.state);
 
     const bool started = exportRenderer.startExport (std::move (job), makeExportCallback());
 
     // Refused while another export runs: its own result will still arrive, so say why here.
-    // Like the renderer's own messages, this one stays English.
     if (! started)
     {
-        showMessage (tr ("Export"), "An export is already running. Click Export to cancel it.");
+        showMessage (tr ("Export"), tr ("An export is already running. Click Export to cancel it."));
         return;
     }
 
@@ -369,11 +388,42 @@ void SourceBar::startExport (const juce::File& input, const juce::File& output)
 
 void SourceBar::exportFinished (bool ok, const juce::String& message)
 {
-    messageText = message;
-    messageCountdown = 0; // stays until another message replaces it
+    static const juce::String exportedPrefix ("Exported ");
+
+    if (ok && message.startsWith (exportedPrefix))
+    {
+        // Like the recording note, the success note leaves after a while.
+        messageText = trWith ("Exported {file}", { { "file", message.substring (exportedPrefix.length()) } });
+        messageCountdown = savedMessageTicks;
+    }
+    else
+    {
+        // A failure also opens a message box, so its line may leave too, only later.
+        messageText = tr (message);
+        messageCountdown = failureMessageTicks;
+    }
+
     repaint();
     if (! ok)
-        showMessage (tr ("Export"), message);
+        showMessage (tr ("Export"), messageText);
+}
+
+void SourceBar::askToConfirm (const juce::String& title, const juce::String& text, std::function<void (bool)> answer)
+{
+    if (onConfirm)
+    {
+        onConfirm (title, text, std::move (answer));
+        return;
+    }
+
+    auto* window = new juce::AlertWindow (title, text, juce::MessageBoxIconType::QuestionIcon, this);
+    auto windowStyle = styleWindow (*window);
+    window->setMessage (text);
+    window->addButton (tr ("Replace"), 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton (tr ("Cancel"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    enterStyledModalState (*window, std::move (windowStyle), [answer = std::move (answer)] (int result) {
+        answer (result == 1);
+    });
 }
 
 void SourceBar::showMessage (const juce::String& title, const juce::String& text)
@@ -384,13 +434,7 @@ void SourceBar::showMessage (const juce::String& title, const juce::String& text
         return;
     }
 
-    const auto options = juce::MessageBoxOptions()
-                             .withIconType (juce::MessageBoxIconType::InfoIcon)
-                             .withTitle (title)
-                             .withMessage (text)
-                             .withButton ("OK")
-                             .withAssociatedComponent (this);
-    juce::AlertWindow::showAsync (options, nullptr);
+    showStyledMessageBox (juce::MessageBoxIconType::InfoIcon, title, text, this);
 }
 
 void SourceBar::tick()
@@ -545,9 +589,11 @@ void SourceBar::paint (juce::Graphics& g)
     fillPill (g, selected.getBounds().toFloat().reduced (2.5f), Palette::accent4.withAlpha ((juce::uint8) 0x40),
               Palette::accent4);
 
-    g.setFont (uiFont (11.0f));
+    const auto statusFont = uiFont (11.0f);
+    g.setFont (statusFont);
     g.setColour (Palette::textSecondary);
-    g.drawText (statusText, statusArea, juce::Justification::centredRight, true);
+    g.drawText (fitDeviceStatus (statusText, statusFont, (float) statusArea.getWidth()), statusArea,
+                juce::Justification::centredRight, true);
 
     if (processor.inputSource.load() == 1)
         paintWaveform (g, waveArea.toFloat());
@@ -567,7 +613,7 @@ void SourceBar::paintWaveform (juce::Graphics& g, juce::Rectangle<float> area)
     {
         g.setFont (uiFont (12.5f));
         g.setColour (Palette::text);
-        g.drawText (tr ("Drop a song or a voice track here, or click to open one (WAV, MP3, FLAC, OGG, AIFF, WMA)"),
+        g.drawText (tr ("Drop a song or a voice track here, or click to open one (WAV, MP3, FLAC, OGG, AIFF)"),
                     area.reduced (12.0f, 0.0f), juce::Justification::centredLeft, true);
         return;
     }
@@ -629,10 +675,12 @@ void SourceBar::paintLiveScope (juce::Graphics& g, juce::Rectangle<float> area)
         g.fillRect (juce::Rectangle<float> (area.getX() + (float) i * step, centre - height / 2.0f, barWidth, height));
     }
 
-    if (! microphoneShown || ! inputActiveShown)
+    // A message covers the wave area; the hint shows again once it has gone.
+    const bool messageShown = isExporting() || messageText.isNotEmpty();
+    if ((! microphoneShown || ! inputActiveShown) && ! messageShown)
     {
         g.setFont (uiFont (12.5f, true));
-        g.setColour (Palette::warning);
+        g.setColour (readableOn (Palette::warning, Palette::background.overlaidWith (Palette::glassTint), 4.5));
         g.drawText (inputActiveShown ? tr ("The microphone is off: click the microphone button")
                                      : tr ("No input is active: open Audio Settings and turn one on"),
                     area.reduced (12.0f, 0.0f), juce::Justification::centredLeft, true);
@@ -654,7 +702,7 @@ void SourceBar::paintMessage (juce::Graphics& g)
     g.setColour (Palette::panel.withAlpha ((juce::uint8) 0xd1));
     g.fillRoundedRectangle (box, 8.0f);
     g.setFont (uiFont (12.0f, true));
-    g.setColour (Palette::warning);
+    g.setColour (readableOn (Palette::warning, Palette::panel, 4.5));
     g.drawText (text, box.withTrimmedLeft (10.0f).withWidth (std::max (0.0f, box.getWidth() - 20.0f)),
                 juce::Justification::centredLeft, true);
 }

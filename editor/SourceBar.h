@@ -61,11 +61,16 @@ public:
     // Replaces the message box (title, text) when set; without it an alert window opens.
     std::function<void (const juce::String& title, const juce::String& text)> onMessageBox;
 
+    // Replaces the yes/no question when set; answer(true) goes ahead.
+    std::function<void (const juce::String& title, const juce::String& text, std::function<void (bool)> answer)> onConfirm;
+
     static constexpr int historyLength = 240;
     static constexpr int textColumnWidth = 92;
 
 private:
     void switchToFileInput();
+    void renderExport (const juce::File& input, const juce::File& output);
+    void askToConfirm (const juce::String& title, const juce::String& text, std::function<void (bool)> answer);
     void paintWaveform (juce::Graphics& g, juce::Rectangle<float> area);
     void paintLiveScope (juce::Graphics& g, juce::Rectangle<float> area);
     void paintMessage (juce::Graphics& g);

@@ -65,6 +65,23 @@ juce::String formatDeviceStatus (const juce::String& deviceName, double sampleRa
            + tr ("samples");
 }
 
+juce::String fitDeviceStatus (const juce::String& status, const juce::Font& font, float width)
+{
+    static const juce::String separator ("  -  ");
+    static const juce::String ellipsis ("...");
+
+    const int split = status.indexOf (separator);
+    if (split <= 0 || font.getStringWidthFloat (status) <= width)
+        return status;
+
+    const auto details = status.substring (split);
+    auto name = status.substring (0, split);
+    while (name.isNotEmpty() && font.getStringWidthFloat (name.trimEnd() + ellipsis + details) > width)
+        name = name.dropLastCharacters (1);
+
+    return name.trimEnd() + ellipsis + details;
+}
+
 juce::File getRecordingsFolder()
 {
     return juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("KESTRALUM");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 namespace kestralum
 {
@@ -17,6 +18,10 @@ void showAudioSettings();
 juce::String deviceStatusText();
 // The status line of an open device: the rate in kHz with one decimal, the buffer in samples.
 juce::String formatDeviceStatus (const juce::String& deviceName, double sampleRate, int bufferSize);
+
+// The status cut to a width at a font: a long device name is shortened, so the rate and
+// the buffer size stay readable.
+juce::String fitDeviceStatus (const juce::String& status, const juce::Font& font, float width);
 
 // The folder recordings go to: Music/KESTRALUM. Not created here.
 juce::File getRecordingsFolder();

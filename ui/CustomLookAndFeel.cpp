@@ -40,6 +40,11 @@ CustomLookAndFeel::CustomLookAndFeel()
     applyPaletteColours();
 }
 
+CustomLookAndFeel::CustomLookAndFeel (PaletteOnly)
+{
+    applyPaletteColours();
+}
+
 CustomLookAndFeel::~CustomLookAndFeel()
 {
     settings.reset();
@@ -135,7 +140,8 @@ void CustomLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton&
         g.setColour (on ? accent : Palette::frameLine);
         g.drawRoundedRectangle (inner, 7.0f, 1.0f);
 
-        g.setColour (on ? Palette::text : Palette::textDim);
+        // Off, the caption is still a caption: dim text on the chip's faint fill would vanish.
+        g.setColour (on ? Palette::text : Palette::textSecondary);
         g.setFont (uiFont (11.5f, on));
         g.drawText (button.getButtonText(), inner, juce::Justification::centred, true);
     }
@@ -311,14 +317,29 @@ juce::Rectangle<int> CustomLookAndFeel::getTooltipBounds (const juce::String& ti
                                                           juce::Rectangle<int> parentArea)
 {
     const auto tw = (int) std::ceil (uiFont (12.5f).getStringWidthFloat (tipText));
-    const auto width = juce::jmin (tw + 18, 360);
-    const auto lines = juce::jmax (1, (int) std::ceil ((double) (width + 1) / 360.0));
-    const auto height = lines * 16 + 10;
+    const auto width = juce::jmin (tw + 18, 360, juce::jmax (parentArea.getWidth(), 0));
+
+    // As many 16 px lines as the text needs when wrapped, so it is drawn at full size;
+    // only a screen too short to hold them cuts the tip.
+    const auto lines = layOutTooltip (tipText, width).getNumLines();
+    const auto height = juce::jmin (juce::jmax (1, lines) * 16 + 10, juce::jmax (parentArea.getHeight(), 0));
 
     const auto x = screenPos.x > parentArea.getCentreX() ? screenPos.x - width - 12 : screenPos.x + 24;
     const auto y = screenPos.y > parentArea.getCentreY() ? screenPos.y - height - 6 : screenPos.y + 6;
 
     return juce::Rectangle<int> (x, y, width, height).constrainedWithin (parentArea);
+}
+
+juce::TextLayout CustomLookAndFeel::layOutTooltip (const juce::String& text, int width)
+{
+    juce::AttributedString attributed;
+    attributed.setWordWrap (juce::AttributedString::byWord);
+    attributed.setJustification (juce::Justification::centredLeft);
+    attributed.append (text, uiFont (12.5f), Palette::text);
+
+    juce::TextLayout layout;
+    layout.createLayout (attributed, (float) juce::jmax (width - 16, 1));
+    return layout;
 }
 
 void CustomLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
@@ -328,10 +349,12 @@ void CustomLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text
     g.setColour (Palette::popupOutline);
     g.drawRoundedRectangle (insetOutline (width, height), 4.0f, 1.0f);
 
-    g.setColour (Palette::text);
-    g.setFont (uiFont (12.5f));
-    g.drawFittedText (text, { 8, 4, juce::jmax (width - 16, 0), juce::jmax (height - 8, 0) },
-                      juce::Justification::centredLeft, 4);
+    // Wrapped exactly as getTooltipBounds measured it, so every line it counted fits.
+    const auto layout = layOutTooltip (text, width);
+    const auto area = juce::Rectangle<float> (8.0f, 4.0f, (float) juce::jmax (width - 16, 0), (float) juce::jmax (height - 8, 0));
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (area.getSmallestIntegerContainer());
+    layout.draw (g, area.withSizeKeepingCentre (area.getWidth(), layout.getHeight()));
 }
 
 } // namespace kestralum

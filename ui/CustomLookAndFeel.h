@@ -17,6 +17,11 @@ public:
     CustomLookAndFeel();
     ~CustomLookAndFeel() override;
 
+    // A look and feel in the current palette that leaves the skin, the language and the
+    // settings alone: for popup windows that live on their own.
+    struct PaletteOnly {};
+    explicit CustomLookAndFeel (PaletteOnly);
+
     // Copies the palette into the framework colour ids; called again after a skin change.
     void applyPaletteColours();
 
@@ -49,6 +54,9 @@ public:
     juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
                                            juce::Rectangle<int> parentArea) override;
     void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
+
+    // The tooltip text wrapped by words into a tip of this width.
+    static juce::TextLayout layOutTooltip (const juce::String& text, int width);
 
 private:
     // Keeps the shared interface settings alive as long as the look and feel.

@@ -32,15 +32,15 @@ float EnvelopeDisplay::readParameter (const char* id) const
 
 void EnvelopeDisplay::tick()
 {
-    // One number that moves when any of the four parameters moves.
-    const float key = readParameter ("attack") * 1.3f + readParameter ("decay") * 1.7f
-                      + readParameter ("sustain") * 1000.0f + readParameter ("release") * 0.9f;
+    // The four values themselves: no sum of them can tell every pair of envelopes apart.
+    const std::array<float, 4> envelope { readParameter ("attack"), readParameter ("decay"),
+                                          readParameter ("sustain"), readParameter ("release") };
     const int voices = state->activeVoices.load();
 
-    if (key == lastKey && voices == lastVoices)
+    if (envelope == lastEnvelope && voices == lastVoices)
         return;
 
-    lastKey = key;
+    lastEnvelope = envelope;
     lastVoices = voices;
     repaint();
 }

@@ -6,6 +6,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+
 namespace kestralum
 {
 
@@ -29,7 +31,7 @@ private:
 
     juce::AudioProcessorValueTreeState& parameters;
     const DisplayState* state;
-    float lastKey = 0.0f;
+    std::array<float, 4> lastEnvelope {}; // attack, decay, sustain, release
     int lastVoices = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EnvelopeDisplay)

@@ -165,7 +165,14 @@ void KeyboardDisplay::mouseDrag (const juce::MouseEvent& event)
         return;
 
     const int n = noteAt (event.position);
-    if (n >= 0 && n != pressedNote)
+    if (n < 0 || n == pressedNote)
+        return;
+
+    // A latched key belongs to its latch: the drag leaves it alone, so the key it came
+    // from stops and nothing new starts until the drag reaches an unlatched key.
+    if (latched[n])
+        stopNote();
+    else
         startNote (n, 0.8f);
 }
 

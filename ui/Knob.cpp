@@ -1,5 +1,6 @@
 #include "ui/Knob.h"
 
+#include "ui/PopupStyle.h"
 #include "ui/Translation.h"
 
 namespace kestralum
@@ -107,12 +108,12 @@ void Knob::showContextMenu()
 {
     juce::Component::SafePointer<Knob> safeThis (this);
 
-    buildContextMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
-                                      [safeThis] (int result)
-                                      {
-                                          if (safeThis != nullptr)
-                                              safeThis->contextMenuItemChosen (result);
-                                      });
+    showStyledMenu (buildContextMenu(), juce::PopupMenu::Options().withTargetComponent (this),
+                    [safeThis] (int result)
+                    {
+                        if (safeThis != nullptr)
+                            safeThis->contextMenuItemChosen (result);
+                    });
 }
 
 void Knob::contextMenuItemChosen (int result)
@@ -127,6 +128,8 @@ void Knob::showValueEntry()
 {
     auto* window = new juce::AlertWindow (parameter.getName (64), tr ("Enter a new value:"),
                                           juce::MessageBoxIconType::NoIcon, this);
+    auto windowStyle = styleWindow (*window);
+    window->setMessage (tr ("Enter a new value:"));
     window->addTextEditor ("value", getTextFromValue (getValue()), {}, false);
     window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton (tr ("Cancel"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
@@ -134,13 +137,12 @@ void Knob::showValueEntry()
     valueWindow = window;
     juce::Component::SafePointer<Knob> safeThis (this);
 
-    window->enterModalState (true,
-                             juce::ModalCallbackFunction::create ([safeThis] (int result)
-                                                                  {
-                                                                      if (safeThis != nullptr)
-                                                                          safeThis->valueEntryFinished (result);
-                                                                  }),
-                             true);
+    enterStyledModalState (*window, std::move (windowStyle),
+                           [safeThis] (int result)
+                           {
+                               if (safeThis != nullptr)
+                                   safeThis->valueEntryFinished (result);
+                           });
 }
 
 void Knob::valueEntryFinished (int result)

@@ -6,6 +6,7 @@
 #include "ui/UiFont.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace kestralum
@@ -84,7 +85,12 @@ void LevelMeter::mouseDown (const juce::MouseEvent&)
 
 juce::String LevelMeter::getReadoutText() const
 {
-    return maxPeak > 0.00001f ? juce::String (displayDecibels (maxPeak), 1) : juce::String ("--");
+    if (maxPeak <= 0.00001f)
+        return "--";
+
+    // Rounded first, so a peak just under full scale reads "0.0" and never "-0.0".
+    const double tenths = std::round ((double) displayDecibels (maxPeak) * 10.0);
+    return juce::String (tenths == 0.0 ? 0.0 : tenths / 10.0, 1);
 }
 
 void LevelMeter::paint (juce::Graphics& g)

@@ -1,5 +1,8 @@
 #include "ui/Palette.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace kestralum
 {
 
@@ -204,5 +207,37 @@ void applySkin (int skin)
 int currentSkinIndex() { return currentSkin; }
 
 int skinChangeCount() { return skinChanges; }
+
+namespace
+{
+double relativeLuminance (juce::Colour c)
+{
+    const auto channel = [] (juce::uint8 value)
+    {
+        const double s = value / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel (c.getRed()) + 0.7152 * channel (c.getGreen()) + 0.0722 * channel (c.getBlue());
+}
+} // namespace
+
+double contrastRatio (juce::Colour a, juce::Colour b)
+{
+    const auto la = relativeLuminance (a);
+    const auto lb = relativeLuminance (b);
+    return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
+}
+
+juce::Colour readableOn (juce::Colour text, juce::Colour background, double minimumRatio)
+{
+    const auto opaqueBackground = background.withAlpha (1.0f);
+    const bool lightBackground = relativeLuminance (opaqueBackground) > 0.18; // black text reads better there
+    auto colour = text;
+
+    for (int step = 0; step < 40 && contrastRatio (opaqueBackground.overlaidWith (colour), opaqueBackground) < minimumRatio; ++step)
+        colour = lightBackground ? colour.darker (0.1f) : colour.brighter (0.1f);
+
+    return colour;
+}
 
 } // namespace kestralum

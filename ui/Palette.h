@@ -73,4 +73,12 @@ void applySkin (int skin);
 int currentSkinIndex();
 int skinChangeCount();
 
+// The WCAG 2 contrast ratio of two opaque colours, 1 to 21.
+double contrastRatio (juce::Colour a, juce::Colour b);
+
+// The text colour made darker on a light background (brighter on a dark one) until it
+// has at least `minimumRatio` against the background, or unchanged when it already has.
+// Status and warning colours are fixed across skins; this keeps them readable on each.
+juce::Colour readableOn (juce::Colour text, juce::Colour background, double minimumRatio);
+
 } // namespace kestralum

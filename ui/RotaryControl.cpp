@@ -6,12 +6,28 @@
 
 namespace kestralum
 {
+namespace
+{
+// An ID that names no parameter gets a disabled knob on a parameter of its own, as the
+// other controls stay inert then.
+juce::RangedAudioParameter& parameterOrPlaceholder (juce::AudioProcessorValueTreeState& parameters,
+                                                    const juce::String& parameterID,
+                                                    std::unique_ptr<juce::RangedAudioParameter>& placeholder)
+{
+    if (auto* parameter = parameters.getParameter (parameterID))
+        return *parameter;
+
+    const auto id = parameterID.isNotEmpty() ? parameterID : juce::String ("unknown");
+    placeholder = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, id, 0.0f, 1.0f, 0.0f);
+    return *placeholder;
+}
+} // namespace
 
 RotaryControl::RotaryControl (juce::AudioProcessorValueTreeState& parameters, const juce::String& parameterID,
                               const juce::String& captionText, juce::Colour accent, const juce::String& tooltip,
                               bool bipolar)
     : caption (captionText),
-      knob (*parameters.getParameter (parameterID), parameters.undoManager)
+      knob (parameterOrPlaceholder (parameters, parameterID, placeholder), parameters.undoManager)
 {
     setAccentColour (*this, accent);
     knob.getProperties().set ("bipolar", bipolar);
@@ -19,7 +35,13 @@ RotaryControl::RotaryControl (juce::AudioProcessorValueTreeState& parameters, co
     knob.setDescription (tooltip);
     addAndMakeVisible (knob);
 
-    attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, parameterID, knob);
+    if (placeholder == nullptr)
+        attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, parameterID, knob);
+    else
+    {
+        knob.setRange (0.0, 1.0);
+        setEnabled (false);
+    }
 
     auto& parameter = knob.getParameter();
     knob.setDoubleClickReturnValue (true, (double) parameter.convertFrom0to1 (parameter.getDefaultValue()),

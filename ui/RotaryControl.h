@@ -39,6 +39,7 @@ private:
     int maxKnobSize = 48;
     int captionTop = 0;
     int labelArea = 30;
+    std::unique_ptr<juce::RangedAudioParameter> placeholder; // stands in for an unknown parameter ID
     Knob knob;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
 

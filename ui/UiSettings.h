@@ -2,6 +2,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
 #include <memory>
 
 namespace kestralum
@@ -12,7 +13,12 @@ inline constexpr const char* kDefaultModuleLayout =
 
 /** The per-user interface settings, kept in one file that the plug-in and the
     standalone application share. Every open editor of a process shares one
-    object through getUiSettings(). Message thread only. */
+    object through getUiSettings(). Message thread only.
+
+    Several processes may hold the file at once (a plug-in in a host beside the
+    standalone application): every change is written at once, key by key, merged into
+    what the file holds under an inter-process lock, and a change another process made
+    is read as soon as the file has changed. */
 class UiSettings
 {
 public:
@@ -47,14 +53,34 @@ public:
 
     void toggleFavourite (const juce::String& presetName);
     bool isFavourite (const juce::String& presetName) const;
-    const juce::StringArray& getFavourites() const { return favourites; }
+    const juce::StringArray& getFavourites() const;
 
-    /** Writes pending changes now instead of after the save delay. */
+    /** Writes pending changes now; changes are normally written as they are made. */
     bool saveNow();
 
+    /** Reads the file again when another process has changed it since. */
+    void refresh() const;
+
 private:
+    // Reads the file, applies one change to what it holds and writes it back, all under
+    // the inter-process lock, so changes other processes made meanwhile are kept.
+    void change (const std::function<void (juce::PropertiesFile&)>& edit);
+    void reloadLocked() const;
+
+    struct FileStamp
+    {
+        juce::int64 size = -1, modified = 0, identity = 0;
+        bool operator== (const FileStamp& other) const noexcept
+        {
+            return size == other.size && modified == other.modified && identity == other.identity;
+        }
+    };
+    FileStamp readStamp() const;
+
+    mutable juce::InterProcessLock processLock;
     std::unique_ptr<juce::PropertiesFile> file;
-    juce::StringArray favourites;
+    mutable juce::StringArray favourites;
+    mutable FileStamp lastStamp;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UiSettings)
 };

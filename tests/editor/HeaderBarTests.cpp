@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+
 namespace kestralum
 {
 namespace
@@ -351,6 +354,62 @@ TEST_F (HeaderBarTest, PresetMenuResultsLoadSaveOrRescan)
     header.reset();
     HeaderBar::handlePresetMenuResult (safe, 3);
     EXPECT_NE (presets().currentIndex.load(), 2);
+}
+
+TEST_F (HeaderBarTest, CommandIdsStayClearOfPresetIdsInLongLists)
+{
+    juce::Component::SafePointer<HeaderBar> safe (header.get());
+    const struct
+    {
+        int numPresets, saveAs, rescan;
+    } cases[] { { 9999, 10001, 10002 }, { 10000, 10001, 10002 }, { 10001, 10002, 10003 }, { 20000, 20001, 20002 } };
+
+    for (const auto& c : cases)
+    {
+        auto& list = presets().presets;
+        while ((int) list.size() < c.numPresets)
+        {
+            Preset extra;
+            extra.name = "Take " + juce::String ((int) list.size());
+            extra.isFactory = false;
+            list.push_back (extra);
+        }
+
+        EXPECT_EQ (HeaderBar::saveAsMenuId (c.numPresets), c.saveAs);
+        EXPECT_EQ (HeaderBar::rescanMenuId (c.numPresets), c.rescan);
+
+        // Every item of the whole menu has its own id: one per preset and the two commands.
+        std::set<int> ids;
+        int items = 0;
+        std::function<void (const juce::PopupMenu&)> collect = [&] (const juce::PopupMenu& menu)
+        {
+            for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            {
+                const auto& item = it.getItem();
+                if (item.subMenu != nullptr)
+                    collect (*item.subMenu);
+                else if (item.itemID != 0)
+                {
+                    ++items;
+                    ids.insert (item.itemID);
+                }
+            }
+        };
+        collect (header->buildPresetMenu());
+        EXPECT_EQ (items, c.numPresets + 2) << c.numPresets;
+        EXPECT_EQ ((int) ids.size(), items) << c.numPresets;
+        EXPECT_EQ (ids.count (c.saveAs), 1u);
+        EXPECT_EQ (ids.count (c.rescan), 1u);
+
+        // The last preset loads; the save id opens the dialog and loads nothing.
+        HeaderBar::handlePresetMenuResult (safe, c.numPresets, c.numPresets);
+        EXPECT_EQ (presets().currentIndex.load(), c.numPresets - 1);
+        HeaderBar::handlePresetMenuResult (safe, c.saveAs, c.numPresets);
+        EXPECT_NE (currentAlertWindow(), nullptr);
+        EXPECT_EQ (presets().currentIndex.load(), c.numPresets - 1);
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        pumpMessages();
+    }
 }
 
 TEST_F (HeaderBarTest, SaveDialogCreatesTheUserPresetAndTheBrowserShowsIt)

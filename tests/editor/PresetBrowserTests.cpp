@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <map>
 
 namespace kestralum
@@ -241,6 +243,35 @@ TEST_F (PresetBrowserTest, TicksRebuildOnlyWhenTheCurrentPresetOrCountChanges)
     browser->tick();
     EXPECT_TRUE (headers().empty());
     EXPECT_EQ (presetRows().back(), presets().currentIndex.load());
+}
+
+TEST_F (PresetBrowserTest, AnOpeningBrowserShowsTheCurrentRowWholeAndLaterLoadsDoNotScroll)
+{
+    const auto rowShownWhole = [this] (int index)
+    {
+        const auto found = std::find_if (rows().begin(), rows().end(), [index] (const Row& r) { return r.presetIndex == index; });
+        if (found == rows().end())
+            return false;
+        const int top = (int) std::distance (rows().begin(), found) * PresetBrowser::rowHeight;
+        const auto& view = browser->getViewport();
+        return top >= view.getViewPositionY() && top + PresetBrowser::rowHeight <= view.getViewPositionY() + view.getViewHeight();
+    };
+
+    // A host program change while the editor was closed: the new browser opens on a late preset.
+    for (const int index : { presets().numFactoryPresets - 1, presets().numFactoryPresets / 2, 3 })
+    {
+        presets().loadPreset (index);
+        browser = std::make_unique<PresetBrowser> (presets());
+        browser->setBounds (37, 106, 198, 616);
+        browser->tick();
+        EXPECT_TRUE (rowShownWhole (index)) << index << " at " << browser->getViewport().getViewPositionY();
+    }
+
+    // Afterwards a load keeps the scroll position.
+    const int position = browser->getViewport().getViewPositionY();
+    presets().loadPreset (presets().numFactoryPresets - 1);
+    browser->tick();
+    EXPECT_EQ (browser->getViewport().getViewPositionY(), position);
 }
 
 TEST_F (PresetBrowserTest, ClicksOpenCategoriesLoadPresetsAndToggleFavourites)

@@ -6,12 +6,14 @@
 #include "engine/Recorder.h"
 #include "tests/support/AudioFiles.h"
 #include "tests/support/ComponentProbe.h"
+#include "tests/support/EditorTestSupport.h"
 #include "tests/support/Signals.h"
 #include "tests/support/WindowManagerAtoms.h"
 #include "ui/CustomLookAndFeel.h"
 #include "ui/Palette.h"
 #include "ui/ScopeRing.h"
 #include "ui/Translation.h"
+#include "ui/UiFont.h"
 #include "ui/UiSettings.h"
 
 #include <gtest/gtest.h>
@@ -182,6 +184,35 @@ TEST (StandaloneHelpers, MinutesAndSecondsAndNeutralAnswersWithoutTheApplication
 
     const auto music = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
     EXPECT_EQ (getRecordingsFolder(), music.getChildFile ("KESTRALUM"));
+}
+
+TEST (StandaloneHelpers, ALongDeviceNameIsShortenedSoRateAndBufferStayVisible)
+{
+    const auto font = uiFont (11.0f);
+    const float width = 240.0f; // the source bar's status area
+
+    for (const auto* language : { "en", "ru", "es" })
+    {
+        setInterfaceLanguage (language);
+        const auto details = "  -  48.0 kHz  -  512 " + tr ("samples");
+
+        for (const auto* name : { "Speakers", "USB Audio Class 2.0 Interface, Headphones and Line Out (Front Panel)" })
+        {
+            const auto status = formatDeviceStatus (name, 48000.0, 512);
+            const auto fitted = fitDeviceStatus (status, font, width);
+            EXPECT_TRUE (fitted.endsWith (details)) << fitted;
+            EXPECT_LE (font.getStringWidthFloat (fitted), width) << fitted;
+            EXPECT_TRUE (fitted.startsWith (juce::String (name).substring (0, 3))) << fitted;
+            if (font.getStringWidthFloat (status) <= width)
+                EXPECT_EQ (fitted, status);
+            else
+                EXPECT_TRUE (fitted.contains ("...  -  ")) << fitted;
+        }
+    }
+    setInterfaceLanguage ("en");
+
+    // Texts that are not a device line pass unchanged.
+    EXPECT_EQ (fitDeviceStatus ("No audio device: open Audio Settings", font, 40.0f), "No audio device: open Audio Settings");
 }
 
 TEST_F (SourceBarTest, PluginBarIsEmptyAndIgnoresEverything)
@@ -499,9 +530,80 @@ TEST_F (SourceBarTest, ExportRendersTheLoadedFileAndReportsItsName)
     EXPECT_EQ (rendered.numChannels(), 2);
     EXPECT_EQ (rendered.length(), 22050);
 
-    // The result stays: no countdown clears it.
-    tick (*bar, 400);
+    // Like the recording note, the result leaves after 150 ticks (about 5 s).
+    tick (*bar, 149);
     EXPECT_EQ (bar->getMessageText(), "Exported phrase (KESTRALUM).wav");
+    tick (*bar, 1);
+    EXPECT_TRUE (bar->getMessageText().isEmpty());
+}
+
+TEST_F (SourceBarTest, ExportAsksBeforeReplacingTheFileItWritesAndKeepsItWhenDeclined)
+{
+    auto processor = makeProcessor (true);
+    OfflineRenderer renderer;
+    auto bar = makeBar (*processor, renderer);
+    std::vector<juce::String> questions;
+    bool replace = false;
+    bar->onConfirm = [&] (const juce::String& title, const juce::String& text, std::function<void (bool)> answer)
+    {
+        EXPECT_EQ (title, "Export");
+        questions.push_back (text);
+        answer (replace);
+    };
+
+    const auto input = writeTone ("phrase.wav", 0.25);
+    ASSERT_TRUE (bar->openFile (input));
+    const auto existing = folder.getChildFile ("existing.wav");
+    ASSERT_TRUE (existing.replaceWithText ("an earlier take"));
+    juce::MemoryBlock before;
+    ASSERT_TRUE (existing.loadFileAsData (before));
+
+    // Typed as "existing.mp3": the dialog saw no such file, but "existing.wav" is what would be written.
+    bar->startExport (input, folder.getChildFile ("existing.mp3"));
+    ASSERT_EQ (questions.size(), 1u);
+    EXPECT_EQ (questions[0], "existing.wav already exists. Do you want to replace it?");
+    EXPECT_FALSE (bar->isExporting());
+    test::pumpMessages (50);
+    juce::MemoryBlock after;
+    ASSERT_TRUE (existing.loadFileAsData (after));
+    EXPECT_EQ (after, before);
+    EXPECT_FALSE (folder.getChildFile ("existing.mp3").exists());
+
+    // A name the dialog itself checked, or one that is free, is not asked about again.
+    for (const auto* name : { "fresh.mp3", "fresh.wav" })
+    {
+        bar->startExport (input, folder.getChildFile (name));
+        ASSERT_TRUE (test::pumpMessagesUntil ([&] { return ! bar->isExporting() && bar->getMessageText().startsWith ("Exported"); }))
+            << name;
+    }
+    EXPECT_EQ (questions.size(), 1u);
+
+    // Agreed: the file is replaced by the render.
+    replace = true;
+    bar->startExport (input, folder.getChildFile ("existing.mp3"));
+    EXPECT_EQ (questions.size(), 2u);
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return bar->getMessageText() == "Exported existing.wav"; }))
+        << bar->getMessageText();
+    const auto rendered = test::readAudioFile (existing);
+    ASSERT_TRUE (rendered.opened);
+    EXPECT_EQ (rendered.length(), 11025);
+}
+
+TEST_F (SourceBarTest, ExportNotesAreTranslated)
+{
+    auto processor = makeProcessor (true);
+    OfflineRenderer renderer;
+    auto bar = makeBar (*processor, renderer);
+
+    setInterfaceLanguage ("es");
+    bar->exportFinished (true, "Exported take (KESTRALUM).wav");
+    EXPECT_EQ (bar->getMessageText(), "Exportado: take (KESTRALUM).wav");
+    bar->exportFinished (false, "Export cancelled");
+    const auto cancelled = juce::String::fromUTF8 ("Exportaci\xc3\xb3n cancelada");
+    EXPECT_EQ (bar->getMessageText(), cancelled);
+    ASSERT_EQ (boxes.size(), 1u);
+    EXPECT_EQ (boxes[0], Box ("Exportar", cancelled));
+    setInterfaceLanguage ("en");
 }
 
 TEST_F (SourceBarTest, ASecondExportWhileOneRunsIsRefusedAndASecondClickCancels)

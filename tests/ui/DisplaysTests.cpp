@@ -212,6 +212,22 @@ TEST_F (DisplaysTest, EnvelopeRepaintsOnlyWhenItsParametersOrVoicesChange)
         EXPECT_EQ (counter.count, before + 1) << what;
     }
 
+    // Envelopes that any one weighted sum of the four values would confuse still repaint:
+    // 10 / 300 / 0.8 / 250 and 19 / 300 / 0.8 / 237 sum alike with the weights 1.3, 1.7, 1000, 0.9.
+    const struct { float attack, decay, sustain, release; } twins[] { { 10.0f, 300.0f, 0.8f, 250.0f },
+                                                                     { 19.0f, 300.0f, 0.8f, 237.0f },
+                                                                     { 10.0f, 300.0f, 0.8f, 250.0f } };
+    for (const auto& envelopeValues : twins)
+    {
+        const int countBefore = counter.count;
+        set ("attack", envelopeValues.attack);
+        set ("decay", envelopeValues.decay);
+        set ("sustain", envelopeValues.sustain);
+        set ("release", envelopeValues.release);
+        ticks.tick();
+        EXPECT_EQ (counter.count, countBefore + 1) << envelopeValues.attack << " / " << envelopeValues.release;
+    }
+
     // Something the envelope does not show changes nothing.
     const int before = counter.count;
     set ("lfo1Shape", 2.0f);

@@ -73,6 +73,23 @@ TEST_P (LevelMeterTest, ShowsAPublishedPeakAsBarsAndReadout)
     EXPECT_EQ (meter.getReadoutText(), "-6.0");
 }
 
+TEST_P (LevelMeterTest, ReadoutRoundsToOneDecimalAndNeverShowsMinusZero)
+{
+    const std::pair<float, const char*> cases[] {
+        { 1.0f, "0.0" },   { 0.99999f, "0.0" }, { 0.9944f, "0.0" }, { 0.9942f, "-0.1" },
+        { 1.0001f, "0.0" }, { 1.2f, "1.6" },    { 0.001f, "-60.0" }, { 0.000005f, "--" },
+    };
+
+    for (const auto& [peak, expected] : cases)
+    {
+        meter.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f,
+                                           0.0f, 0.0f, 0.0f, &meter, &meter, juce::Time(), {}, juce::Time(), 1, false));
+        publish (peak, 0.0f);
+        meter.tick();
+        EXPECT_EQ (meter.getReadoutText(), expected) << peak;
+    }
+}
+
 TEST_P (LevelMeterTest, PeakHoldStays45TicksThenFalls)
 {
     publish (0.8f, 0.8f);

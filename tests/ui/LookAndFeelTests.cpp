@@ -256,6 +256,38 @@ TEST_F (LookAndFeelTest, TooltipSizeFollowsTheTextAndAvoidsTheMouse)
     EXPECT_TRUE (juce::Rectangle<int> (1000, 0, 920, 300).contains (clamped));
 }
 
+TEST_F (LookAndFeelTest, LongTooltipsGrowToTheirTextInsteadOfShrinkingIt)
+{
+    CustomLookAndFeel lookAndFeel;
+    const juce::Rectangle<int> screen (0, 0, 1920, 1200);
+    int longest = 0;
+
+    // Every translated text as a tooltip: each wrapped line gets its 16 px, so the
+    // text is drawn at its full 12.5 px and nothing is cut or squeezed.
+    for (const auto* language : { "ru", "es", "en" })
+    {
+        setInterfaceLanguage (language);
+        for (const auto& key : translationKeys())
+        {
+            const auto text = tr (key);
+            const auto bounds = lookAndFeel.getTooltipBounds (text, { 100, 100 }, screen);
+            const auto layout = CustomLookAndFeel::layOutTooltip (text, bounds.getWidth());
+            EXPECT_EQ (bounds.getHeight(), std::max (1, layout.getNumLines()) * 16 + 10) << text;
+            EXPECT_LE (layout.getHeight(), (float) bounds.getHeight() - 8.0f) << text;
+            for (int i = 0; i < layout.getNumLines(); ++i)
+                EXPECT_LE (layout.getLine (i).getLineBoundsX().getLength(), (float) bounds.getWidth() - 16.0f + 0.5f) << text;
+            longest = std::max (longest, layout.getNumLines());
+        }
+    }
+    setInterfaceLanguage ("en");
+    EXPECT_GE (longest, 3); // the long Russian tips need more than the two lines the old size gave
+
+    // On a screen too short for the text the tip takes the screen's height.
+    const auto shortScreen = lookAndFeel.getTooltipBounds (juce::String::repeatedString ("word ", 200), { 10, 10 },
+                                                          { 0, 0, 800, 60 });
+    EXPECT_EQ (shortScreen.getHeight(), 60);
+}
+
 //==============================================================================
 class KnobDrawingTest : public LookAndFeelTest
 {

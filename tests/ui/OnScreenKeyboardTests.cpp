@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -305,6 +306,60 @@ TEST_F (OnScreenKeyboardTest, EngineHoldsTheKeysPlayedOnTheKeyboard)
     keyboard.reset();
     harness.run (silence);
     EXPECT_FALSE (heldInEngine (E4));
+}
+
+TEST_F (OnScreenKeyboardTest, DraggingAcrossALatchedKeyLeavesItsNoteAlone)
+{
+    const float lowY = 0.9f * kHeight; // below the black keys
+    const auto at = [&] (int note) { return juce::Point<float> (keyboard->keyBounds (note).getCentreX(), lowY); };
+    const auto right = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
+
+    press (at (D3), right);
+    release();
+    drain (fifo);
+
+    // Onto the latched key the previous key stops and nothing starts; off it nothing
+    // stops it; the next unlatched key starts as usual.
+    press (at (C3));
+    drag (at (D3));
+    EXPECT_EQ (keyboard->getPressedNote(), -1);
+    drag (at (E3));
+    drag (at (D3));
+    drag (at (C3));
+    release();
+    EXPECT_EQ (drain (fifo), (std::vector<Event> { { C3, 127 }, { C3, 0 }, { E3, 102 }, { E3, 0 }, { C3, 102 },
+                                                   { C3, 0 } }));
+    EXPECT_TRUE (keyboard->isLatched (D3));
+
+    // Through the engine: exactly the latched note stays held and the synth keeps sounding.
+    rebuild (harness.processor->keyboardNotes);
+    harness.set ("gate", -90.0f);
+    harness.set ("synthBlend", 1.0f);
+    harness.set ("attack", 1.0f);
+    harness.set ("release", 10.0f);
+    harness.prepare();
+    const std::vector<float> silence ((size_t) harness.blockSize, 0.0f);
+
+    press (at (D3), right);
+    release();
+    harness.run (silence);
+    press (at (E3));
+    drag (at (D3));
+    harness.run (silence);
+    drag (at (C3));
+    harness.run (silence);
+    release();
+    for (int block = 0; block < 10; ++block) // the released keys fade out
+        harness.run (silence);
+
+    for (int note = 0; note < 128; ++note)
+    {
+        const bool held = (display().heldNotes[(size_t) (note / 32)].load() & (1u << (note % 32))) != 0;
+        EXPECT_EQ (held, note == D3) << "note " << note;
+    }
+    EXPECT_EQ (display().activeVoices.load(), 1);
+    const auto out = harness.run (silence);
+    EXPECT_GT (*std::max_element (out.left.begin(), out.left.end()), 0.01f);
 }
 
 TEST_F (OnScreenKeyboardTest, TickReadsSungTargetAndLayerNotes)

@@ -1,4 +1,5 @@
 #include "engine/KestralumAudioProcessor.h"
+#include "tests/support/ComponentProbe.h"
 #include "tests/support/WindowManagerAtoms.h"
 #include "ui/ChoiceControl.h"
 #include "ui/ComponentStyle.h"
@@ -502,6 +503,32 @@ TEST_F (ParameterControlsTest, ChoiceControlOnAnUnknownOrNonChoiceParameterStays
     EXPECT_EQ (notAChoice.getBox().getNumItems(), 0);
     unknown.getBox().addItem ("Anything", 1);
     unknown.getBox().setSelectedId (1, juce::sendNotificationSync);
+}
+
+TEST_F (ParameterControlsTest, EveryControlOnAnUnknownParameterIdStaysInert)
+{
+    const auto before = tree().copyState().toXmlString();
+
+    for (const auto* id : { "noSuchParameter", "" })
+    {
+        RotaryControl rotary (tree(), id, "Lost", Palette::accent, "Tip", false);
+        ChoiceControl choice (tree(), id, "Lost", Palette::accent, {});
+        ToggleControl toggle (tree(), id, "Lost", Palette::accent, {});
+        rotary.setSize (80, 90);
+        choice.setSize (80, 40);
+        toggle.setSize (80, 24);
+
+        // The knob is disabled and moves nothing; all three paint.
+        EXPECT_FALSE (rotary.isEnabled()) << id;
+        rotary.getKnob().setValue (0.7, juce::sendNotificationSync);
+        EXPECT_TRUE (rotary.getKnob().keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
+        toggle.setToggleState (! toggle.getToggleState(), juce::sendNotificationSync);
+        EXPECT_EQ (choice.getBox().getNumItems(), 0);
+        for (juce::Component* c : { (juce::Component*) &rotary, (juce::Component*) &choice, (juce::Component*) &toggle })
+            test::paintComponent (*c);
+    }
+
+    EXPECT_EQ (tree().copyState().toXmlString(), before);
 }
 
 TEST_F (ParameterControlsTest, ChoiceControlLayout)

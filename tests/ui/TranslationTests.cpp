@@ -38,21 +38,21 @@ std::map<juce::String, juce::String> parse (const char* text)
 }
 } // namespace
 
-TEST (TranslationTexts, BothCarryTheSame336KeysInTheSameOrder)
+TEST (TranslationTexts, BothCarryTheSame344KeysInTheSameOrder)
 {
     const auto russian = readTranslationEntries (embeddedText ("ru.txt"));
     const auto spanish = readTranslationEntries (embeddedText ("es.txt"));
-    ASSERT_EQ (russian.size(), 336u);
-    ASSERT_EQ (spanish.size(), 336u);
+    ASSERT_EQ (russian.size(), 344u);
+    ASSERT_EQ (spanish.size(), 344u);
 
     for (size_t i = 0; i < russian.size(); ++i)
         EXPECT_EQ (russian[i].first, spanish[i].first) << "entry " << i;
 
     // No key twice: the tables hold every entry.
     EXPECT_EQ (translationTables()[0].size(), 0u);
-    EXPECT_EQ (translationTables()[1].size(), 336u);
-    EXPECT_EQ (translationTables()[2].size(), 336u);
-    EXPECT_EQ (translationKeys().size(), 336);
+    EXPECT_EQ (translationTables()[1].size(), 344u);
+    EXPECT_EQ (translationTables()[2].size(), 344u);
+    EXPECT_EQ (translationKeys().size(), 344);
     EXPECT_EQ (translationKeys()[0], "VOICE");
     EXPECT_TRUE (translationKeys().contains ("CLICK = PLAY  /  RIGHT-CLICK = HOLD (CHORDS)"));
 }
@@ -68,7 +68,7 @@ TEST (TranslationTexts, EveryTranslationKeepsItsPlaceholders)
             withPlaceholders += placeholdersIn (key).empty() ? 0 : 1;
         }
 
-    EXPECT_EQ (withPlaceholders, 2 * 4); // {p}, {file} twice, {version}
+    EXPECT_EQ (withPlaceholders, 2 * 6); // {p}, {file} four times, {version}
 }
 
 TEST (TranslationTexts, FilesUseTheShippedLineFormat)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -192,7 +193,7 @@ TEST_F (UiSettingsTest, FavouriteListedTwiceInTheFileIsRemovedByOneToggle)
     EXPECT_EQ (settings->getFavourites(), juce::StringArray ({ "Pad" }));
 }
 
-TEST_F (UiSettingsTest, HoldersShareOneObjectUntilTheLastLetsGo)
+TEST_F (UiSettingsTest, HoldersShareOneObjectThatFollowsTheFile)
 {
     auto editorOne = getUiSettings();
     auto editorTwo = getUiSettings();
@@ -200,20 +201,78 @@ TEST_F (UiSettingsTest, HoldersShareOneObjectUntilTheLastLetsGo)
 
     editorOne->setSkin (1);
     EXPECT_EQ (editorTwo->getSkin(), 1);
+    EXPECT_EQ (readRawValue ("skin"), "1"); // written at once
 
-    // Another process changes the file while the object lives: not seen...
-    writeRawValues ({ { "skin", "3" } });
-    EXPECT_EQ (editorTwo->getSkin(), 1);
+    // Another process changes the file while the object lives: seen at once, and
+    // releasing the object does not write the old value back.
+    writeRawValues ({ { "skin", "3" }, { "language", "ru" } });
+    EXPECT_EQ (editorTwo->getSkin(), 3);
+    EXPECT_EQ (editorTwo->getLanguage(), "ru");
 
-    // ...until every holder has released it; the saved file then holds 1, and a
-    // new object reads what the file says now.
+    editorOne->setPresetPanelVisible (false);
     editorOne.reset();
     editorTwo.reset();
-    EXPECT_EQ (readRawValue ("skin"), "1");
-    writeRawValues ({ { "skin", "3" } });
+    EXPECT_EQ (readRawValue ("skin"), "3");
+    EXPECT_EQ (readRawValue ("language"), "ru");
+    EXPECT_EQ (readRawValue ("presetPanel"), "0");
 
+    // A key another process removed is gone here too.
     auto reopened = getUiSettings();
-    EXPECT_EQ (reopened->getSkin(), 3);
+    juce::PropertiesFile raw (UiSettings::makeFileOptions());
+    raw.removeValue ("language");
+    ASSERT_TRUE (raw.saveIfNeeded());
+    EXPECT_EQ (reopened->getLanguage(), systemLanguageCode());
+}
+
+// The other process of the test below; it runs only when that test starts it.
+TEST (UiSettingsOtherProcess, DISABLED_ChangesTheSkinAndReadsTheFavourite)
+{
+    auto settings = getUiSettings();
+    settings->setSkin (2);
+    ASSERT_TRUE (testHome().getChildFile ("other-ready").create());
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    while (! testHome().getChildFile ("first-done").exists() && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (5);
+
+    EXPECT_TRUE (settings->isFavourite ("Robot Lead"));
+    EXPECT_EQ (settings->getModuleLayout(), "effects:1");
+}
+
+TEST_F (UiSettingsTest, TwoProcessesKeepAndReadEachOthersChanges)
+{
+    // Both processes have read the file before either changes it.
+    auto settings = getUiSettings();
+    EXPECT_EQ (settings->getSkin(), 0);
+
+    setenv ("KESTRALUM_TEST_SHARED_HOME", testHome().getFullPathName().toRawUTF8(), 1);
+    juce::ChildProcess other;
+    const bool started = other.start (juce::StringArray {
+        juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+        "--gtest_also_run_disabled_tests", "--gtest_filter=UiSettingsOtherProcess.*" });
+    unsetenv ("KESTRALUM_TEST_SHARED_HOME");
+    ASSERT_TRUE (started);
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    while (! testHome().getChildFile ("other-ready").exists() && other.isRunning()
+           && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (5);
+
+    settings->toggleFavourite ("Robot Lead");
+    settings->setModuleLayout ("effects:1");
+    EXPECT_EQ (settings->getSkin(), 2); // the other process's change
+    ASSERT_TRUE (testHome().getChildFile ("first-done").create());
+
+    const auto output = other.readAllProcessOutput();
+    EXPECT_EQ (other.getExitCode(), 0u) << output;
+    EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+
+    settings.reset();
+    EXPECT_EQ (readRawValue ("skin"), "2");
+    EXPECT_EQ (readRawValue ("favourites"), "Robot Lead");
+    EXPECT_EQ (readRawValue ("moduleLayout"), "effects:1");
+    testHome().getChildFile ("other-ready").deleteFile();
+    testHome().getChildFile ("first-done").deleteFile();
 }
 
 TEST_F (UiSettingsTest, SharedObjectIsHandedOutSafelyFromManyThreads)

@@ -1,0 +1,194 @@
+#include "editor/KestralumAudioProcessorEditor.h"
+#include "editor/SourceBar.h"
+#include "tests/support/ComponentProbe.h"
+#include "tests/support/EditorFixture.h"
+#include "tests/support/EditorTestSupport.h"
+#include "tests/support/WindowManagerAtoms.h"
+#include "ui/Palette.h"
+#include "ui/RotaryControl.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace kestralum
+{
+namespace
+{
+
+using namespace kestralum::testing;
+
+const bool windowsCanOpen = test::ensureWindowManagerAtoms();
+
+// The open popup menu window, if any.
+juce::Component* findMenuWindow()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* c = desktop.getComponent (i); c != nullptr && c->getName() == "menu" && c->isVisible())
+            return c;
+    return nullptr;
+}
+
+juce::Component* waitForMenuWindow()
+{
+    juce::Component* found = nullptr;
+    test::pumpMessagesUntil ([&] { return (found = findMenuWindow()) != nullptr; });
+    return found;
+}
+
+void closeEverything()
+{
+    juce::PopupMenu::dismissAllActiveMenus();
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    test::pumpMessagesUntil ([] { return juce::Component::getNumCurrentlyModalComponents() == 0 && findMenuWindow() == nullptr; });
+}
+
+// A point of a window (given its width and height) and the skin slot it must show.
+struct Sample
+{
+    const char* where;
+    std::function<juce::Point<int> (int w, int h)> at;
+    int slot;
+};
+
+// Menus: a 1 px rim in popupOutline around a panel-coloured body.
+const std::vector<Sample> menuSamples {
+    { "left rim", [] (int, int h) { return juce::Point<int> (0, h / 2); }, SkinSlot::popupOutline },
+    { "bottom rim", [] (int w, int h) { return juce::Point<int> (w / 2, h - 1); }, SkinSlot::popupOutline },
+    { "body, right", [] (int w, int h) { return juce::Point<int> (w - 4, h / 2); }, SkinSlot::panel },
+    { "body, top right", [] (int w, int) { return juce::Point<int> (w - 4, 1); }, SkinSlot::panel },
+};
+
+// Dialogs: a rim in outline around a panel-coloured body.
+const std::vector<Sample> dialogSamples {
+    { "left rim", [] (int, int h) { return juce::Point<int> (0, h / 2); }, SkinSlot::outline },
+    { "body, right", [] (int w, int h) { return juce::Point<int> (w - 4, h / 2); }, SkinSlot::panel },
+    { "body, bottom left", [] (int, int h) { return juce::Point<int> (4, h - 4); }, SkinSlot::panel },
+    { "body, top right", [] (int w, int) { return juce::Point<int> (w - 4, 4); }, SkinSlot::panel },
+};
+
+void expectSkinColours (juce::Component& window, const std::vector<Sample>& samples, int skin, const juce::String& name)
+{
+    const auto image = window.createComponentSnapshot (window.getLocalBounds());
+    test::writeSnapshotImage (image, name + "-skin" + juce::String (skin));
+
+    for (const auto& sample : samples)
+    {
+        const auto p = sample.at (image.getWidth(), image.getHeight());
+        const auto expected = juce::Colour (kSkinTable[(size_t) skin][(size_t) sample.slot]);
+        EXPECT_TRUE (test::coloursNear (image.getPixelAt (p.x, p.y), expected, 3))
+            << name << " in skin " << skin << ", " << sample.where << " at " << p.toString() << ": "
+            << image.getPixelAt (p.x, p.y).toDisplayString (false) << " is not " << expected.toDisplayString (false);
+    }
+}
+
+class PopupWindowsTest : public PluginEditorTest
+{
+protected:
+    void SetUp() override
+    {
+        PluginEditorTest::SetUp();
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        tickEditor (*editor);
+    }
+
+    void TearDown() override
+    {
+        closeEverything();
+        applySkin (0);
+        PluginEditorTest::TearDown();
+    }
+
+    RotaryControl& firstKnob()
+    {
+        for (const auto& [key, control] : editor->getControlCatalogue().getControlsByKey())
+            if (auto* rotary = dynamic_cast<RotaryControl*> (control); rotary != nullptr && rotary->isShowing())
+                return *rotary;
+        throw std::runtime_error ("no knob");
+    }
+};
+
+} // namespace
+
+TEST_F (PopupWindowsTest, MenusAndDialogsWearTheSkinInEverySkin)
+{
+    if (! windowsCanOpen)
+        GTEST_SKIP() << "no display";
+
+    auto& knob = firstKnob().getKnob();
+
+    for (int skin = 0; skin < kNumSkins; ++skin)
+    {
+        applySkin (skin); // the windows take the palette as it is when they open
+
+        knob.showContextMenu();
+        auto* knobMenu = waitForMenuWindow();
+        ASSERT_NE (knobMenu, nullptr);
+        expectSkinColours (*knobMenu, menuSamples, skin, "knob-menu");
+        closeEverything();
+
+        editor->getSettingsMenu().show (editor.get());
+        auto* settingsMenu = waitForMenuWindow();
+        ASSERT_NE (settingsMenu, nullptr);
+        expectSkinColours (*settingsMenu, menuSamples, skin, "settings-menu");
+        closeEverything();
+
+        knob.showValueEntry();
+        auto* valueEntry = knob.getValueEntryWindow();
+        ASSERT_NE (valueEntry, nullptr);
+        expectSkinColours (*valueEntry, dialogSamples, skin, "value-entry");
+        // The typed text sits on the panel colour in the skin's text colour.
+        auto* field = valueEntry->getTextEditor ("value");
+        ASSERT_NE (field, nullptr);
+        EXPECT_EQ (field->findColour (juce::TextEditor::backgroundColourId).getARGB(), kSkinTable[(size_t) skin][SkinSlot::panel]);
+        EXPECT_EQ (field->findColour (juce::TextEditor::textColourId).getARGB(), kSkinTable[(size_t) skin][SkinSlot::text]);
+        closeEverything();
+
+        editor->getSourceBar()->showMessage ("Export", "Open an audio file first.");
+        auto* box = test::currentAlertWindow();
+        ASSERT_NE (box, nullptr);
+        expectSkinColours (*box, dialogSamples, skin, "message-box");
+        EXPECT_EQ (box->findColour (juce::AlertWindow::textColourId).getARGB(), kSkinTable[(size_t) skin][SkinSlot::text]);
+        closeEverything();
+    }
+}
+
+TEST_F (PopupWindowsTest, WindowsThatOutliveTheEditorStillDrawAndClose)
+{
+    if (! windowsCanOpen)
+        GTEST_SKIP() << "no display";
+
+    applySkin (3);
+    auto& knob = firstKnob().getKnob();
+    knob.showValueEntry();
+    juce::Component::SafePointer<juce::AlertWindow> valueEntry (knob.getValueEntryWindow());
+    ASSERT_NE (valueEntry, nullptr);
+    editor->getSourceBar()->showMessage ("Export", "Open an audio file first.");
+    juce::Component::SafePointer<juce::AlertWindow> box (test::currentAlertWindow());
+    ASSERT_NE (box, nullptr);
+    ASSERT_NE (box.getComponent(), valueEntry.getComponent());
+    firstKnob().getKnob().showContextMenu();
+    ASSERT_NE (waitForMenuWindow(), nullptr);
+
+    // The host closes the editor. The menu closes with the next mouse move over it (none
+    // comes on a virtual display); until then it, like the dialogs, still draws in the skin.
+    editor.reset();
+    test::pumpMessages (50);
+    if (auto* menu = findMenuWindow())
+        expectSkinColours (*menu, menuSamples, 3, "knob-menu-orphaned");
+    juce::PopupMenu::dismissAllActiveMenus();
+    EXPECT_TRUE (test::pumpMessagesUntil ([] { return findMenuWindow() == nullptr; }));
+    ASSERT_NE (valueEntry, nullptr);
+    ASSERT_NE (box, nullptr);
+    expectSkinColours (*valueEntry, dialogSamples, 3, "value-entry-orphaned");
+    expectSkinColours (*box, dialogSamples, 3, "message-box-orphaned");
+
+    valueEntry->exitModalState (1);
+    box->exitModalState (0);
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return valueEntry == nullptr && box == nullptr; }));
+}
+
+} // namespace kestralum

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+namespace kestralum
+{
+
+// Popup menus, message boxes and dialogs are windows of their own, which the framework
+// would draw in its default grey. Each gets its own look and feel in the current skin,
+// kept alive by the window's completion callback, so a window that outlives the editor
+// that opened it still draws and closes safely.
+
+std::shared_ptr<juce::LookAndFeel> makeWindowLookAndFeel();
+
+// Shows the menu asynchronously in the skin's look and feel; callback gets the chosen id.
+void showStyledMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options, std::function<void (int)> callback);
+
+// Gives a new dialog the skin's look and feel; call it before adding buttons and editors,
+// so they are measured with the fonts they are drawn with.
+std::shared_ptr<juce::LookAndFeel> styleWindow (juce::Component& window);
+
+// Makes the dialog modal without blocking; it deletes itself when dismissed, then calls
+// back with its result and releases the look and feel.
+void enterStyledModalState (juce::AlertWindow& window, std::shared_ptr<juce::LookAndFeel> lookAndFeel,
+                            std::function<void (int)> callback);
+
+// A message box with one "OK" button in the skin's look and feel.
+void showStyledMessageBox (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text,
+                           juce::Component* associatedComponent);
+
+} // namespace kestralum
