@@ -159,15 +159,21 @@ void HarmonyLayer::renderVoice (const float* input, float* left, float* right, i
     shifter.process (input, shifted, n);
 
     const int copies = std::clamp (settings.unison, 1, maxUnison);
+    const int length = (int) unisonDelay.size();
+    const int mask = length - 1;
     if (copies == 1)
     {
+        // The line keeps following the voice, so copies added later start from it and not from old audio.
+        for (int k = 0; k < n; ++k)
+        {
+            unisonDelay[(size_t) unisonWrite] = shifted[k];
+            unisonWrite = (unisonWrite + 1) & mask;
+        }
         std::copy (shifted, shifted + n, left);
         std::copy (shifted, shifted + n, right);
         return;
     }
 
-    const int length = (int) unisonDelay.size();
-    const int mask = length - 1;
     const float norm = 1.0f / std::sqrt ((float) copies);
     for (int k = 0; k < n; ++k)
     {

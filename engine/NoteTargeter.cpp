@@ -85,7 +85,11 @@ NoteTargeter::Result NoteTargeter::process (const Settings& settings, const Held
             const int allowed = (settings.noteSwitches & 4095) != 0 ? (settings.noteSwitches & 4095) : 4095;
             const int candidate = nearestScaleNote (sung, settings.rootNote, settings.scale, allowed);
 
-            if (! hadPitch || heldTarget < 0 || ! scalePathUsed)
+            // A held note that the scale, root or note switches no longer allow is dropped at once.
+            const bool heldAllowed = heldTarget >= 0
+                                     && nearestScaleNote ((float) heldTarget, settings.rootNote, settings.scale, allowed)
+                                            == heldTarget;
+            if (! hadPitch || ! heldAllowed || ! scalePathUsed)
             {
                 heldTarget = candidate;
                 holdSamples = 0;

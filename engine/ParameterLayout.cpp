@@ -169,13 +169,20 @@ juce::String centsToText (float value) { return signPrefix (value > 0.04f) + juc
 juce::String centsToTextInt (float value) { return juce::String (juce::roundToInt (value)) + " ct"; }
 juce::String ratioToText (float value) { return "x" + juce::String (value, 2); }
 
+namespace
+{
 // Skewed ranges hand back 9.99999 for 10: decide the notation on the value as shown.
 float cleaned (float value) { return (float) (std::round ((double) value * 1.0e4) / 1.0e4); }
+
+// The unit is chosen on the number as it would be shown, so that 999.99994
+// (written "1000") is shown as 1.00 in the larger unit.
+bool showsAsThousandOrMore (float value) { return juce::String (value, 0).getDoubleValue() >= 1000.0; }
+} // namespace
 
 juce::String msToText (float value)
 {
     value = cleaned (value);
-    if (value >= 1000.0f)
+    if (showsAsThousandOrMore (value))
         return juce::String (value / 1000.0f, 2) + " s";
     return (value < 10.0f ? juce::String (value, 1) : juce::String (value, 0)) + " ms";
 }
@@ -183,7 +190,7 @@ juce::String msToText (float value)
 juce::String hzToText (float value)
 {
     value = cleaned (value);
-    if (value >= 1000.0f)
+    if (showsAsThousandOrMore (value))
         return juce::String (value / 1000.0f, 2) + " kHz";
     if (value < 10.0f)
         return juce::String (value, 2) + " Hz";

@@ -27,6 +27,13 @@ void PitchDetector::prepare (double newSampleRate)
         ringSize <<= 1;
 
     ring.assign ((size_t) ringSize, 0.0f);
+    // The full-rate copy reaches twice the longest lag, for refining at twice the period.
+    const int fullFrameLength = (window + 2 * maxLag + 4) * decimation + 4;
+    fullRingSize = 1;
+    while (fullRingSize < fullFrameLength)
+        fullRingSize <<= 1;
+    fullRing.assign ((size_t) fullRingSize, 0.0f);
+    fullFrame.assign ((size_t) fullFrameLength, 0.0f);
     frame.assign ((size_t) (maxLag + window + 2), 0.0f);
     cmnd.assign ((size_t) (maxLag + 2), 1.0f);
     reset();
@@ -38,6 +45,8 @@ void PitchDetector::reset() noexcept
         section.reset();
     std::fill (ring.begin(), ring.end(), 0.0f);
     writeIndex = 0;
+    std::fill (fullRing.begin(), fullRing.end(), 0.0f);
+    fullWriteIndex = 0;
     hopCounter = 0;
     decimationCounter = 0;
     voiced = false;
@@ -57,6 +66,7 @@ void PitchDetector::pushSamples (const float* samples, int n) noexcept
         return;
 
     const int mask = ringSize - 1;
+    const int fullMask = fullRingSize - 1;
     for (int i = 0; i < n; ++i)
     {
         float x = samples[i];
@@ -71,6 +81,8 @@ void PitchDetector::pushSamples (const float* samples, int n) noexcept
             antiAlias[1].reset();
             y = 0.0f;
         }
+        fullRing[(size_t) fullWriteIndex] = y;
+        fullWriteIndex = (fullWriteIndex + 1) & fullMask;
 
         if (++decimationCounter < decimation)
             continue;
@@ -157,8 +169,102 @@ void PitchDetector::analyse() noexcept
     if (best > 1 && std::abs (curvature) > 1.0e-9f)
         lag += std::clamp ((before - after) * 0.5f / curvature, -0.5f, 0.5f);
 
+    // The normalised difference is tilted by its running mean and sampled at
+    // the decimated rate, both of which pull a parabola through its dip towards
+    // whole lags. The raw difference at the full rate is symmetric about a
+    // period and finely sampled, so its parabola is nearly exact. Twice the lag
+    // is a period too, and a clean one even when the dip found was the half
+    // period of a voice with a strong second harmonic: the deeper match counts.
+    const Refinement once = refineAtFullRate (lag * decimation, decimation + 1);
+    double period = once.lag;
+    if (2.0 * once.lag + 3.0 < (double) ((int) fullFrame.size() - window * decimation))
+    {
+        const Refinement twice = refineAtFullRate (2.0 * once.lag, 2);
+        if (twice.depth <= once.depth)
+            period = 0.5 * twice.lag;
+    }
+
     const float clarity = std::clamp (1.0f - centre, 0.0f, 1.0f);
-    trackEstimate ((float) (decimatedRate / lag), clarity);
+    trackEstimate ((float) (sampleRate / period), clarity);
+}
+
+float PitchDetector::differenceSum (const float* x, int lag, int n) noexcept
+{
+    const float* y = x + lag;
+    float acc[8] = {};
+    const int blocked = n & ~7;
+    for (int k = 0; k < blocked; k += 8)
+        for (int j = 0; j < 8; ++j)
+        {
+            const float diff = x[k + j] - y[k + j];
+            acc[j] += diff * diff;
+        }
+    float d = ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
+    for (int k = blocked; k < n; ++k)
+    {
+        const float diff = x[k] - y[k];
+        d += diff * diff;
+    }
+    return d;
+}
+
+// The minimum of the raw difference at the full rate near centre (a lag in
+// input samples), searched up to span samples either side and refined with a
+// parabola, with its depth: the minimum relative to the energy compared.
+PitchDetector::Refinement PitchDetector::refineAtFullRate (double centre, int span) noexcept
+{
+    const int fullWindow = window * decimation;
+    const int longest = (int) fullFrame.size() - fullWindow - 1;
+    int m = std::clamp ((int) std::lround (centre), 2, longest - 1);
+    const int length = std::min ((int) fullFrame.size(), fullWindow + std::min (longest, m + span + 1) + 1);
+
+    // From where the decimated frame begins (earlier when that is too short),
+    // so that both compare the same stretch of the voice.
+    const int fullMask = fullRingSize - 1;
+    int readIndex = (fullWriteIndex - std::max (length, (maxLag + window) * decimation)) & fullMask;
+    for (int i = 0; i < length; ++i)
+    {
+        fullFrame[(size_t) i] = fullRing[(size_t) readIndex];
+        readIndex = (readIndex + 1) & fullMask;
+    }
+    const int reach = length - fullWindow - 1; // the longest lag this copy holds
+
+    const float* x = fullFrame.data();
+    m = std::min (m, reach - 1);
+    float left = differenceSum (x, m - 1, fullWindow);
+    float middle = differenceSum (x, m, fullWindow);
+    float right = differenceSum (x, m + 1, fullWindow);
+    for (int step = 0; step < span; ++step)
+    {
+        if (left < middle && left <= right && m - 1 > 1)
+        {
+            --m;
+            right = middle;
+            middle = left;
+            left = differenceSum (x, m - 1, fullWindow);
+        }
+        else if (right < middle && m + 1 < reach)
+        {
+            ++m;
+            left = middle;
+            middle = right;
+            right = differenceSum (x, m + 1, fullWindow);
+        }
+        else
+            break;
+    }
+
+    Refinement result { (double) m, 1.0 };
+    const double curvature = (double) left - 2.0 * middle + right;
+    if (curvature > 1.0e-12)
+        result.lag += std::clamp (0.5 * ((double) left - right) / curvature, -0.5, 0.5);
+
+    double energy = 0.0;
+    for (int k = 0; k < fullWindow; ++k)
+        energy += (double) x[k] * x[k] + (double) x[k + m] * x[k + m];
+    if (energy > 0.0)
+        result.depth = middle / energy;
+    return result;
 }
 
 void PitchDetector::trackEstimate (float frequency, float clarity) noexcept

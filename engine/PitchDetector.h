@@ -48,6 +48,11 @@ public:
     std::vector<float> cmnd;  // normalised difference per lag, maxLag + 2 values
     int ringSize = 0;         // 0 until prepared: samples are ignored
     int writeIndex = 0;
+    // The filtered signal before decimation, for refining the lag at the full rate.
+    std::vector<float> fullRing;
+    std::vector<float> fullFrame;
+    int fullRingSize = 0;
+    int fullWriteIndex = 0;
     int window = 0;
     int minLag = 2, maxLag = 0;
     int hop = 128;
@@ -65,8 +70,18 @@ public:
     int silentFrames = 0;
     int jumpFrames = 0;
 
+    // Raw difference sum of (x[k] - x[k + lag])^2 over n samples; lanes the compiler vectorises.
+    static float differenceSum (const float* x, int lag, int n) noexcept;
+
 private:
+    struct Refinement
+    {
+        double lag;   // input samples
+        double depth; // minimum of the difference relative to the energy compared
+    };
+
     void analyse() noexcept;
+    Refinement refineAtFullRate (double centre, int span) noexcept;
 };
 
 } // namespace kestralum

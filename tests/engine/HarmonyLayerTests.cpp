@@ -170,6 +170,30 @@ TEST (HarmonyLayer, UnisonCopiesSitAtTheirDelays)
     EXPECT_NEAR (energy, tapEnergy, 1.0e-3);
 }
 
+// Unison dropped to 1 while a tone plays, a second of silence, unison back to
+// 3: the copies must start from the silence, not from the old tone.
+TEST (HarmonyLayer, UnisonLineFollowsTheVoiceAtUnisonOne)
+{
+    constexpr double rate = 48000.0;
+    HarmonyLayer layer;
+    layer.prepare (rate);
+    auto s = settingsFor (HarmonyLayer::voiceEngine);
+    s.detune = 0.0f;
+    sing (layer, s, 60.0f, 60.0f);
+
+    auto input = test::makeSine (220.0, rate, (int) (1.8 * rate), 0.5f);
+    const int toneEnds = (int) (0.6 * rate), unisonUp = (int) (1.6 * rate);
+    std::fill (input.begin() + toneEnds, input.end(), 0.0f);
+    const auto out = run (layer, input, nullptr, [&] (int pos) {
+        s.unison = pos < (int) (0.4 * rate) ? 3 : (pos < unisonUp ? 1 : 3);
+        layer.setSettings (s);
+    });
+
+    ASSERT_GT (test::peak (test::slice (out.voiceL, (int) (0.2 * rate), (int) (0.3 * rate))), 0.3);
+    EXPECT_LT (test::peak (test::slice (out.voiceL, unisonUp, (int) input.size() - unisonUp)), 1.0e-6);
+    EXPECT_LT (test::peak (test::slice (out.voiceR, unisonUp, (int) input.size() - unisonUp)), 1.0e-6);
+}
+
 TEST (HarmonyLayer, EngineSwitchRestartsAndMovesBetweenOutputs)
 {
     constexpr double rate = 48000.0;

@@ -336,6 +336,43 @@ TEST_F (NoteTargeterTest, ScaleTargetIsReseededAfterKeysOrModeTookOver)
     EXPECT_EQ (step (64.2).targetNote, 64);
 }
 
+// A held target that the scale, its root or the note switches no longer allow
+// is dropped at the next sub-block, whatever the tolerance says.
+TEST_F (NoteTargeterTest, TargetLeavesANoteTheScaleNoLongerAllows)
+{
+    settings.tolCents = 200.0f;
+    settings.tolTimeMs = 500.0f;
+    struct Change
+    {
+        const char* name;
+        int fromScale, fromRoot, fromSwitches;
+        int toScale, toRoot, toSwitches;
+        double sung;
+        int before, after;
+    };
+    const Change changes[] = {
+        { "Chromatic to C Major on C#", 0, 0, 4095, 1, 0, 4095, 61.0, 61, 60 },
+        { "D Major to C Major on C#", 1, 2, 4095, 1, 0, 4095, 61.1, 61, 62 },
+        { "C# switched off", 0, 0, 4095, 0, 0, 4095 & ~(1 << 1), 61.2, 61, 62 },
+        { "C Major to A Minor keeps E", 1, 0, 4095, 2, 9, 4095, 64.3, 64, 64 },
+    };
+    for (const auto& c : changes)
+    {
+        SCOPED_TRACE (c.name);
+        targeter.reset();
+        settings.scale = c.fromScale;
+        settings.rootNote = c.fromRoot;
+        settings.noteSwitches = c.fromSwitches;
+        ASSERT_EQ (hold (c.sung, 20).targetNote, c.before);
+        settings.scale = c.toScale;
+        settings.rootNote = c.toRoot;
+        settings.noteSwitches = c.toSwitches;
+        const auto r = step (c.sung);
+        EXPECT_EQ (r.targetNote, c.after);
+        EXPECT_NEAR (r.outputNote, (float) c.after, 1.0e-4f);
+    }
+}
+
 TEST_F (NoteTargeterTest, ResetStartsAfresh)
 {
     settings.retuneMs = 50.0f;

@@ -78,6 +78,26 @@ TEST (ParameterLayout, ValueTexts)
     EXPECT_EQ (intToTextWithSuffix (8, " voices"), "8 voices");
 }
 
+// A value that rounds up to 1000 in its text is shown in the larger unit, as
+// 1000 itself is: skewed ranges hand back 999.99994 for 1000.
+TEST (ParameterLayout, TimesAndFrequenciesChooseTheUnitOnTheShownValue)
+{
+    EXPECT_EQ (msToText (999.99994f), "1.00 s");
+    EXPECT_EQ (msToText (999.9996f), "1.00 s");
+    EXPECT_EQ (msToText (999.99f), "999.99 ms");
+    EXPECT_EQ (hzToText (999.99994f), "1.00 kHz");
+    EXPECT_EQ (hzToText (999.99f), "999.99 Hz");
+
+    KestralumAudioProcessor processor;
+    for (const char* id : { "delayTime", "glide", "attack", "decay", "release", "vocRelease" })
+    {
+        auto* p = processor.parameters.getParameter (id);
+        EXPECT_EQ (p->getText (p->convertTo0to1 (1000.0f), 100), "1.00 s") << id;
+    }
+    auto* cutoff = processor.parameters.getParameter ("cutoff");
+    EXPECT_EQ (cutoff->getText (cutoff->convertTo0to1 (1000.0f), 100), "1.00 kHz");
+}
+
 TEST (ParameterLayout, Parses)
 {
     EXPECT_FLOAT_EQ (textToValue ("1.5 kHz"), 1500.0f);

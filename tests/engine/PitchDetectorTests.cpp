@@ -2,6 +2,7 @@
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/Measure.h"
 #include "tests/support/Signals.h"
+#include "tests/support/Vowels.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +148,66 @@ INSTANTIATE_TEST_SUITE_P (Table, PitchDetectorAccuracy, ::testing::ValuesIn (pit
                               return std::string (c.vowel ? "Vowel" : "Sine") + std::to_string ((int) c.hz) + "Hz"
                                      + std::to_string ((int) c.sampleRate);
                           });
+
+namespace
+{
+// Worst error, in cents, of the reported pitch over the steady part of a note
+// (from 0.25 s on, when the formant resonances have rung in), fed in sub-blocks.
+// With foldOctaves an estimate an octave away counts by its distance to that octave.
+double worstSteadyCents (const test::VowelFormants& vowel, double hz, double fs, bool foldOctaves = false)
+{
+    PitchDetector d;
+    d.prepare (fs);
+    const int total = (int) (0.45 * fs);
+    const auto input = test::makeVowel (vowel, hz, fs, total);
+    double worst = 0.0;
+    for (int pos = 0; pos + kSubBlock <= total; pos += kSubBlock)
+    {
+        d.pushSamples (input.data() + pos, kSubBlock);
+        if (pos < (int) (0.25 * fs))
+            continue;
+        if (! d.voiced)
+            return 1.0e9;
+        double cents = test::centsBetween (d.pitchHz, hz);
+        if (foldOctaves)
+            cents -= 1200.0 * std::round (cents / 1200.0);
+        worst = std::max (worst, std::abs (cents));
+    }
+    return worst;
+}
+} // namespace
+
+// Male and female /a/, /i/, /u/ from 80 Hz to 1 kHz at odd pitches between
+// semitones: the pitch the correction works from is exact to a cent.
+TEST (PitchDetector, SteadyVowelsWithinOneCent)
+{
+    for (double fs : { 44100.0, 48000.0, 96000.0 })
+    {
+        double worst = 0.0;
+        for (const auto& vowel : test::vowelFormantSets())
+            for (double note = 39.7; note <= 83.3; note += 2.3)
+            {
+                const double hz = test::midiToHz (note);
+                const double cents = worstSteadyCents (vowel, hz, fs);
+                EXPECT_LT (cents, 1.0) << vowel.name << " at " << hz << " Hz, " << fs;
+                worst = std::max (worst, cents);
+            }
+        RecordProperty ("worstCentsAt" + std::to_string ((int) fs), std::to_string (worst));
+    }
+}
+
+// A strong second harmonic on the first formant can make the first dip below
+// the threshold the half period; read there, the pitch class is still right
+// and the estimate must be as exact as at the period.
+TEST (PitchDetector, BrightVowelIsExactEvenWhenReadAtTheOctave)
+{
+    for (double fs : { 44100.0, 48000.0, 96000.0 })
+        for (double cents : { -40.0, 0.0, 29.0, 45.0 })
+        {
+            const double hz = 440.0 * std::pow (2.0, cents / 1200.0);
+            EXPECT_LT (worstSteadyCents (test::brightFemaleA(), hz, fs, true), 1.0) << hz << " Hz at " << fs;
+        }
+}
 
 // The filtered, decimated frame and the normalised difference against a
 // double-precision direct computation of the same definitions.

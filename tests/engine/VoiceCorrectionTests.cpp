@@ -2,6 +2,7 @@
 #include "tests/support/Measure.h"
 #include "tests/support/ProcessorHarness.h"
 #include "tests/support/Signals.h"
+#include "tests/support/Vowels.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,24 @@ TEST (VoiceCorrection, FullCorrectionLandsOnTheScaleNoteAtEveryRate)
         const double hz = test::estimateFundamental (test::slice (out.left, (int) (0.6 * rate), (int) (1.0 * rate)), rate);
         EXPECT_NEAR (test::centsBetween (hz, 293.66), 0.0, 3.0) << rate;
         EXPECT_EQ (h.processor->displayState.targetNote.load(), 62.0f) << rate;
+    }
+}
+
+// A bright female /a/ sung 29 cents sharp of A4, its second harmonic on the
+// first formant: hard correction brings it to 440 Hz within a cent.
+TEST (VoiceCorrection, HardCorrectionOfABrightVoiceLandsWithinACent)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        ProcessorHarness h (rate, 512);
+        leadVoiceOnly (h);
+        h.set ("correction", 1.0f);
+        h.prepare();
+        const double sung = 440.0 * std::pow (2.0, 29.0 / 1200.0);
+        const auto out = h.run (test::makeVowel (test::brightFemaleA(), sung, rate, (int) (1.4 * rate)));
+        const double hz = test::estimateFundamental (test::slice (out.left, (int) (0.5 * rate), (int) (0.8 * rate)),
+                                                     rate, 60.0, 1500.0);
+        EXPECT_NEAR (test::centsBetween (hz, 440.0), 0.0, 1.0) << rate;
     }
 }
 
