@@ -224,7 +224,7 @@ TEST_F (DisplaysTest, EnvelopeRepaintsOnlyWhenItsParametersOrVoicesChange)
         set ("decay", envelopeValues.decay);
         set ("sustain", envelopeValues.sustain);
         set ("release", envelopeValues.release);
-        ticks.tick();
+        envelope.tick();
         EXPECT_EQ (counter.count, countBefore + 1) << envelopeValues.attack << " / " << envelopeValues.release;
     }
 
