@@ -6,6 +6,7 @@
 #include "editor/SourceBar.h"
 #include "presets/PresetManager.h"
 #include "tests/support/EditorFixture.h"
+#include "tests/support/EditorTestSupport.h"
 #include "ui/ChoiceControl.h"
 #include "ui/CustomLookAndFeel.h"
 #include "ui/RotaryControl.h"
@@ -171,6 +172,9 @@ TEST (TextFit, EveryTextFitsItsPlaceInEveryLanguage)
             }
 
             checkControls (check, editor, lookAndFeel);
+            if (juce::String (layout).startsWith ("tune"))
+                test::writeSnapshotImage (editor.createComponentSnapshot (editor.getLocalBounds()),
+                                          juce::String ("editor-texts-") + language);
         }
 
         // The preset list's category headers, in the font the list builds directly.
