@@ -27,6 +27,9 @@ target_include_directories(KESTRALUM PUBLIC ${CMAKE_SOURCE_DIR})
 
 file(GLOB KESTRALUM_RESOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/*.txt)
 if(KESTRALUM_RESOURCES)
+    # The framework embeds the files again only when its list of them is rewritten, which
+    # happens at configure time: configuring again after an edit keeps the texts current.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KESTRALUM_RESOURCES})
     juce_add_binary_data(KestralumResources
         HEADER_NAME KestralumResources.h
         NAMESPACE KestralumResources

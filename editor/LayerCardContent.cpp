@@ -67,7 +67,7 @@ void LayerCardContent::layout (const ControlCatalogue& catalogue, ModuleCard& ca
     const auto engineWidth = juce::jmin (remaining, 86);
     const auto engineX = noteX - gap - engineWidth;
 
-    card.resetContentSections (engineX - 8, 42, false);
+    card.resetContentSections (engineX - 4, 42, false);
 
     catalogue.placeControl (id ("On"), { stripX, stripY, onWidth, stripHeight });
     catalogue.placeControl (id ("Note"), { noteX, stripY, noteWidth, stripHeight });

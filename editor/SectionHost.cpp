@@ -30,11 +30,6 @@ float afterTitle (const Section& section)
 }
 } // namespace
 
-juce::Colour SectionHost::glassColour()
-{
-    return Palette::background.overlaidWith (Palette::glassTint);
-}
-
 juce::Rectangle<float> SectionHost::statusBox (const Section& section)
 {
     if (! section.statusArea.isEmpty())
@@ -80,7 +75,7 @@ void SectionHost::paint (juce::Graphics& g)
         if (section.statusText.isNotEmpty())
         {
             g.setFont (statusFont());
-            g.setColour (readableOn (section.statusColour, glassColour(), 4.5));
+            g.setColour (readableOnGlass (section.statusColour, 4.5));
             g.drawText (section.statusText, statusBox (section),
                         section.statusArea.isEmpty() ? juce::Justification::centredLeft : juce::Justification::centred,
                         true);

@@ -28,9 +28,6 @@ public:
     static juce::Font statusFont();
     static juce::Font labelFont();
 
-    // Roughly what the panels' glass shows behind their texts; statuses stay readable on it.
-    static juce::Colour glassColour();
-
     std::vector<Section> sections;
     std::vector<GroupLabel> labels;
 

@@ -680,7 +680,7 @@ void SourceBar::paintLiveScope (juce::Graphics& g, juce::Rectangle<float> area)
     if ((! microphoneShown || ! inputActiveShown) && ! messageShown)
     {
         g.setFont (uiFont (12.5f, true));
-        g.setColour (readableOn (Palette::warning, Palette::background.overlaidWith (Palette::glassTint), 4.5));
+        g.setColour (readableOnGlass (Palette::warning, 4.5));
         g.drawText (inputActiveShown ? tr ("The microphone is off: click the microphone button")
                                      : tr ("No input is active: open Audio Settings and turn one on"),
                     area.reduced (12.0f, 0.0f), juce::Justification::centredLeft, true);

@@ -66,7 +66,7 @@ const std::array<SkinColours, kNumSkins> kSkinTable { {
       {{ // Bass - Liquid
           0xff16083f, // background
           0xff062056, // backgroundEnd
-          0x5c0a0e2e, // glassTint
+          0x8c0a0e2e, // glassTint: dense enough that texts stay readable over the bright ribbons
           0xff141a4c, // panel
           0x5a05061c, // displayWell
           0xff3a4bc0, // outline
@@ -226,6 +226,31 @@ double contrastRatio (juce::Colour a, juce::Colour b)
     const auto la = relativeLuminance (a);
     const auto lb = relativeLuminance (b);
     return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
+}
+
+juce::Colour readableOnGlass (juce::Colour text, double minimumRatio)
+{
+    // The glass over each colour the backdrop can show behind it; the text must read on all.
+    const auto& skin = kSkinTable[(size_t) currentSkin];
+    const int slots[] { SkinSlot::background, SkinSlot::backgroundEnd, SkinSlot::ribbonBottom, SkinSlot::ribbonTop,
+                        SkinSlot::ribbonMiddle };
+    const bool lightSkin = relativeLuminance (Palette::background) > 0.18;
+    auto colour = text;
+
+    for (int step = 0; step < 40; ++step)
+    {
+        double worst = 21.0;
+        for (const int slot : slots)
+        {
+            const auto behind = juce::Colour (skin[(size_t) slot]).overlaidWith (Palette::glassTint);
+            worst = std::min (worst, contrastRatio (behind.overlaidWith (colour), behind));
+        }
+        if (worst >= minimumRatio)
+            break;
+        colour = lightSkin ? colour.darker (0.1f) : colour.brighter (0.1f);
+    }
+
+    return colour;
 }
 
 juce::Colour readableOn (juce::Colour text, juce::Colour background, double minimumRatio)

@@ -81,4 +81,7 @@ double contrastRatio (juce::Colour a, juce::Colour b);
 // Status and warning colours are fixed across skins; this keeps them readable on each.
 juce::Colour readableOn (juce::Colour text, juce::Colour background, double minimumRatio);
 
+// The same against every colour the current skin's backdrop can show through a glass panel.
+juce::Colour readableOnGlass (juce::Colour text, double minimumRatio);
+
 } // namespace kestralum

@@ -82,6 +82,44 @@ TEST (InterfaceTexts, EveryLiteralPassedToTrIsATranslationKey)
     EXPECT_GT (literals, 20);
 }
 
+// Texts handed straight to the screen without tr: only names that stay English in every
+// language may be; anything else is a text the user reads untranslated.
+TEST (InterfaceTexts, ScreenTextsGoThroughTr)
+{
+    const auto root = sourceRoot();
+    ASSERT_TRUE (root.isDirectory());
+
+    const std::set<juce::String> names { "KESTRALUM", "KESTRALUM 1.1.0", "REC ", "C", "IN", "OUT",
+                                         "CREATIVE TUNING & VOCODER", "OK" };
+    const std::regex call (R"re(\b(drawText|drawFittedText|setButtonText|setText|showMessage|showStyledMessageBox|addItem|addSectionHeader|addSubMenu|addButton|setTooltip|trWith)\s*\(\s*(?:[^,()]*,\s*)?(?:juce::String\s*\(\s*)?"((?:[^"\\]|\\.)*)")re");
+    const std::regex assigned (R"re(\b(messageText|statusText)\s*=\s*"((?:[^"\\]|\\.)*)")re");
+    int screenCalls = 0;
+
+    for (const auto* folder : { "editor", "ui" })
+    {
+        for (const auto& file : root.getChildFile (folder).findChildFiles (juce::File::findFiles, false, "*.cpp"))
+        {
+            const auto text = file.loadFileAsString().toStdString();
+
+            for (const auto* pattern : { &call, &assigned })
+            {
+                for (auto it = std::sregex_iterator (text.begin(), text.end(), *pattern); it != std::sregex_iterator(); ++it)
+                {
+                    const auto function = juce::String ((*it)[1].str());
+                    const auto literal = juce::String::fromUTF8 ((*it)[2].str().c_str());
+                    ++screenCalls;
+                    if (function == "trWith" || literal.isEmpty())
+                        continue;
+                    EXPECT_TRUE (names.count (literal) == 1)
+                        << file.getFileName() << ": \"" << literal << "\" reaches the screen without tr";
+                }
+            }
+        }
+    }
+
+    EXPECT_GT (screenCalls, 5);
+}
+
 TEST (InterfaceTexts, EveryCatalogueTextHasATranslation)
 {
     auto settings = getUiSettings();

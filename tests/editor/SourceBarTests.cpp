@@ -672,6 +672,39 @@ void writePng (const juce::Image& image, const juce::File& file)
 
 // Live input with a level history, a loaded file with its waveform, and a recording with
 // a message, in every skin, for a person to look at.
+TEST_F (SourceBarTest, AMessageHidesTheLiveHintInsteadOfCoveringIt)
+{
+    auto processor = makeProcessor (true);
+    OfflineRenderer renderer;
+    auto bar = makeBar (*processor, renderer);
+    bar->setInputSource (0);
+    tick (*bar, 1); // no audio input in the test: the live scope shows its hint
+
+    const auto wave = bar->getWaveArea();
+    const int centre = wave.getCentreY();
+
+    // Whether anything is drawn in the rows just above and below the scope's centre line,
+    // right of where a short message ends.
+    const auto marked = [&] (const juce::Image& image)
+    {
+        const auto reference = image.getPixelAt (wave.getRight() - 100, centre - 4);
+        for (const int y : { centre - 4, centre - 3, centre + 3, centre + 4 })
+            for (int x = wave.getX() + 150; x < wave.getRight() - 100; ++x)
+                if (! test::coloursNear (image.getPixelAt (x, y), reference, 2))
+                    return true;
+        return false;
+    };
+
+    EXPECT_TRUE (marked (test::paintComponent (*bar))) << "the hint shows without a message";
+
+    bar->exportFinished (true, "Exported a.wav");
+    EXPECT_FALSE (marked (test::paintComponent (*bar))) << "the hint shows through the message";
+
+    tick (*bar, 150); // the note leaves, the hint returns
+    EXPECT_TRUE (bar->getMessageText().isEmpty());
+    EXPECT_TRUE (marked (test::paintComponent (*bar)));
+}
+
 TEST_F (SourceBarTest, SnapshotInEverySkin)
 {
     auto processor = makeProcessor (true);

@@ -117,6 +117,24 @@ TEST_F (TranslationTest, RussianAndSpanishTranslateKnownTextsOnly)
         EXPECT_TRUE (tr (key).isNotEmpty()) << key;
 }
 
+TEST_F (TranslationTest, CorrectionModesAndExportNotesAreTranslated)
+{
+    for (const auto* language : { "ru", "es" })
+    {
+        setInterfaceLanguage (language);
+        for (const auto* text : { "Scale", "Exported {file}", "Export cancelled", "Replace",
+                                  "An export is already running. Click Export to cancel it.",
+                                  "{file} already exists. Do you want to replace it?" })
+            EXPECT_NE (tr (text), text) << language << ": " << text;
+    }
+
+    setInterfaceLanguage ("ru");
+    EXPECT_EQ (tr ("Auto"), utf8 ("\xd0\x90\xd0\xb2\xd1\x82\xd0\xbe")); // Авто
+    setInterfaceLanguage ("es");
+    EXPECT_EQ (tr ("Scale"), "Escala");
+    EXPECT_EQ (trWith ("Exported {file}", { { "file", "a.wav" } }), "Exportado: a.wav");
+}
+
 TEST_F (TranslationTest, LanguageCodesAreExactAndChangesAreCounted)
 {
     setInterfaceLanguage ("en");

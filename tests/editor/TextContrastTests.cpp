@@ -1,0 +1,226 @@
+#include "editor/KestralumAudioProcessorEditor.h"
+#include "editor/ModuleCard.h"
+#include "editor/ModuleRack.h"
+#include "editor/SectionHost.h"
+#include "editor/SourceBar.h"
+#include "tests/support/EditorFixture.h"
+#include "ui/ChoiceControl.h"
+#include "ui/Palette.h"
+#include "ui/RotaryControl.h"
+#include "ui/ToggleControl.h"
+#include "ui/UiFont.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace kestralum
+{
+namespace
+{
+
+using namespace kestralum::testing;
+
+// The measure: the editor at its smallest size (1080 x 675) is rendered at twice the
+// pixel density, so the cores of the glyphs are solid. For each text's box the
+// background is the per-channel median of the box's pixels (glyphs cover only a part
+// of it) and the text colour is the box's pixel of the highest contrast against that
+// background. Contrast is the WCAG 2 ratio (L1 + 0.05) / (L2 + 0.05) of their relative
+// luminances. Controls dimmed on purpose (disabled, or faded with a switched-off
+// section) are left out.
+constexpr float renderScale = 2.0f;
+constexpr float captionMinimum = 3.0f;
+constexpr float valueMinimum = 4.5f;
+
+double luminance (juce::Colour c)
+{
+    const auto channel = [] (juce::uint8 v)
+    {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel (c.getRed()) + 0.7152 * channel (c.getGreen()) + 0.0722 * channel (c.getBlue());
+}
+
+double contrast (juce::Colour a, juce::Colour b)
+{
+    const auto la = luminance (a), lb = luminance (b);
+    return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
+}
+
+struct Measured
+{
+    double ratio = 0.0;
+    juce::Colour text, background;
+};
+
+Measured measure (const juce::Image& image, juce::Rectangle<int> box)
+{
+    box = box.getIntersection (image.getBounds());
+    std::vector<int> r, g, b;
+    for (int y = box.getY(); y < box.getBottom(); ++y)
+        for (int x = box.getX(); x < box.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            r.push_back (c.getRed());
+            g.push_back (c.getGreen());
+            b.push_back (c.getBlue());
+        }
+
+    Measured m;
+    if (r.empty())
+        return m;
+
+    const auto median = [] (std::vector<int>& v)
+    {
+        std::nth_element (v.begin(), v.begin() + (long) v.size() / 2, v.end());
+        return (juce::uint8) v[v.size() / 2];
+    };
+    m.background = juce::Colour (median (r), median (g), median (b));
+
+    for (int y = box.getY(); y < box.getBottom(); ++y)
+        for (int x = box.getX(); x < box.getRight(); ++x)
+            if (const auto c = image.getPixelAt (x, y); contrast (c, m.background) > m.ratio)
+            {
+                m.ratio = contrast (c, m.background);
+                m.text = c;
+            }
+    return m;
+}
+
+struct TextBox
+{
+    juce::String what;
+    juce::Rectangle<int> box; // in the editor's coordinates
+    float minimum;
+};
+
+void collectHost (std::vector<TextBox>& boxes, KestralumAudioProcessorEditor& editor, const SectionHost& host,
+                  const juce::String& where)
+{
+    const auto toEditor = [&] (juce::Rectangle<float> r) { return editor.getLocalArea (&host, r).getSmallestIntegerContainer(); };
+
+    for (const auto& section : host.sections)
+    {
+        if (section.statusText.isNotEmpty())
+        {
+            const auto font = SectionHost::statusFont();
+            auto box = SectionHost::statusBox (section);
+            box.setWidth (std::min (box.getWidth(), font.getStringWidthFloat (section.statusText)));
+            if (! section.statusArea.isEmpty())
+                box = box.withSizeKeepingCentre (font.getStringWidthFloat (section.statusText), box.getHeight());
+            boxes.push_back ({ where + " status \"" + section.statusText + "\"", toEditor (box), valueMinimum });
+        }
+    }
+
+    for (const auto& label : host.labels)
+    {
+        const auto width = SectionHost::labelFont().getStringWidthFloat (tr (label.text));
+        boxes.push_back ({ where + " label \"" + tr (label.text) + "\"",
+                           toEditor (label.bounds.toFloat().withWidth (std::min ((float) label.bounds.getWidth(), width))),
+                           captionMinimum });
+    }
+}
+
+void collectControls (std::vector<TextBox>& boxes, KestralumAudioProcessorEditor& editor, juce::Component& root)
+{
+    for (auto* child : root.getChildren())
+    {
+        // Disabled controls, and those a switched-off section fades, are dimmed on purpose.
+        if (! child->isVisible() || ! child->isEnabled() || child->getAlpha() < 1.0f || child->getWidth() <= 0)
+            continue;
+
+        const auto toEditor = [&] (juce::Rectangle<int> r) { return editor.getLocalArea (child, r); };
+
+        if (auto* rotary = dynamic_cast<RotaryControl*> (child))
+        {
+            const int w = rotary->getWidth();
+            const int top = rotary->getCaptionTop();
+            const bool compact = rotary->getLabelArea() <= 24;
+            const int ch = std::min (std::max (0, rotary->getHeight() - top), compact ? 12 : 14);
+            const auto caption = rotary->getCaption().toUpperCase();
+            const auto value = rotary->getKnob().getTextFromValue (rotary->getKnob().getValue());
+            const auto narrow = [&] (const juce::String& text, float size, bool bold, int y, int h)
+            {
+                const int tw = (int) std::ceil (uiFont (size, bold).getStringWidthFloat (text)) + 2;
+                return juce::Rectangle<int> ((w - std::min (w, tw)) / 2, y, std::min (w, tw), h);
+            };
+            boxes.push_back ({ "knob caption " + caption, toEditor (narrow (caption, compact ? 10.0f : 11.0f, false, top, ch)),
+                               captionMinimum });
+            boxes.push_back ({ "knob value " + caption, toEditor (narrow (value, compact ? 11.5f : 13.0f, true, top + ch, compact ? 12 : 16)),
+                               valueMinimum });
+        }
+        else if (auto* toggle = dynamic_cast<ToggleControl*> (child))
+        {
+            if (toggle->getProperties()["chip"])
+                boxes.push_back ({ "chip " + toggle->getButtonText() + (toggle->getToggleState() ? " (on)" : " (off)"),
+                                   toEditor (toggle->getLocalBounds().reduced (4, 6)), captionMinimum });
+        }
+        else if (auto* choice = dynamic_cast<ChoiceControl*> (child))
+        {
+            auto& box = choice->getBox();
+            boxes.push_back ({ "choice " + box.getText(),
+                               editor.getLocalArea (&box, juce::Rectangle<int> (6, 3, std::max (0, box.getWidth() - 28), std::max (0, box.getHeight() - 6))),
+                               valueMinimum });
+        }
+
+        collectControls (boxes, editor, *child);
+    }
+}
+
+} // namespace
+
+TEST (TextContrast, EveryTextStandsOutFromWhatIsBehindItInEverySkin)
+{
+    auto settings = resetInterfaceSettings();
+    std::vector<juce::String> failures;
+    int measured = 0;
+
+    for (int skin = 0; skin < kNumSkins; ++skin)
+    {
+        settings->setSkin (skin);
+        auto processor = makeEditorProcessor (true);
+        // Warnings showing: a layer that needs a chord, the vocoder silent, no LFO destination.
+        setParameter (*processor, "laOn", 1.0f);
+        setParameter (*processor, "laNote", 1.0f);
+        setParameter (*processor, "noteD", 0.0f); // one note switch off
+        KestralumAudioProcessorEditor editor (*processor);
+        editor.setSize (1080, 675);
+
+        for (const auto* layout : { "tune:1,layerA:1", "synth:1,modulation:1" })
+        {
+            editor.getModuleRack()->applyLayoutString (layout);
+            tickEditor (editor, 2);
+
+            std::vector<TextBox> boxes;
+            collectHost (boxes, editor, editor.getCanvas(), "panel");
+            for (auto* card : editor.getModuleRack()->getCards())
+                if (! card->isCollapsed())
+                    collectHost (boxes, editor, card->content, "card " + card->key);
+            collectControls (boxes, editor, editor);
+
+            const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, renderScale);
+            for (const auto& box : boxes)
+            {
+                const auto scaled = (box.box.toFloat() * renderScale).getSmallestIntegerContainer();
+                if (scaled.getWidth() < 2 || scaled.getHeight() < 2)
+                    continue;
+                const auto m = measure (image, scaled);
+                ++measured;
+                if (m.ratio < box.minimum)
+                    failures.push_back ("skin " + juce::String (skin) + ", " + box.what + ": " + juce::String (m.ratio, 2)
+                                        + ":1 (" + m.text.toDisplayString (false) + " on " + m.background.toDisplayString (false)
+                                        + ")");
+            }
+        }
+    }
+
+    resetInterfaceSettings();
+    EXPECT_GT (measured, 200);
+    for (const auto& failure : failures)
+        ADD_FAILURE() << failure;
+}
+
+} // namespace kestralum
