@@ -77,6 +77,19 @@ public:
         std::function<void()> callback;
     };
 
+    // Runs the host announcement of a load or restore on the message thread.
+    class HostAnnouncement : public juce::AsyncUpdater
+    {
+    public:
+        ~HostAnnouncement() override;
+        void handleAsyncUpdate() override;
+        std::function<void()> callback;
+    };
+
+    // After a load, restore or save on any thread: brings the host's view of every parameter
+    // and of the current program up to date.
+    void announceValuesToHost();
+
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState parameters;
     std::unique_ptr<PresetManager> presetManager;
@@ -115,6 +128,8 @@ private:
     void runLayer (int index, const ChordNotes& notes, const float* mono, const float* arpEnv, bool voiced,
                    float pitchHz, float* voiceL, float* voiceR, float* otherL, float* otherR, int n) noexcept;
     void setHeldNoteOff (int key) noexcept;
+    void announceValuesOnMessageThread();
+    void announceValuesToWrapper() noexcept;
 
     static constexpr int maxSubBlock = 32;
 
@@ -149,6 +164,11 @@ private:
     float blockOutputPeak[2] {};
 
     StartupEnd startupEnd;
+
+    // Programs the VST 3 wrapper was told about when it was built; it never asks again.
+    int hostProgramCount = 1;
+    std::atomic<bool> wrapperNeedsValues { false };
+    HostAnnouncement hostAnnouncement;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestralumAudioProcessor)
 };

@@ -162,6 +162,7 @@ void KestralumAudioProcessor::autoMonoInput (juce::AudioBuffer<float>& buffer, i
 void KestralumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+    announceValuesToWrapper();
     const int n = buffer.getNumSamples();
 
     for (int c = getTotalNumInputChannels(); c < buffer.getNumChannels(); ++c)
