@@ -119,10 +119,15 @@ TEST_F (HostedPlugin, RandomValuesWithProgramChangesThenRestore)
             auto order = automatable;
             for (int i = order.size() - 1; i > 0; --i)
                 order.swap (i, random.nextInt (i + 1));
-            std::thread ([&] {
+            // The host's own thread hands each value over at once; another thread's wait for its timer.
+            const auto setAll = [&] {
                 for (auto* parameter : order)
                     parameter->setValueNotifyingHost (random.nextFloat());
-            }).join();
+            };
+            if (round == 0)
+                setAll();
+            else
+                std::thread (setAll).join();
             runHost (150);
             ASSERT_EQ (parametersHostSeesWrong(), juce::String()) << "seed " << seed << " round " << round;
 
