@@ -36,10 +36,24 @@ void KestralumAudioProcessor::StartupEnd::handleAsyncUpdate()
         callback();
 }
 
-KestralumAudioProcessor::HostAnnouncement::~HostAnnouncement() { cancelPendingUpdate(); }
+KestralumAudioProcessor::HostAnnouncement::~HostAnnouncement()
+{
+    stopTimer();
+    cancelPendingUpdate();
+}
 
 void KestralumAudioProcessor::HostAnnouncement::handleAsyncUpdate()
 {
+    stopTimer();
+    if (callback)
+        callback();
+}
+
+void KestralumAudioProcessor::HostAnnouncement::runAfter (int milliseconds) { startTimer (milliseconds); }
+
+void KestralumAudioProcessor::HostAnnouncement::timerCallback()
+{
+    stopTimer();
     if (callback)
         callback();
 }
@@ -77,8 +91,8 @@ KestralumAudioProcessor::KestralumAudioProcessor (bool createIoThreads)
 KestralumAudioProcessor::~KestralumAudioProcessor()
 {
     presetManager->onPresetStateChanged = nullptr;
-    hostAnnouncement.cancelPendingUpdate();
     hostAnnouncement.callback = nullptr;
+    hostAnnouncement.cancelPendingUpdate();
     startupEnd.cancelPendingUpdate();
     startupEnd.callback = nullptr;
     // The members then go in reverse order: the voice-chain state, the recorder (closing a
@@ -177,6 +191,18 @@ void KestralumAudioProcessor::announceValuesToHost()
 
 void KestralumAudioProcessor::announceValuesOnMessageThread()
 {
+    // While blocks run, the audio thread refreshes the wrapper first: both walk every parameter's
+    // listeners, and the audio thread must not wait for a host call made from here.
+    const auto now = juce::Time::getMillisecondCounter();
+    if (announcementDeadline == 0)
+        announcementDeadline = now + 200;
+    if (wrapperNeedsValues.load() && now < announcementDeadline)
+    {
+        hostAnnouncement.runAfter (2);
+        return;
+    }
+    announcementDeadline = 0;
+
     const auto& all = getParameters();
     for (int i = 0; i < all.size(); ++i)
         sendParamChangeMessageToListeners (i, all[i]->getValue());

@@ -77,13 +77,17 @@ public:
         std::function<void()> callback;
     };
 
-    // Runs the host announcement of a load or restore on the message thread.
-    class HostAnnouncement : public juce::AsyncUpdater
+    // Runs the host announcement of a load or restore on the message thread, at once or after a delay.
+    class HostAnnouncement : public juce::AsyncUpdater, private juce::Timer
     {
     public:
         ~HostAnnouncement() override;
         void handleAsyncUpdate() override;
+        void runAfter (int milliseconds);
         std::function<void()> callback;
+
+    private:
+        void timerCallback() override;
     };
 
     // After a load, restore or save on any thread: brings the host's view of every parameter
@@ -168,6 +172,7 @@ private:
     // Programs the VST 3 wrapper was told about when it was built; it never asks again.
     int hostProgramCount = 1;
     std::atomic<bool> wrapperNeedsValues { false };
+    juce::uint32 announcementDeadline = 0;
     HostAnnouncement hostAnnouncement;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestralumAudioProcessor)

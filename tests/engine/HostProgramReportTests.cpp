@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <thread>
 
 // What the processor reports to a VST 3 host about programs and values after loads and restores.
 namespace kestralum
@@ -160,6 +162,55 @@ TEST_F (HostProgramReport, FirstBlockAfterARestoreReportsEveryValueOnce)
     EXPECT_EQ (reports.wrongValues, 0);
     EXPECT_FLOAT_EQ (valueOf (*processor, "rootNote"), 4.0f);
     processor->removeListener (&reports);
+}
+
+// While blocks run, the audio thread refreshes the wrapper before the message thread calls the
+// host for every value, so the two never walk the parameters' listeners at the same time.
+TEST_F (HostProgramReport, MessageThreadReportsWaitForTheAudioThreadsRefresh)
+{
+    processor->prepareToPlay (48000.0, 256);
+    struct ThreadLog : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            fromMessageThread.push_back (juce::MessageManager::existsAndIsCurrentThread());
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        std::mutex mutex;
+        std::vector<bool> fromMessageThread;
+    } log;
+
+    std::atomic<bool> stop { false };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        while (! stop.load())
+        {
+            buffer.clear();
+            processor->processBlock (buffer, midi);
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+    });
+
+    ASSERT_TRUE (processor->presetManager->loadPreset (3));
+    processor->addListener (&log);
+    const auto count = [&] {
+        const std::lock_guard<std::mutex> lock (log.mutex);
+        return (int) log.fromMessageThread.size();
+    };
+    const int numParameters = processor->getParameters().size();
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return count() >= 2 * numParameters; }));
+    stop.store (true);
+    audio.join();
+    processor->removeListener (&log);
+
+    const std::lock_guard<std::mutex> lock (log.mutex);
+    ASSERT_GE ((int) log.fromMessageThread.size(), 2 * numParameters);
+    for (int i = 0; i < numParameters; ++i)
+        EXPECT_FALSE (log.fromMessageThread[(size_t) i]) << i;
+    for (int i = numParameters; i < 2 * numParameters; ++i)
+        EXPECT_TRUE (log.fromMessageThread[(size_t) i]) << i;
 }
 
 } // namespace kestralum
