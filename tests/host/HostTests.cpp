@@ -151,6 +151,10 @@ TEST_F (HostedPlugin, ExportsStepCountsOfWholeNumbersAndChoices)
         if (wholeNumbers.count (expected.id) != 0)
             EXPECT_TRUE (discrete) << expected.id;
     }
+    auto* program = plugin->getParameters()[kestralum::test::kNumExpectedParameters];
+    ASSERT_EQ (program->getName (100), "Program");
+    EXPECT_TRUE (program->isDiscrete());
+    EXPECT_EQ (program->getNumSteps(), plugin->getNumPrograms());
 }
 
 // Each run gets its own empty HOME, so the plug-in's user presets and settings start empty.
