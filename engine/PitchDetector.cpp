@@ -4,6 +4,10 @@
 #include <cmath>
 #include <utility>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+#endif
+
 namespace kestralum
 {
 
@@ -121,47 +125,55 @@ void PitchDetector::analyse() noexcept
         return;
     }
 
-    // Direct difference sum; eight partial sums let the compiler vectorise it.
+    // d(lag) = e0 + e(lag) - 2 r(lag): the energies of the two windows compared
+    // and their correlation, four lags at a time. Lags are computed only until
+    // the first dip below the threshold has been found and walked to its
+    // bottom; a frame without one costs the whole range.
     cmnd[0] = 1.0f;
-    double runningSum = 0.0;
-    const int blocked = window & ~7;
-    for (int lag = 1; lag <= maxLag; ++lag)
-    {
-        const float* g = f + lag;
-        float acc[8] = {};
-        for (int k = 0; k < blocked; k += 8)
-            for (int j = 0; j < 8; ++j)
-            {
-                const float diff = f[k + j] - g[k + j];
-                acc[j] += diff * diff;
-            }
-        float d = ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
-        for (int k = blocked; k < window; ++k)
-        {
-            const float diff = f[k] - g[k];
-            d += diff * diff;
-        }
-        runningSum += d;
-        cmnd[(size_t) lag] = runningSum > 0.0 ? (float) (lag * (double) d / runningSum) : 1.0f;
-    }
-
     const float threshold = 0.08f + 0.3f * tracking;
+    const double e0 = sumSquares;
+    double eLag = e0;
+    double runningSum = 0.0;
     int best = -1;
-    for (int lag = minLag; lag <= maxLag - 1; ++lag)
-        if (cmnd[(size_t) lag] < threshold)
+    int scanFrom = minLag;
+    analysedLags = 0;
+    for (int lag = 1; lag <= maxLag; lag += 4)
+    {
+        const int count = std::min (4, maxLag - lag + 1);
+        float r[4];
+        correlations (f, lag, count, window, r);
+        for (int q = 0; q < count; ++q)
         {
-            best = lag;
-            break;
+            const int t = lag + q;
+            const double entering = f[t + window - 1], leaving = f[t - 1];
+            eLag += entering * entering - leaving * leaving;
+            const double d = std::max (0.0, e0 + eLag - 2.0 * (double) r[q]);
+            runningSum += d;
+            cmnd[(size_t) t] = runningSum > 0.0 ? (float) (t * d / runningSum) : 1.0f;
         }
+        analysedLags = lag + count - 1;
+
+        if (best < 0)
+            for (; scanFrom <= std::min (analysedLags, maxLag - 1); ++scanFrom)
+                if (cmnd[(size_t) scanFrom] < threshold)
+                {
+                    best = scanFrom;
+                    break;
+                }
+        if (best >= 0)
+        {
+            while (best + 1 <= std::min (analysedLags, maxLag - 1) && cmnd[(size_t) best + 1] < cmnd[(size_t) best])
+                ++best;
+            if (best + 1 <= analysedLags && (best + 1 > maxLag - 1 || cmnd[(size_t) best + 1] >= cmnd[(size_t) best]))
+                break;
+        }
+    }
 
     if (best < 0)
     {
         trackRejected();
         return;
     }
-
-    while (best + 1 <= maxLag - 1 && cmnd[(size_t) best + 1] < cmnd[(size_t) best])
-        ++best;
 
     const float before = cmnd[(size_t) best - 1], centre = cmnd[(size_t) best], after = cmnd[(size_t) best + 1];
     double lag = best;
@@ -206,6 +218,57 @@ float PitchDetector::differenceSum (const float* x, int lag, int n) noexcept
         d += diff * diff;
     }
     return d;
+}
+
+void PitchDetector::correlations (const float* x, int lag, int count, int n, float* out) noexcept
+{
+#if defined(__SSE2__) || defined(_M_X64)
+    if (count == 4)
+    {
+        // Each x[k] is loaded once for four lags; two sets of sums hide the adder latency.
+        const float* y = x + lag;
+        __m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0, b0 = a0, b1 = a0, b2 = a0, b3 = a0;
+        const int blocked = n & ~7;
+        for (int k = 0; k < blocked; k += 8)
+        {
+            const __m128 u = _mm_loadu_ps (x + k), v = _mm_loadu_ps (x + k + 4);
+            a0 = _mm_add_ps (a0, _mm_mul_ps (u, _mm_loadu_ps (y + k)));
+            a1 = _mm_add_ps (a1, _mm_mul_ps (u, _mm_loadu_ps (y + k + 1)));
+            a2 = _mm_add_ps (a2, _mm_mul_ps (u, _mm_loadu_ps (y + k + 2)));
+            a3 = _mm_add_ps (a3, _mm_mul_ps (u, _mm_loadu_ps (y + k + 3)));
+            b0 = _mm_add_ps (b0, _mm_mul_ps (v, _mm_loadu_ps (y + k + 4)));
+            b1 = _mm_add_ps (b1, _mm_mul_ps (v, _mm_loadu_ps (y + k + 5)));
+            b2 = _mm_add_ps (b2, _mm_mul_ps (v, _mm_loadu_ps (y + k + 6)));
+            b3 = _mm_add_ps (b3, _mm_mul_ps (v, _mm_loadu_ps (y + k + 7)));
+        }
+        alignas (16) float sums[4][4];
+        _mm_store_ps (sums[0], _mm_add_ps (a0, b0));
+        _mm_store_ps (sums[1], _mm_add_ps (a1, b1));
+        _mm_store_ps (sums[2], _mm_add_ps (a2, b2));
+        _mm_store_ps (sums[3], _mm_add_ps (a3, b3));
+        for (int q = 0; q < 4; ++q)
+        {
+            float sum = (sums[q][0] + sums[q][1]) + (sums[q][2] + sums[q][3]);
+            for (int k = blocked; k < n; ++k)
+                sum += x[k] * y[k + q];
+            out[q] = sum;
+        }
+        return;
+    }
+#endif
+    for (int q = 0; q < count; ++q)
+    {
+        const float* y = x + lag + q;
+        float acc[8] = {};
+        const int blocked = n & ~7;
+        for (int k = 0; k < blocked; k += 8)
+            for (int j = 0; j < 8; ++j)
+                acc[j] += x[k + j] * y[k + j];
+        float sum = ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
+        for (int k = blocked; k < n; ++k)
+            sum += x[k] * y[k];
+        out[q] = sum;
+    }
 }
 
 // The minimum of the raw difference at the full rate near centre (a lag in

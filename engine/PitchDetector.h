@@ -46,6 +46,7 @@ public:
     std::vector<float> ring;
     std::vector<float> frame; // maxLag + window + 2 values, oldest first
     std::vector<float> cmnd;  // normalised difference per lag, maxLag + 2 values
+    int analysedLags = 0;     // cmnd holds the last analysis for lags 1 .. analysedLags
     int ringSize = 0;         // 0 until prepared: samples are ignored
     int writeIndex = 0;
     // The filtered signal before decimation, for refining the lag at the full rate.
@@ -72,6 +73,8 @@ public:
 
     // Raw difference sum of (x[k] - x[k + lag])^2 over n samples; lanes the compiler vectorises.
     static float differenceSum (const float* x, int lag, int n) noexcept;
+    // out[q] = sum of x[k] x[k + lag + q] over n samples, for q < count (at most 4).
+    static void correlations (const float* x, int lag, int count, int n, float* out) noexcept;
 
 private:
     struct Refinement

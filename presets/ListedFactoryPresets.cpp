@@ -27,7 +27,7 @@ std::vector<ListedFactoryPreset> listedFactoryPresets()
         // Modern R&B tuning: firm but with some vibrato left, a slightly darker,
         // richer formant and a quiet sine/triangle synth that follows the voice.
         { "Synthetic Soul",
-          { { "outGain", -1.5 }, { "rootNote", root::Ds }, { "scale", scale::NaturalMinor },
+          { { "outGain", 3.4 }, { "rootNote", root::Ds }, { "scale", scale::NaturalMinor },
             { "correction", 0.9 }, { "retune", 20 }, { "keepVibrato", 0.2 }, { "tolCents", 35 },
             { "formant", -0.4 }, { "character", 0.2 }, { "brightness", 2 }, { "presence", 1.5 },
             { "voiceBlend", 0.9 }, { "synthBlend", 0.18 }, { "voiceTrack", 1 },
@@ -61,7 +61,7 @@ std::vector<ListedFactoryPreset> listedFactoryPresets()
         // Soft, deep and smooth: gentle slow correction that keeps the vibrato,
         // a lowered formant, rounded top and a touch of warm saturation.
         { "Velvet Formant",
-          { { "outGain", -1 }, { "rootNote", root::F }, { "scale", scale::Major }, { "correction", 0.55 },
+          { { "outGain", 2.9 }, { "rootNote", root::F }, { "scale", scale::Major }, { "correction", 0.55 },
             { "retune", 110 }, { "keepVibrato", 0.6 }, { "formant", -1.8 }, { "character", -0.3 },
             { "brightness", -2 }, { "presence", 1 }, { "width", 0.4 }, { "laOn", 0 }, { "lbOn", 0 },
             { "driveOn", 1 }, { "drive", 4 }, { "warmth", 0.75 }, { "driveMix", 0.35 },
@@ -94,7 +94,7 @@ std::vector<ListedFactoryPreset> listedFactoryPresets()
         // An octave-down square/saw machine under a darkened voice, driven and
         // low-passed, in C# Phrygian.
         { "Dark Machine",
-          { { "outGain", -1 }, { "rootNote", root::Cs }, { "scale", scale::Phrygian }, { "correction", 1 },
+          { { "outGain", 2.7 }, { "rootNote", root::Cs }, { "scale", scale::Phrygian }, { "correction", 1 },
             { "retune", 5 }, { "voiceBlend", 0.35 }, { "synthBlend", 0.75 }, { "voiceTrack", 1 },
             { "waveA", wave::Square }, { "waveB", wave::Saw }, { "oscMix", 0.5 }, { "octave", -1 },
             { "unison", 2 }, { "detune", 10 }, { "subLevel", 0.5 }, { "excite", 0.8 }, { "formant", -2.5 },
@@ -105,7 +105,7 @@ std::vector<ListedFactoryPreset> listedFactoryPresets()
         // Hyperpop: the voice a fifth up with a lifted formant, doubled by a wide
         // four-voice saw/pulse synth and bounced by a sixteenth echo.
         { "Hyper Vocal",
-          { { "outGain", -1.5 }, { "rootNote", root::E }, { "scale", scale::Major }, { "correction", 1 },
+          { { "outGain", 5.8 }, { "rootNote", root::E }, { "scale", scale::Major }, { "correction", 1 },
             { "retune", 0 }, { "pitchShift", 7 }, { "formant", 3 }, { "brightness", 5 },
             { "voiceBlend", 0.8 }, { "synthBlend", 0.45 }, { "voiceTrack", 1 },
             { "waveA", wave::Saw }, { "waveB", wave::Pulse }, { "unison", 4 }, { "detune", 25 },
@@ -115,7 +115,7 @@ std::vector<ListedFactoryPreset> listedFactoryPresets()
         // Future funk: a talkbox sings the lead while a second talkbox doubles it
         // an octave down; the dry voice is almost gone.
         { "Future Talk",
-          { { "outGain", -4 }, { "rootNote", root::D }, { "scale", scale::Dorian }, { "correction", 1 },
+          { { "outGain", -6 }, { "rootNote", root::D }, { "scale", scale::Dorian }, { "correction", 1 },
             { "retune", 5 }, { "voiceBlend", 0.1 },
             { "laOn", 1 }, { "laEngine", engine::Talkbox }, { "laNote", note::Lead }, { "laHarmonics", 0.9 },
             { "laUnison", 2 }, { "laDetune", 8 }, { "laGain", 0 }, { "laPan", -0.15 },
@@ -127,7 +127,7 @@ std::vector<ListedFactoryPreset> listedFactoryPresets()
         // Bell-like glass: sine and triangle an octave above the voice with a
         // plucked envelope, plus a soft synth layer on the fifth.
         { "Glass Harmonics",
-          { { "outGain", -2 }, { "rootNote", root::C }, { "scale", scale::Lydian }, { "correction", 1 },
+          { { "outGain", 4.8 }, { "rootNote", root::C }, { "scale", scale::Lydian }, { "correction", 1 },
             { "retune", 12 }, { "voiceBlend", 0.55 }, { "synthBlend", 0.55 }, { "voiceTrack", 1 },
             { "waveA", wave::Sine }, { "waveB", wave::Triangle }, { "oscMix", 0.4 }, { "octave", 1 },
             { "unison", 2 }, { "detune", 6 }, { "subLevel", 0 },
@@ -140,7 +140,7 @@ std::vector<ListedFactoryPreset> listedFactoryPresets()
         // A heavy octave-down saw with a big sub behind a resonant low-pass whose
         // cutoff breathes slowly.
         { "Deep Resonance",
-          { { "outGain", -1.5 }, { "rootNote", root::A }, { "scale", scale::NaturalMinor },
+          { { "outGain", 1.6 }, { "rootNote", root::A }, { "scale", scale::NaturalMinor },
             { "correction", 1 }, { "retune", 20 }, { "voiceBlend", 0.5 }, { "synthBlend", 0.6 },
             { "voiceTrack", 1 }, { "waveA", wave::Saw }, { "waveB", wave::Square }, { "oscMix", 0.3 },
             { "octave", -1 }, { "unison", 3 }, { "detune", 12 }, { "subLevel", 0.6 }, { "excite", 0.7 },
@@ -179,7 +179,7 @@ std::vector<ListedFactoryPreset> listedFactoryPresets()
         // Undead groan: no correction, the voice a fourth down with a sunken
         // formant, a detuned layer a fifth below it, random pitch wobble, grit.
         { "Zombie",
-          { { "outGain", -1 }, { "correction", 0 }, { "pitchShift", -5 }, { "formant", -5 },
+          { { "outGain", 8.3 }, { "correction", 0 }, { "pitchShift", -5 }, { "formant", -5 },
             { "character", -0.6 }, { "brightness", -4 }, { "unvoiced", 0.8 },
             { "laOn", 1 }, { "laNote", note::Lead }, { "laTune", -12 }, { "laFine", -20 }, { "laFormant", -7 },
             { "laGain", -9 }, { "laPan", 0 }, { "lbOn", 0 },
@@ -192,7 +192,7 @@ std::vector<ListedFactoryPreset> listedFactoryPresets()
         // A towering demon: an octave down with a cavernous formant, another
         // octave below that, heavy drive and a dark hall.
         { "Demon Lord",
-          { { "outGain", -2 }, { "correction", 0 }, { "pitchShift", -12 }, { "formant", -6 },
+          { { "outGain", -3.9 }, { "correction", 0 }, { "pitchShift", -12 }, { "formant", -6 },
             { "character", 0.7 }, { "brightness", -3 }, { "presence", 3 },
             { "laOn", 1 }, { "laNote", note::Lead }, { "laTune", -24 }, { "laFormant", -4 }, { "laGain", -6 },
             { "lbOn", 0 },
@@ -201,12 +201,12 @@ std::vector<ListedFactoryPreset> listedFactoryPresets()
 
         // An octave up with the formants following, lightly tuned, top tamed.
         { "Chipmunk",
-          { { "outGain", -1 }, { "pitchShift", 12 }, { "formant", 10 }, { "correction", 0.5 },
+          { { "outGain", 4.7 }, { "pitchShift", 12 }, { "formant", 10 }, { "correction", 0.5 },
             { "brightness", -2 }, { "laOn", 0 }, { "lbOn", 0 } } },
 
         // A small mono speaker: band-passed, narrow, gently overdriven.
         { "Old Radio",
-          { { "outGain", 3 }, { "correction", 0 }, { "filterOn", 1 }, { "filterType", filter::Band },
+          { { "outGain", 10 }, { "correction", 0 }, { "filterOn", 1 }, { "filterType", filter::Band },
             { "cutoff", 1600 }, { "resonance", 0.45 }, { "width", 0 },
             { "driveOn", 1 }, { "drive", 10 }, { "warmth", 0.3 }, { "laOn", 0 }, { "lbOn", 0 } } },
 
@@ -224,7 +224,7 @@ std::vector<ListedFactoryPreset> listedFactoryPresets()
         // Signal from elsewhere: a few coarse vocoder bands shifted a fifth up,
         // formant jumping on every sixteenth, a resonant band-pass and echoes.
         { "Alien Transmission",
-          { { "outGain", -1 }, { "correction", 1 }, { "retune", 0 }, { "scale", scale::Chromatic },
+          { { "outGain", 12 }, { "correction", 1 }, { "retune", 0 }, { "scale", scale::Chromatic },
             { "pitchShift", 3 }, { "formant", 4 }, { "voiceBlend", 0.4 },
             { "vocMix", 0.8 }, { "vocSource", carrier::Buzz }, { "vocBands", 12 }, { "vocShift", 7 },
             { "laOn", 0 }, { "lbOn", 0 },
@@ -253,7 +253,7 @@ std::vector<ListedFactoryPreset> listedFactoryPresets()
 
         // Two detuned unison doubles hard left and right of a tuned lead.
         { "Thick Double",
-          { { "outGain", -3.5 }, { "correction", 0.75 }, { "retune", 45 },
+          { { "outGain", 1.4 }, { "correction", 0.75 }, { "retune", 45 },
             { "laOn", 1 }, { "laNote", note::Lead }, { "laFine", -10 }, { "laUnison", 2 }, { "laDetune", 12 },
             { "laGain", -6 }, { "laPan", -0.7 },
             { "lbOn", 1 }, { "lbNote", note::Lead }, { "lbFine", 10 }, { "lbFormant", -0.5 }, { "lbUnison", 2 },
@@ -262,12 +262,12 @@ std::vector<ListedFactoryPreset> listedFactoryPresets()
         // The classic: the voice only modulates, the synth carries. Keys play
         // chords; with no key held the synth follows the tuned voice.
         { "Classic Vocoder Chords",
-          { { "outGain", -3 }, { "rootNote", root::C }, { "scale", scale::Major }, { "correctMode", mode::Scale },
+          { { "outGain", 3.4 }, { "rootNote", root::C }, { "scale", scale::Major }, { "correctMode", mode::Scale },
             { "correction", 1 }, { "retune", 10 }, { "voiceBlend", 0 }, { "synthBlend", 0 },
             { "vocMix", 1 }, { "vocSource", carrier::Synth }, { "vocBands", 16 }, { "vocEmphasis", 4 },
             { "vocAttack", 3 }, { "vocRelease", 70 }, { "unvoiced", 0.6 },
             { "voiceTrack", 1 }, { "waveA", wave::Saw }, { "waveB", wave::Square }, { "oscMix", 0.45 },
-            { "unison", 3 }, { "detune", 14 }, { "subLevel", 0.25 }, { "attack", 5 }, { "release", 300 },
+            { "unison", 3 }, { "detune", 14 }, { "subLevel", 0.25 }, { "attack", 40 }, { "release", 300 },
             { "noiseLevel", 0.05 }, { "laOn", 0 }, { "lbOn", 0 },
             { "chorusOn", 1 }, { "chorusMix", 0.35 },
             { "reverbOn", 1 }, { "reverbSize", 0.6 }, { "reverbMix", 0.2 } } },
@@ -275,7 +275,7 @@ std::vector<ListedFactoryPreset> listedFactoryPresets()
         // Funk talkbox: the tube alone carries the hard-tuned line, a little
         // breath in the carrier, warm drive and a wah swept on quarter notes.
         { "Talkbox Funk",
-          { { "outGain", -5 }, { "rootNote", root::G }, { "scale", scale::Dorian }, { "retune", 6 },
+          { { "outGain", -0.9 }, { "rootNote", root::G }, { "scale", scale::Dorian }, { "retune", 6 },
             { "voiceBlend", 0 },
             { "laOn", 1 }, { "laEngine", engine::Talkbox }, { "laNote", note::Lead }, { "laHarmonics", 1 },
             { "laNoise", 0.08 }, { "laGain", 0 }, { "laPan", 0 }, { "lbOn", 0 },
@@ -313,7 +313,7 @@ std::vector<ListedFactoryPreset> listedFactoryPresets()
         // Sing a bass line: a square two octaves down with a strong sub, a short
         // envelope and a little glide, snapped to E minor pentatonic.
         { "Mouth Bass",
-          { { "outGain", 0 }, { "rootNote", root::E }, { "scale", scale::MinorPentatonic }, { "correction", 1 },
+          { { "outGain", 4.4 }, { "rootNote", root::E }, { "scale", scale::MinorPentatonic }, { "correction", 1 },
             { "retune", 0 }, { "tolCents", 50 }, { "voiceBlend", 0.15 }, { "synthBlend", 0.9 },
             { "voiceTrack", 1 }, { "waveA", wave::Square }, { "waveB", wave::Saw }, { "oscMix", 0.25 },
             { "octave", -2 }, { "unison", 1 }, { "subLevel", 0.8 }, { "glide", 30 }, { "attack", 3 },
@@ -351,7 +351,7 @@ std::vector<ListedFactoryPreset> listedFactoryPresets()
         // A wide pad: the open fifth and tenth as four-voice unison layers hard
         // left and right, a slow triangle pad underneath, a near-endless hall.
         { "Wide Choir Pad",
-          { { "outGain", -4 }, { "rootNote", root::D }, { "scale", scale::Major }, { "correction", 0.85 },
+          { { "outGain", -1.5 }, { "rootNote", root::D }, { "scale", scale::Major }, { "correction", 0.85 },
             { "retune", 60 }, { "chordType", chord::Open },
             { "laOn", 1 }, { "laNote", note::Chord2 }, { "laUnison", 4 }, { "laDetune", 20 }, { "laGain", -6 },
             { "laPan", -0.9 },
@@ -363,7 +363,7 @@ std::vector<ListedFactoryPreset> listedFactoryPresets()
         // A low electro lead: an octave-down saw/pulse with glide, driven, with a
         // short sixteenth echo.
         { "Low Electro Lead",
-          { { "outGain", -1 }, { "rootNote", root::D }, { "scale", scale::NaturalMinor }, { "correction", 1 },
+          { { "outGain", 7.8 }, { "rootNote", root::D }, { "scale", scale::NaturalMinor }, { "correction", 1 },
             { "retune", 0 }, { "voiceBlend", 0.4 }, { "synthBlend", 0.7 }, { "voiceTrack", 1 },
             { "waveA", wave::Saw }, { "waveB", wave::Pulse }, { "oscMix", 0.35 }, { "octave", -1 },
             { "unison", 2 }, { "detune", 9 }, { "glide", 60 }, { "driveOn", 1 }, { "drive", 10 },
@@ -373,7 +373,7 @@ std::vector<ListedFactoryPreset> listedFactoryPresets()
         // A broken signal: heavy thin drive through a high-pass, with bursts of
         // noise vocoder thrown in at random on every thirty-second.
         { "Static Edge",
-          { { "outGain", -2 }, { "correction", 1 }, { "retune", 2 },
+          { { "outGain", 3.8 }, { "correction", 1 }, { "retune", 2 },
             { "driveOn", 1 }, { "drive", 26 }, { "warmth", 0.1 }, { "driveMix", 0.7 },
             { "filterOn", 1 }, { "filterType", filter::High }, { "cutoff", 500 }, { "resonance", 0.25 },
             { "vocMix", 0.35 }, { "vocSource", carrier::Noise }, { "voiceBlend", 0.8 },
@@ -383,7 +383,7 @@ std::vector<ListedFactoryPreset> listedFactoryPresets()
         // Suspended and unresolved: the second and fifth floating either side,
         // soft correction, chorus, dotted echoes and a long hall.
         { "Sus Dreams",
-          { { "outGain", -3.5 }, { "rootNote", root::G }, { "scale", scale::Major }, { "correction", 0.6 },
+          { { "outGain", 0.1 }, { "rootNote", root::G }, { "scale", scale::Major }, { "correction", 0.6 },
             { "retune", 80 }, { "chordType", chord::Sus2 },
             { "laOn", 1 }, { "laNote", note::Chord2 }, { "laFormant", 0.5 }, { "laGain", -7 }, { "laPan", -0.55 },
             { "lbOn", 1 }, { "lbNote", note::Chord3 }, { "lbGain", -8 }, { "lbPan", 0.55 },

@@ -210,65 +210,77 @@ TEST (PitchDetector, BrightVowelIsExactEvenWhenReadAtTheOctave)
 }
 
 // The filtered, decimated frame and the normalised difference against a
-// double-precision direct computation of the same definitions.
+// double-precision direct computation of the same definitions, on fixed-seed
+// input: a vowel in light noise, whose analysis stops after the dip it found,
+// and one in heavy noise, which shows no dip and needs every lag.
 TEST (PitchDetector, MatchesDirectReference)
 {
     for (double fs : { 44100.0, 96000.0 })
-    {
-        SCOPED_TRACE (fs);
-        PitchDetector d;
-        d.prepare (fs);
-
-        auto input = test::makeNoise ((int) fs / 2, 0.3f, 777);
-        const auto tone = test::makeSungVowel (180.0, fs, (int) fs / 2, 0.4f);
-        for (size_t i = 0; i < input.size(); ++i)
-            input[i] += tone[i];
-
-        // Stop right after an analysis.
-        const int analyses = 20;
-        const int used = analyses * samplesPerAnalysis (d);
-        d.pushSamples (input.data(), used);
-
-        BiquadCoefficients c1, c2;
-        const double cutoff = std::min (0.42 * d.decimatedRate, 9000.0);
-        designLowPass (c1, fs, cutoff, 0.54);
-        designLowPass (c2, fs, cutoff, 1.31);
-        double s1[2] = {}, s2[2] = {};
-        auto section = [] (const BiquadCoefficients& c, double (&z)[2], double x)
+        for (float noise : { 0.05f, 0.3f })
         {
-            const double y = c.b0 * x + z[0];
-            z[0] = c.b1 * x - c.a1 * y + z[1];
-            z[1] = c.b2 * x - c.a2 * y;
-            return y;
-        };
-        std::vector<double> decimated;
-        for (int i = 0; i < used; ++i)
-        {
-            const double y = section (c2, s2, section (c1, s1, input[(size_t) i]));
-            if ((i + 1) % d.decimation == 0)
-                decimated.push_back (y);
+            SCOPED_TRACE (testing::Message() << fs << " noise " << noise);
+            PitchDetector d;
+            d.prepare (fs);
+
+            auto input = test::makeNoise ((int) fs / 2, noise, 777);
+            const auto tone = test::makeSungVowel (180.0, fs, (int) fs / 2, 0.4f);
+            for (size_t i = 0; i < input.size(); ++i)
+                input[i] += tone[i];
+
+            // Stop right after an analysis.
+            const int analyses = 20;
+            const int used = analyses * samplesPerAnalysis (d);
+            d.pushSamples (input.data(), used);
+
+            BiquadCoefficients c1, c2;
+            const double cutoff = std::min (0.42 * d.decimatedRate, 9000.0);
+            designLowPass (c1, fs, cutoff, 0.54);
+            designLowPass (c2, fs, cutoff, 1.31);
+            double s1[2] = {}, s2[2] = {};
+            auto section = [] (const BiquadCoefficients& c, double (&z)[2], double x)
+            {
+                const double y = c.b0 * x + z[0];
+                z[0] = c.b1 * x - c.a1 * y + z[1];
+                z[1] = c.b2 * x - c.a2 * y;
+                return y;
+            };
+            std::vector<double> decimated;
+            for (int i = 0; i < used; ++i)
+            {
+                const double y = section (c2, s2, section (c1, s1, input[(size_t) i]));
+                if ((i + 1) % d.decimation == 0)
+                    decimated.push_back (y);
+            }
+
+            const int frameLength = d.maxLag + d.window;
+            ASSERT_GE ((int) decimated.size(), frameLength);
+            const double* frame = decimated.data() + decimated.size() - (size_t) frameLength;
+            for (int i = 0; i < frameLength; ++i)
+                ASSERT_NEAR (d.frame[(size_t) i], frame[i], 1.0e-4) << "frame index " << i;
+
+            if (noise < 0.1f)
+            {
+                EXPECT_TRUE (d.voiced);
+                EXPECT_LT (d.analysedLags, d.maxLag / 2);
+            }
+            else
+            {
+                EXPECT_EQ (d.analysedLags, d.maxLag);
+            }
+            double sum = 0.0;
+            double worst = 0.0;
+            for (int lag = 1; lag <= d.analysedLags; ++lag)
+            {
+                double diff = 0.0;
+                for (int k = 0; k < d.window; ++k)
+                    diff += (frame[k] - frame[k + lag]) * (frame[k] - frame[k + lag]);
+                sum += diff;
+                const double expected = sum > 0.0 ? lag * diff / sum : 1.0;
+                worst = std::max (worst, std::abs (expected - d.cmnd[(size_t) lag]));
+            }
+            EXPECT_LT (worst, 1.0e-3);
+            EXPECT_EQ (d.cmnd[0], 1.0f);
         }
-
-        const int frameLength = d.maxLag + d.window;
-        ASSERT_GE ((int) decimated.size(), frameLength);
-        const double* frame = decimated.data() + decimated.size() - (size_t) frameLength;
-        for (int i = 0; i < frameLength; ++i)
-            ASSERT_NEAR (d.frame[(size_t) i], frame[i], 1.0e-4) << "frame index " << i;
-
-        double sum = 0.0;
-        double worst = 0.0;
-        for (int lag = 1; lag <= d.maxLag; ++lag)
-        {
-            double diff = 0.0;
-            for (int k = 0; k < d.window; ++k)
-                diff += (frame[k] - frame[k + lag]) * (frame[k] - frame[k + lag]);
-            sum += diff;
-            const double expected = sum > 0.0 ? lag * diff / sum : 1.0;
-            worst = std::max (worst, std::abs (expected - d.cmnd[(size_t) lag]));
-        }
-        EXPECT_LT (worst, 1.0e-3);
-        EXPECT_EQ (d.cmnd[0], 1.0f);
-    }
 }
 
 TEST (PitchDetector, SilenceAndInputBelowTheFloorStayUnvoiced)
