@@ -61,3 +61,28 @@ void spectrumAndTuningPaint (benchmark::State& state)
 }
 BENCHMARK (spectrumAndTuningPaint)->Unit (benchmark::kMicrosecond);
 } // namespace
+
+namespace
+{
+// The tuning display at rest (no audio): each tick only its turning sphere is repainted.
+void tuningDisplayAtRest (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    kestralum::applySkin (0);
+    kestralum::KestralumAudioProcessor processor;
+    const auto output = std::make_unique<kestralum::ScopeRing>();
+    kestralum::CircularDisplay tuning (processor.displayState, processor.parameters, *output);
+    tuning.setSize (284, 284);
+    juce::Image image (juce::Image::ARGB, 284, 284, true);
+    const auto sphere = juce::Rectangle<int> (40, 40, 204, 204);
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        g.reduceClipRegion (sphere);
+        tuning.tick();
+        tuning.paint (g);
+    }
+}
+BENCHMARK (tuningDisplayAtRest)->Unit (benchmark::kMicrosecond);
+} // namespace

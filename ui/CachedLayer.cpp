@@ -65,15 +65,31 @@ juce::AffineTransform CachedLayer::renderTransform() const noexcept
                                                             fraction.y - (float) firstPixel.y);
 }
 
+juce::AffineTransform CachedLayer::pictureTransform() const noexcept
+{
+    // Picture pixels to owner coordinates; they land on whole device pixels.
+    return juce::AffineTransform::translation ((float) firstPixel.x - fraction.x, (float) firstPixel.y - fraction.y)
+        .scaled (1.0f / scale);
+}
+
 void CachedLayer::copyTo (juce::Graphics& g) const
 {
-    // Picture pixels land on whole device pixels, so the framework copies them unresampled.
+    // Whole device pixels, so the framework copies the picture without resampling it.
     juce::Graphics::ScopedSaveState saved (g);
     g.setOpacity (1.0f);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (image, juce::AffineTransform::translation ((float) firstPixel.x - fraction.x,
-                                                                       (float) firstPixel.y - fraction.y)
-                                       .scaled (1.0f / scale));
+    g.drawImageTransformed (image, pictureTransform());
+}
+
+void CachedLayer::fillWithPicture (juce::Graphics& g, const juce::Path& path, float opacity) const
+{
+    // Clipping to the path and copying the picture gives the same pixels as a pattern
+    // fill of the path, without the cost of repeating the pattern.
+    juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (path);
+    g.setOpacity (opacity);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (image, pictureTransform());
 }
 
 } // namespace kestralum

@@ -50,14 +50,21 @@ public:
         if (layerArea.isEmpty())
             return;
 
-        if (needsRender (g, owner, layerArea, layerKey.get()))
-        {
-            juce::Graphics layer (image);
-            layer.addTransform (renderTransform());
-            render (layer);
-        }
-
+        prepare (g, owner, layerArea, layerKey, render);
         copyTo (g);
+    }
+
+    // Fills the path with the layer's picture as a pattern (a gradient, say), at an
+    // opacity; the path must lie within the layer's area.
+    template <typename Render>
+    void fillPath (juce::Graphics& g, const juce::Component& owner, juce::Rectangle<int> layerArea, const Key& layerKey,
+                   Render&& render, const juce::Path& path, float opacity)
+    {
+        if (layerArea.isEmpty())
+            return;
+
+        prepare (g, owner, layerArea, layerKey, render);
+        fillWithPicture (g, path, opacity);
     }
 
     // Forgets the picture, so that the next draw renders it.
@@ -67,9 +74,23 @@ public:
     int getRenderCount() const noexcept { return renders; }
 
 private:
+    template <typename Render>
+    void prepare (juce::Graphics& g, const juce::Component& owner, juce::Rectangle<int> layerArea, const Key& layerKey,
+                  Render&& render)
+    {
+        if (needsRender (g, owner, layerArea, layerKey.get()))
+        {
+            juce::Graphics layer (image);
+            layer.addTransform (renderTransform());
+            render (layer);
+        }
+    }
+
     bool needsRender (juce::Graphics& g, const juce::Component& owner, juce::Rectangle<int> area, std::uint64_t key);
     juce::AffineTransform renderTransform() const noexcept;
+    juce::AffineTransform pictureTransform() const noexcept;
     void copyTo (juce::Graphics& g) const;
+    void fillWithPicture (juce::Graphics& g, const juce::Path& path, float opacity) const;
 
     juce::Image image;
     juce::Rectangle<int> area;
