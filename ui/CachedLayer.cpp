@@ -81,15 +81,4 @@ void CachedLayer::copyTo (juce::Graphics& g) const
     g.drawImageTransformed (image, pictureTransform());
 }
 
-void CachedLayer::fillWithPicture (juce::Graphics& g, const juce::Path& path, float opacity) const
-{
-    // Clipping to the path and copying the picture gives the same pixels as a pattern
-    // fill of the path, without the cost of repeating the pattern.
-    juce::Graphics::ScopedSaveState saved (g);
-    g.reduceClipRegion (path);
-    g.setOpacity (opacity);
-    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (image, pictureTransform());
-}
-
 } // namespace kestralum

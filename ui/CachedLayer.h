@@ -54,19 +54,6 @@ public:
         copyTo (g);
     }
 
-    // Fills the path with the layer's picture as a pattern (a gradient, say), at an
-    // opacity; the path must lie within the layer's area.
-    template <typename Render>
-    void fillPath (juce::Graphics& g, const juce::Component& owner, juce::Rectangle<int> layerArea, const Key& layerKey,
-                   Render&& render, const juce::Path& path, float opacity)
-    {
-        if (layerArea.isEmpty())
-            return;
-
-        prepare (g, owner, layerArea, layerKey, render);
-        fillWithPicture (g, path, opacity);
-    }
-
     // Forgets the picture, so that the next draw renders it.
     void reset() noexcept { image = {}; }
 
@@ -90,7 +77,6 @@ private:
     juce::AffineTransform renderTransform() const noexcept;
     juce::AffineTransform pictureTransform() const noexcept;
     void copyTo (juce::Graphics& g) const;
-    void fillWithPicture (juce::Graphics& g, const juce::Path& path, float opacity) const;
 
     juce::Image image;
     juce::Rectangle<int> area;

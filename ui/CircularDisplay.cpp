@@ -397,20 +397,17 @@ void CircularDisplay::paintSphere (juce::Graphics& g, juce::Point<float> centre,
     auto echo = outline;
     echo.applyTransform (juce::AffineTransform::scale (0.9f, 0.9f, cx, cy).rotated (0.3f * rotation, cx, cy));
 
-    // The gradient is kept as a picture and the two shapes are filled with it, which
-    // looks the same and costs a fraction of filling them with the gradient itself.
-    const auto paintColours = [&] (juce::Graphics& layer)
-    {
-        juce::ColourGradient fill (Palette::accent, cx - 0.7f * sphereR, cy - 0.7f * sphereR, Palette::accent3,
-                                   cx + 0.7f * sphereR, cy + 0.7f * sphereR, false);
-        fill.addColour (0.55, Palette::accent2);
-        layer.setGradientFill (fill);
-        layer.fillRect (getSphereArea().expanded (2));
-    };
+    juce::ColourGradient fill (Palette::accent, cx - 0.7f * sphereR, cy - 0.7f * sphereR, Palette::accent3,
+                               cx + 0.7f * sphereR, cy + 0.7f * sphereR, false);
+    fill.addColour (0.55, Palette::accent2);
 
-    const auto key = CachedLayer::Key().add (sphereR).add (cx).add (cy);
-    sphereColours.fillPath (g, *this, getSphereArea(), key, paintColours, echo, 0.32f);
-    sphereColours.fillPath (g, *this, getSphereArea(), key, paintColours, outline, 0.62f);
+    g.setGradientFill (fill);
+    g.setOpacity (0.32f);
+    g.fillPath (echo);
+    g.setGradientFill (fill);
+    g.setOpacity (0.62f);
+    g.fillPath (outline);
+    g.setOpacity (1.0f);
 
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x99));
     g.strokePath (outline, juce::PathStrokeType (1.2f));

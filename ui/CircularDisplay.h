@@ -88,7 +88,7 @@ private:
     // the same only the moving sphere is repainted.
     std::array<float, 17> shownOutside {};
     float sphereRadiusShown = 0.0f; // largest radius of the outline at the last tick
-    CachedLayer ringLayer, glassLayer, sphereColours;
+    CachedLayer ringLayer, glassLayer;
     CachedLayer textLayers[3];
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CircularDisplay)
