@@ -20,6 +20,12 @@ std::unique_ptr<kestralum::ScopeRing> makeRing()
     return ring;
 }
 
+// A file playing at 48 kHz brings 1600 new samples between two ticks.
+void advance (kestralum::ScopeRing& ring)
+{
+    ring.writeIndex = (ring.writeIndex + 1600) & (kestralum::ScopeRing::size - 1);
+}
+
 // One spectrum tick: two 2048-point analyses. The editor's timer allows 33 ms for everything.
 void spectrumDisplayTick (benchmark::State& state)
 {
@@ -29,11 +35,16 @@ void spectrumDisplayTick (benchmark::State& state)
     kestralum::SpectrumDisplay display (*input, *output, 48000.0);
 
     for (auto _ : state)
+    {
+        advance (*input);
+        advance (*output);
         display.tick();
+    }
 }
 BENCHMARK (spectrumDisplayTick)->Unit (benchmark::kMicrosecond);
 
-// Tick and paint of the spectrum and tuning displays at their editor sizes, software-rendered.
+// Tick and paint of the spectrum and tuning displays at their editor sizes, software-rendered,
+// while a file plays.
 void spectrumAndTuningPaint (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
@@ -53,6 +64,8 @@ void spectrumAndTuningPaint (benchmark::State& state)
     for (auto _ : state)
     {
         juce::Graphics g (image);
+        advance (*input);
+        advance (*output);
         spectrum.tick();
         tuning.tick();
         spectrum.paint (g);
@@ -60,4 +73,29 @@ void spectrumAndTuningPaint (benchmark::State& state)
     }
 }
 BENCHMARK (spectrumAndTuningPaint)->Unit (benchmark::kMicrosecond);
+} // namespace
+
+namespace
+{
+// The tuning display at rest (no audio): each tick only its turning sphere is repainted.
+void tuningDisplayAtRest (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    kestralum::applySkin (0);
+    kestralum::KestralumAudioProcessor processor;
+    const auto output = std::make_unique<kestralum::ScopeRing>();
+    kestralum::CircularDisplay tuning (processor.displayState, processor.parameters, *output);
+    tuning.setSize (284, 284);
+    juce::Image image (juce::Image::ARGB, 284, 284, true);
+    const auto sphere = juce::Rectangle<int> (40, 40, 204, 204);
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        g.reduceClipRegion (sphere);
+        tuning.tick();
+        tuning.paint (g);
+    }
+}
+BENCHMARK (tuningDisplayAtRest)->Unit (benchmark::kMicrosecond);
 } // namespace

@@ -65,15 +65,20 @@ juce::AffineTransform CachedLayer::renderTransform() const noexcept
                                                             fraction.y - (float) firstPixel.y);
 }
 
+juce::AffineTransform CachedLayer::pictureTransform() const noexcept
+{
+    // Picture pixels to owner coordinates; they land on whole device pixels.
+    return juce::AffineTransform::translation ((float) firstPixel.x - fraction.x, (float) firstPixel.y - fraction.y)
+        .scaled (1.0f / scale);
+}
+
 void CachedLayer::copyTo (juce::Graphics& g) const
 {
-    // Picture pixels land on whole device pixels, so the framework copies them unresampled.
+    // Whole device pixels, so the framework copies the picture without resampling it.
     juce::Graphics::ScopedSaveState saved (g);
     g.setOpacity (1.0f);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (image, juce::AffineTransform::translation ((float) firstPixel.x - fraction.x,
-                                                                       (float) firstPixel.y - fraction.y)
-                                       .scaled (1.0f / scale));
+    g.drawImageTransformed (image, pictureTransform());
 }
 
 } // namespace kestralum

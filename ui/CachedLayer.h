@@ -50,13 +50,7 @@ public:
         if (layerArea.isEmpty())
             return;
 
-        if (needsRender (g, owner, layerArea, layerKey.get()))
-        {
-            juce::Graphics layer (image);
-            layer.addTransform (renderTransform());
-            render (layer);
-        }
-
+        prepare (g, owner, layerArea, layerKey, render);
         copyTo (g);
     }
 
@@ -67,8 +61,21 @@ public:
     int getRenderCount() const noexcept { return renders; }
 
 private:
+    template <typename Render>
+    void prepare (juce::Graphics& g, const juce::Component& owner, juce::Rectangle<int> layerArea, const Key& layerKey,
+                  Render&& render)
+    {
+        if (needsRender (g, owner, layerArea, layerKey.get()))
+        {
+            juce::Graphics layer (image);
+            layer.addTransform (renderTransform());
+            render (layer);
+        }
+    }
+
     bool needsRender (juce::Graphics& g, const juce::Component& owner, juce::Rectangle<int> area, std::uint64_t key);
     juce::AffineTransform renderTransform() const noexcept;
+    juce::AffineTransform pictureTransform() const noexcept;
     void copyTo (juce::Graphics& g) const;
 
     juce::Image image;

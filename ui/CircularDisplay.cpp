@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kestralum
 {
@@ -135,17 +136,34 @@ void CircularDisplay::tick()
     rotation = std::fmod (rotation + outputLevel * 0.08f + 0.03f, rotationPeriod);
 
     // The sphere turns on every tick; the ring, markers and texts only move with what they show.
+    const float sphereR = std::min ((float) getWidth(), (float) getHeight()) / 2.0f - 44.0f;
+    float radius = 0.0f;
+
+    if (sphereR > 2.0f)
+    {
+        const auto shape = getSphereShape (sphereR);
+
+        for (int k = 0; k < 96; ++k)
+            radius = std::max (radius, sphereRadiusAt (shape, k));
+    }
+
+    const float previousRadius = std::exchange (sphereRadiusShown, radius);
     const auto outside = describeOutside();
 
     if (outside != shownOutside)
     {
         shownOutside = outside;
         repaint();
+        return;
     }
-    else
-    {
-        repaint (getSphereArea());
-    }
+
+    // Only the sphere moved: repaint the circle it filled before and the one it fills now,
+    // with room for the outline's stroke and smoothing.
+    const float reach = std::max (radius, previousRadius) + 2.5f;
+    repaint (juce::Rectangle<float> (2.0f * reach, 2.0f * reach)
+                 .withCentre (getLocalBounds().toFloat().getCentre())
+                 .getSmallestIntegerContainer()
+                 .getIntersection (getSphereArea()));
 }
 
 std::array<float, 17> CircularDisplay::describeOutside() const
@@ -237,8 +255,14 @@ void CircularDisplay::paint (juce::Graphics& g)
 
     // What does not move with the sound is kept as pictures: the ring with its labels,
     // the sphere's glass and each line of text. The sphere and the markers are drawn live.
-    ringLayer.draw (g, *this, getLocalBounds(), describeRing(),
-                    [&] (juce::Graphics& layer) { paintRing (layer, centre, ringR, labelR); });
+    {
+        // Inside the labels the ring's picture is empty, so that part is not copied.
+        juce::Graphics::ScopedSaveState saved (g);
+        const float inner = std::max (0.0f, (labelR - 15.0f) / juce::MathConstants<float>::sqrt2);
+        g.excludeClipRegion (juce::Rectangle<float> (2.0f * inner, 2.0f * inner).withCentre (centre).toNearestIntEdges());
+        ringLayer.draw (g, *this, getLocalBounds(), describeRing(),
+                        [&] (juce::Graphics& layer) { paintRing (layer, centre, ringR, labelR); });
+    }
 
     // The sphere's clamp range (half its base size up to sphereR - 2) is empty below this.
     if (sphereR > 2.0f)
@@ -254,10 +278,13 @@ void CircularDisplay::paint (juce::Graphics& g)
     const float cy = centre.y;
     const auto drawLine = [&] (CachedLayer& layer, const juce::String& text, const juce::Font& font, float y)
     {
-        // The halo text is centred on its line and no taller than its font, plus the halo.
+        // The halo text is centred on its point and no larger than its font, plus the halo.
         const float half = font.getHeight() / 2.0f + 4.0f;
-        const auto area = juce::Rectangle<float> (0.0f, y - half, w, 2.0f * half).getSmallestIntegerContainer();
-        layer.draw (g, *this, area, CachedLayer::Key().add (text).add (font.getHeight()).add (y).add (w),
+        const float width = font.getStringWidthFloat (text) + 2.0f * half;
+        const auto area = juce::Rectangle<float> (cx - width / 2.0f, y - half, width, 2.0f * half)
+                              .getSmallestIntegerContainer()
+                              .getIntersection (getLocalBounds());
+        layer.draw (g, *this, area, CachedLayer::Key().add (text).add (font.getHeight()).add (y).add (cx),
                     [&] (juce::Graphics& lg) { drawHaloText (lg, text, font, { cx, y }, Palette::text); });
     };
 
@@ -322,35 +349,42 @@ void CircularDisplay::paintRing (juce::Graphics& g, juce::Point<float> centre, f
     }
 }
 
+CircularDisplay::SphereShape CircularDisplay::getSphereShape (float sphereR) const
+{
+    const float character = readParameter ("character");
+    const float base = (readParameter ("formant") / 60.0f + 1.0f) * 0.74f * sphereR;
+    return { sphereR, base, std::max (character, 0.0f) * 3.0f + 3.0f, std::abs (character) * 0.03f * base };
+}
+
+float CircularDisplay::sphereRadiusAt (const SphereShape& shape, int k) const noexcept
+{
+    const float t = (float) k / 96.0f;
+    const float a = twoPi * t;
+    const int j = (k * numSamples) / 96;
+
+    float mean16 = 0.0f;
+
+    for (int n = 0; n < 16; ++n)
+        mean16 += samples[(j + n) % numSamples];
+
+    mean16 /= 16.0f;
+
+    const float r = 2.5f * std::sin (7.0f * a - 1.4f * rotation) + std::sin (3.0f * a + rotation) * (16.0f * outputLevel + 3.0f)
+                    + shape.base + shape.ca * std::sin (shape.cf * a) + std::sin (pi * t) * mean16 * shape.base * 0.5f;
+    return std::min (std::max (r, shape.base / 2.0f), shape.sphereR - 2.0f);
+}
+
 void CircularDisplay::paintSphere (juce::Graphics& g, juce::Point<float> centre, float sphereR)
 {
     const float cx = centre.x;
     const float cy = centre.y;
-    const float character = readParameter ("character");
-    const float base = (readParameter ("formant") / 60.0f + 1.0f) * 0.74f * sphereR;
-    const float cf = std::max (character, 0.0f) * 3.0f + 3.0f;
-    const float ca = std::abs (character) * 0.03f * base;
+    const auto shape = getSphereShape (sphereR);
 
     juce::Path outline;
 
     for (int k = 0; k < 96; ++k)
     {
-        const float t = (float) k / 96.0f;
-        const float a = twoPi * t;
-        const int j = (k * numSamples) / 96;
-
-        float mean16 = 0.0f;
-
-        for (int n = 0; n < 16; ++n)
-            mean16 += samples[(j + n) % numSamples];
-
-        mean16 /= 16.0f;
-
-        float r = 2.5f * std::sin (7.0f * a - 1.4f * rotation) + std::sin (3.0f * a + rotation) * (16.0f * outputLevel + 3.0f)
-                  + base + ca * std::sin (cf * a) + std::sin (pi * t) * mean16 * base * 0.5f;
-        r = std::min (std::max (r, base / 2.0f), sphereR - 2.0f);
-
-        const auto point = pointOnCircle (centre, r, a);
+        const auto point = pointOnCircle (centre, sphereRadiusAt (shape, k), twoPi * (float) k / 96.0f);
 
         if (k == 0)
             outline.startNewSubPath (point);
@@ -360,12 +394,12 @@ void CircularDisplay::paintSphere (juce::Graphics& g, juce::Point<float> centre,
 
     outline.closeSubPath();
 
+    auto echo = outline;
+    echo.applyTransform (juce::AffineTransform::scale (0.9f, 0.9f, cx, cy).rotated (0.3f * rotation, cx, cy));
+
     juce::ColourGradient fill (Palette::accent, cx - 0.7f * sphereR, cy - 0.7f * sphereR, Palette::accent3,
                                cx + 0.7f * sphereR, cy + 0.7f * sphereR, false);
     fill.addColour (0.55, Palette::accent2);
-
-    auto echo = outline;
-    echo.applyTransform (juce::AffineTransform::scale (0.9f, 0.9f, cx, cy).rotated (0.3f * rotation, cx, cy));
 
     g.setGradientFill (fill);
     g.setOpacity (0.32f);

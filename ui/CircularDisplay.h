@@ -56,6 +56,16 @@ private:
     void paintRing (juce::Graphics& g, juce::Point<float> centre, float ringR, float labelR);
     void paintSphere (juce::Graphics& g, juce::Point<float> centre, float sphereR);
     void paintGlass (juce::Graphics& g, juce::Point<float> centre, float sphereR);
+
+    // The sphere's size, as the formant and character settings make it.
+    struct SphereShape
+    {
+        float sphereR, base, cf, ca;
+    };
+
+    SphereShape getSphereShape (float sphereR) const;
+    // Radius of the sphere's outline at point k of 96, clamped to the sphere.
+    float sphereRadiusAt (const SphereShape& shape, int k) const noexcept;
     CachedLayer::Key describeRing() const;
     void paintMarkers (juce::Graphics& g, juce::Point<float> centre, float ringR, float sphereR, float m);
     std::array<float, 17> describeOutside() const;
@@ -77,6 +87,7 @@ private:
     // Everything outside the sphere as the last full repaint showed it; while it stays
     // the same only the moving sphere is repainted.
     std::array<float, 17> shownOutside {};
+    float sphereRadiusShown = 0.0f; // largest radius of the outline at the last tick
     CachedLayer ringLayer, glassLayer;
     CachedLayer textLayers[3];
 

@@ -32,16 +32,37 @@ SpectrumDisplay::SpectrumDisplay (const ScopeRing& input, const ScopeRing& outpu
 
 void SpectrumDisplay::tick()
 {
+    // Without audio the histories stand still: once the bands have settled there is nothing to analyse.
+    const bool inputChanged = historyChanged (*inputRing, analysedInput);
+    const bool outputChanged = historyChanged (*outputRing, analysedOutput);
+
+    if (! inputChanged && ! outputChanged && bandsSettled && analysedRate == sampleRate)
+        return;
+
+    analysedRate = sampleRate;
     analyseSpectrum (*inputRing, inBands);
     analyseSpectrum (*outputRing, outBands);
 
-    if (std::equal (std::begin (inBands), std::end (inBands), shownInBands)
-        && std::equal (std::begin (outBands), std::end (outBands), shownOutBands))
+    bandsSettled = std::equal (std::begin (inBands), std::end (inBands), shownInBands)
+                   && std::equal (std::begin (outBands), std::end (outBands), shownOutBands);
+
+    if (bandsSettled)
         return;
 
     std::copy (std::begin (inBands), std::end (inBands), shownInBands);
     std::copy (std::begin (outBands), std::end (outBands), shownOutBands);
     repaint();
+}
+
+bool SpectrumDisplay::historyChanged (const ScopeRing& ring, float* analysed) noexcept
+{
+    ring.copyLatest (fftBuffer, fftSize);
+
+    if (std::equal (fftBuffer, fftBuffer + fftSize, analysed))
+        return false;
+
+    std::copy (fftBuffer, fftBuffer + fftSize, analysed);
+    return true;
 }
 
 void SpectrumDisplay::analyseSpectrum (const ScopeRing& ring, float* bands) noexcept

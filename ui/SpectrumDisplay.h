@@ -36,6 +36,7 @@ public:
     double sampleRate;
 
 private:
+    bool historyChanged (const ScopeRing& ring, float* analysed) noexcept;
     void paintGrid (juce::Graphics& g);
     void paintLabels (juce::Graphics& g);
 
@@ -49,6 +50,11 @@ private:
     // The bands as the last repaint showed them; a settled spectrum is not repainted.
     float shownInBands[numBands];
     float shownOutBands[numBands];
+    // The samples of the last analysis: unchanged samples and settled bands give the same bands again.
+    float analysedInput[fftSize] {};
+    float analysedOutput[fftSize] {};
+    double analysedRate = 0.0;
+    bool bandsSettled = false;
     CachedLayer gridLayer, labelLayer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumDisplay)

@@ -3,6 +3,7 @@
 #include "editor/PresetBrowser.h"
 #include "editor/SourceBar.h"
 #include "engine/KestralumAudioProcessor.h"
+#include "tests/support/ComponentProbe.h"
 #include "tests/support/EditorFixture.h"
 #include "ui/Animated.h"
 #include "ui/CircularDisplay.h"
@@ -282,6 +283,29 @@ TEST_F (EditorTickTest, SwitchedOffModulesAreDimmedAndSyncedPairsShowOneKnob)
     EXPECT_FLOAT_EQ (editor->findControl ("lfo1Rate")->getAlpha(), 1.0f);
     EXPECT_TRUE (editor->findControl ("delayTime")->isVisible());
     EXPECT_FALSE (editor->findControl ("delayDiv")->isVisible());
+}
+
+TEST_F (EditorTickTest, AnEditorAtRestRepaintsOnlyTheTurningSphere)
+{
+    // Every repaint inside the editor reaches the editor, in its own coordinates.
+    auto& counter = test::RepaintCounter::attachTo (*editor);
+    tickEditor (*editor, 60); // statuses, badges and meters settle
+    counter.reset();
+    tickEditor (*editor, 10);
+
+    auto* tuning = dynamic_cast<juce::Component*> (editor->getAnimatedComponents()[3]);
+    ASSERT_NE (tuning, nullptr);
+    const auto display = editor->getLocalArea (tuning, tuning->getLocalBounds()).expanded (1);
+
+    EXPECT_EQ (counter.count, 10);
+    EXPECT_TRUE (display.contains (counter.area)) << counter.area.toString() << " outside " << display.toString();
+    EXPECT_LT (counter.area.getWidth() * counter.area.getHeight(), display.getWidth() * display.getHeight() / 2);
+
+    // A change anywhere is still shown: bypass outlines the whole editor.
+    set ("bypass", 1.0f);
+    counter.reset();
+    tickEditor (*editor, 1);
+    EXPECT_EQ (counter.area, editor->getLocalBounds());
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <tuple>
@@ -366,6 +367,47 @@ TEST_F (SourceBarTest, UnreadableOrMissingFilesShowThePlayersMessage)
     };
     for (const auto& [name, supported] : names)
         EXPECT_EQ (bar->isSupportedAudioFile (folder.getChildFile (name)), supported) << name;
+}
+
+TEST_F (SourceBarTest, TheWaveAreaRepaintsOnlyWhenWhatItShowsMoves)
+{
+    auto processor = makeProcessor (true);
+    OfflineRenderer renderer;
+    auto bar = makeBar (*processor, renderer);
+    auto& counter = test::RepaintCounter::attachTo (*bar);
+    const auto idleTicks = [&] (int count)
+    {
+        counter.reset();
+        tick (*bar, count);
+    };
+
+    // A silent live input scrolls a flat history: nothing to repaint.
+    bar->setInputSource (0);
+    idleTicks (5);
+    idleTicks (30);
+    EXPECT_EQ (counter.count, 0);
+
+    // Sound on the input moves the history on every tick, inside the wave area only.
+    std::fill (std::begin (scope->ring), std::end (scope->ring), 0.3f);
+    idleTicks (5);
+    EXPECT_EQ (counter.count, 5);
+    EXPECT_TRUE (bar->getWaveArea().contains (counter.area));
+
+    // A paused file stands still once its waveform is drawn; moving the play head repaints.
+    ASSERT_TRUE (bar->openFile (writeTone ("still.wav", 2.0)));
+    processor->filePlayer->stop();
+
+    for (int wait = 0; wait < 200 && ! bar->thumbnail->isFullyLoaded(); ++wait)
+        juce::Thread::sleep (10);
+
+    ASSERT_TRUE (bar->thumbnail->isFullyLoaded());
+    idleTicks (5);
+    idleTicks (30);
+    EXPECT_EQ (counter.count, 0);
+
+    processor->filePlayer->setPositionSeconds (1.0);
+    idleTicks (1);
+    EXPECT_EQ (counter.count, 1);
 }
 
 TEST_F (SourceBarTest, SeekingFollowsTheWaveformAndOnlyInFileMode)
