@@ -65,6 +65,11 @@ KestralumAudioProcessor::KestralumAudioProcessor (bool createIoThreads)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, &undoManager, "KESTRALUM", createParameterLayout())
 {
+    // The tree's adapters pass their first value message on even when nothing changed; take it
+    // now, so reporting unchanged values to the host later never reads as an edit.
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
+
     presetManager = std::make_unique<PresetManager> (parameters, &undoManager);
     hostProgramCount = getNumPrograms();
     hostAnnouncement.callback = [this] { announceValuesOnMessageThread(); };

@@ -164,6 +164,23 @@ TEST_F (HostProgramReport, FirstBlockAfterARestoreReportsEveryValueOnce)
     processor->removeListener (&reports);
 }
 
+// Reporting the values of a fresh load to the host, from the next block and from the message
+// thread, is no edit: the program stays current and unmodified.
+TEST_F (HostProgramReport, ReportingAFreshLoadDoesNotMarkItEdited)
+{
+    processor->prepareToPlay (48000.0, 256);
+    std::thread ([this] { processor->setCurrentProgram (0); }).join();
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    processor->processBlock (buffer, midi);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
+    EXPECT_FALSE (processor->presetManager->dirty.load());
+    EXPECT_EQ (processor->getCurrentProgram(), 0);
+}
+
 // While blocks run, the audio thread refreshes the wrapper before the message thread calls the
 // host for every value, so the two never walk the parameters' listeners at the same time.
 TEST_F (HostProgramReport, MessageThreadReportsWaitForTheAudioThreadsRefresh)
