@@ -161,7 +161,7 @@ void PitchShifter::process (const float* input, float* output, int numSamples) n
 void PitchShifter::processFrame() noexcept
 {
     const int n = frameSize;
-    const auto inEnergy = (double) analyse();
+    auto inEnergy = (double) analyse();
     // At an onset the partials start from the input's own phases, so the attack keeps its
     // shape and its place in time.
     const bool onset = inEnergy > 4.0 * lastEnergy;
@@ -174,7 +174,17 @@ void PitchShifter::processFrame() noexcept
 
     const bool unshifted = std::abs (pitchRatio - 1.0f) < 1.0e-4f;
     std::fill (fftBuffer.begin(), fftBuffer.end(), 0.0f);
-    const double outEnergy = unshifted ? resynthesiseUnshifted() : resynthesiseShifted (peakCount, onset);
+    double outEnergy = 0.0;
+    if (unshifted)
+        outEnergy = resynthesiseUnshifted();
+    else
+    {
+        // Both sides counted the same way (lobes and residual apart), so the match is unbiased
+        // however closely the partials crowd.
+        const auto energies = resynthesiseShifted (peakCount, onset);
+        inEnergy = energies.first;
+        outEnergy = energies.second;
+    }
 
     const bool neutral = unshifted && std::abs (formantRatio - 1.0f) < 1.0e-4f && std::abs (character) < 1.0e-4f;
     const float gain = (neutral || outEnergy < 1.0e-12)
@@ -309,7 +319,7 @@ void PitchShifter::bridgeValleys (int count) noexcept
         v = std::max (v, floor);
 }
 
-double PitchShifter::resynthesiseShifted (int count, bool onset) noexcept
+std::pair<double, double> PitchShifter::resynthesiseShifted (int count, bool onset) noexcept
 {
     const int half = bins - 1;
     const float expectedAdvance = twoPi * (float) hop / (float) frameSize;
@@ -341,7 +351,7 @@ double PitchShifter::resynthesiseShifted (int count, bool onset) noexcept
             addLobe (residual.data(), bins, trueBin[(size_t) peaks[(size_t) i]], -peakRe[(size_t) i],
                      -peakIm[(size_t) i]);
 
-    double energy = 0.0;
+    double inEnergy = 0.0, outEnergy = 0.0;
     for (int i = 0; i < count; ++i)
     {
         const int peak = peaks[(size_t) i];
@@ -352,6 +362,15 @@ double PitchShifter::resynthesiseShifted (int count, bool onset) noexcept
         const int offset = (int) std::lround (to - from);
         const int landing = peak + offset;
         const int begin = regionStart[(size_t) i], end = regionStart[(size_t) (i + 1)];
+        const float re = peakRe[(size_t) i], im = peakIm[(size_t) i];
+        const float amplitude = std::sqrt (re * re + im * im);
+        double regionEnergy = 0.0;
+        for (int k = begin; k < end; ++k)
+            regionEnergy += (double) (residual[(size_t) (2 * k)] * residual[(size_t) (2 * k)]
+                                      + residual[(size_t) (2 * k + 1)] * residual[(size_t) (2 * k + 1)]);
+        // A Hann lobe carries 1.5 times its centre value squared, wherever it lies.
+        const double energy = regionEnergy + 1.5 * (double) (amplitude * amplitude);
+        inEnergy += energy;
         if (landing < 0 || landing > half)
         {
             for (int k = begin; k < end; ++k)
@@ -367,25 +386,20 @@ double PitchShifter::resynthesiseShifted (int count, bool onset) noexcept
         const float g = std::exp (valueAt (warpedLog, to) - valueAt (envelopeLog, from));
         const float c = g * std::cos (rotation), s = g * std::sin (rotation);
 
+        // Bins moved past either end of the spectrum are lost; the energy match makes up for them.
         const int first = std::max (begin, -offset), last = std::min (end, bins - offset);
-        double regionEnergy = 0.0;
         for (int k = first; k < last; ++k)
         {
-            const float re = residual[(size_t) (2 * k)];
-            const float im = residual[(size_t) (2 * k + 1)];
+            const float x = residual[(size_t) (2 * k)];
+            const float y = residual[(size_t) (2 * k + 1)];
             const int t = k + offset;
-            fftBuffer[(size_t) (2 * t)] += re * c - im * s;
-            fftBuffer[(size_t) (2 * t + 1)] += re * s + im * c;
-            regionEnergy += (double) (re * re + im * im);
+            fftBuffer[(size_t) (2 * t)] += x * c - y * s;
+            fftBuffer[(size_t) (2 * t + 1)] += x * s + y * c;
         }
-
-        const float re = peakRe[(size_t) i], im = peakIm[(size_t) i];
-        const float amplitude = std::sqrt (re * re + im * im);
         if (amplitude > 0.0f)
             addLobe (fftBuffer.data(), bins, to, g * amplitude * std::cos (centrePhase),
                      g * amplitude * std::sin (centrePhase));
-        // A Hann lobe carries 1.5 times its centre value squared, wherever it lies.
-        energy += (regionEnergy + 1.5 * (double) (amplitude * amplitude)) * (double) (g * g);
+        outEnergy += energy * (double) (g * g);
 
         for (int k = begin; k < end; ++k)
             synthPhase[(size_t) k] = centrePhase;
@@ -396,7 +410,7 @@ double PitchShifter::resynthesiseShifted (int count, bool onset) noexcept
         fftBuffer[(size_t) (2 * k)] = -fftBuffer[(size_t) (2 * k)];
         fftBuffer[(size_t) (2 * k + 1)] = -fftBuffer[(size_t) (2 * k + 1)];
     }
-    return energy;
+    return { inEnergy, outEnergy };
 }
 
 } // namespace kestralum

@@ -3,6 +3,7 @@
 #include "engine/SpectralEnvelope.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace juce::dsp
@@ -60,7 +61,8 @@ private:
     void processFrame() noexcept;
     float analyse() noexcept;
     double resynthesiseUnshifted() noexcept;
-    double resynthesiseShifted (int peakCount, bool onset) noexcept;
+    // Returns the input and output energies, both counted as lobes plus residual.
+    std::pair<double, double> resynthesiseShifted (int peakCount, bool onset) noexcept;
     int findPeaks() noexcept;
     void bridgeValleys (int peakCount) noexcept;
 

@@ -146,6 +146,98 @@ INSTANTIATE_TEST_SUITE_P (Rates, PitchShifterPurity,
                                              PurityCase { 96000.0, true }, PurityCase { 44100.0, false },
                                              PurityCase { 48000.0, false }, PurityCase { 96000.0, false }));
 
+namespace
+{
+// Spectral envelope in dB on a 10 Hz grid up to maxHz: each harmonic's peak level (long
+// Blackman-Harris spectrum) joined linearly, held below the first harmonic, then smoothed with
+// a Hann kernel 1 kHz wide: about the resolution of the shifter's own envelope (a lifter of at
+// most 1.8 ms, tapered from half of that), so both sides are judged alike however their
+// harmonics fall.
+std::vector<double> envelopeDb (const std::vector<float>& x, double sampleRate, double f0, double maxHz)
+{
+    const int order = analysisOrder (sampleRate);
+    const auto mag = longSpectrum (x, order);
+    const double binHz = sampleRate / (double) (1 << order);
+    std::vector<double> hz, db;
+    for (int h = 1; h * f0 < maxHz + 1000.0; ++h)
+    {
+        const int centre = (int) std::lround (h * f0 / binHz);
+        double level = 0.0;
+        for (int k = std::max (1, centre - 4); k <= centre + 4 && k < (int) mag.size(); ++k)
+            level = std::max (level, mag[(size_t) k]);
+        hz.push_back (h * f0);
+        db.push_back (20.0 * std::log10 (level + 1.0e-20));
+    }
+
+    constexpr double step = 10.0;
+    const int points = (int) ((maxHz + 600.0) / step);
+    std::vector<double> joined ((size_t) points);
+    for (int i = 0; i < points; ++i)
+    {
+        const double f = i * step;
+        const auto above = std::upper_bound (hz.begin(), hz.end(), f);
+        if (above == hz.begin())
+            joined[(size_t) i] = db.front();
+        else if (above == hz.end())
+            joined[(size_t) i] = db.back();
+        else
+        {
+            const auto j = (size_t) (above - hz.begin());
+            const double t = (f - hz[j - 1]) / (hz[j] - hz[j - 1]);
+            joined[(size_t) i] = db[j - 1] + t * (db[j] - db[j - 1]);
+        }
+    }
+
+    constexpr int halfWidth = 50; // 500 Hz either side
+    std::vector<double> smooth ((size_t) points, 0.0);
+    for (int i = 0; i < points; ++i)
+    {
+        double sum = 0.0, weights = 0.0;
+        for (int d = -halfWidth; d <= halfWidth; ++d)
+        {
+            const int j = std::clamp (i + d, 0, points - 1);
+            const double w = 0.5 + 0.5 * std::cos (twoPi * 0.5 * d / (halfWidth + 1));
+            sum += w * joined[(size_t) j];
+            weights += w;
+        }
+        smooth[(size_t) i] = sum / weights;
+    }
+    return smooth;
+}
+} // namespace
+
+// Small corrections keep the formants where they were: between 100 Hz and 5 kHz the output's
+// envelope stays within 0.5 dB RMS of the input's up to half a semitone, and within 0.75 dB at
+// a whole semitone, where detail finer than the shifter's envelope starts to move with the pitch.
+TEST (PitchShifterFormants, SmallCorrectionsKeepTheSpectralEnvelope)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (double f0 : { a3 })
+        {
+            const int analysed = 1 << analysisOrder (rate);
+            const int n = (int) (0.25 * rate) + analysed;
+            const auto input = test::makeSungVowel (f0, rate, n);
+            const auto dry = envelopeDb (input, rate, f0, 5000.0);
+            for (double semitones : { -1.0, -0.5, -0.1, 0.1, 0.5, 1.0 })
+            {
+                const double ratio = std::pow (2.0, semitones / 12.0);
+                const auto out = runShifter (rate, input, (float) ratio, 1.0f, (float) f0);
+                const auto wet = envelopeDb (out, rate, f0 * ratio, 5000.0);
+                double sum = 0.0;
+                int count = 0;
+                for (size_t i = 10; i <= 500; ++i) // 100 Hz .. 5 kHz
+                {
+                    sum += (wet[i] - dry[i]) * (wet[i] - dry[i]);
+                    ++count;
+                }
+                const double rmsDb = std::sqrt (sum / count);
+                EXPECT_LT (rmsDb, std::abs (semitones) > 0.75 ? 0.75 : 0.5) << rate << " Hz, f0 " << f0 << ", " << semitones << " st";
+            }
+        }
+    }
+}
+
 // Above 64 kHz the frame grows with the rate, so a bin stays about 47 Hz wide and a low saw's
 // partials stay apart.
 TEST (PitchShifterHighRates, LowSawLandsWithinFiveCents)
