@@ -264,14 +264,41 @@ double PitchShifter::resynthesiseUnshifted() noexcept
 
 int PitchShifter::findPeaks() noexcept
 {
-    // A peak is a local maximum; its region runs from the lowest bin between it and the
-    // previous peak up to the lowest bin before the next one.
+    // A peak is a local maximum, or with a known low pitch the bin nearest each harmonic; its
+    // region runs from the lowest bin between it and the previous peak up to the lowest bin
+    // before the next one.
     const int half = bins - 1;
     int count = 0;
-    for (int k = 1; k < half; ++k)
-        if (magnitude[(size_t) k] > magnitude[(size_t) (k - 1)] && magnitude[(size_t) k] >= magnitude[(size_t) (k + 1)]
-            && magnitude[(size_t) k] > 1.0e-9f)
-            peaks[(size_t) count++] = k;
+    const float harmonicSpacing = pitchHint * (float) frameSize / (float) sampleRate;
+    if (pitchHint > 40.0f && harmonicSpacing < 6.0f)
+    {
+        // Partials this close share their lobes' slopes and maxima wander between them: each
+        // harmonic gets its own peak at the bin nearest to where it should be.
+        float spacing = harmonicSpacing;
+        int previous = 0;
+        for (int h = 1;; ++h)
+        {
+            const int best = std::max (previous + 1, (int) std::lround ((float) h * spacing));
+            if (best >= half)
+                break;
+            if (magnitude[(size_t) best] > 1.0e-9f)
+            {
+                peaks[(size_t) count++] = best;
+                // Follow the harmonics' measured frequencies, so a slightly wrong hint does not drift off.
+                const float measured = trueBin[(size_t) best] / (float) h;
+                if (std::abs (measured - spacing) < 0.05f * spacing)
+                    spacing = measured;
+            }
+            previous = best;
+        }
+    }
+    else
+    {
+        for (int k = 1; k < half; ++k)
+            if (magnitude[(size_t) k] > magnitude[(size_t) (k - 1)]
+                && magnitude[(size_t) k] >= magnitude[(size_t) (k + 1)] && magnitude[(size_t) k] > 1.0e-9f)
+                peaks[(size_t) count++] = k;
+    }
 
     regionStart[0] = 0;
     for (int i = 1; i < count; ++i)

@@ -213,7 +213,7 @@ TEST (PitchShifterFormants, SmallCorrectionsKeepTheSpectralEnvelope)
 {
     for (double rate : { 44100.0, 48000.0, 96000.0 })
     {
-        for (double f0 : { a3 })
+        for (double f0 : { 110.0, a3 })
         {
             const int analysed = 1 << analysisOrder (rate);
             const int n = (int) (0.25 * rate) + analysed;
@@ -236,6 +236,22 @@ TEST (PitchShifterFormants, SmallCorrectionsKeepTheSpectralEnvelope)
             }
         }
     }
+}
+
+// A low voice's partials lie closer than a main lobe (2.3 bins at A2): with the pitch known each
+// still moves on its own. Bound a few dB above what the shifter achieves here.
+TEST (PitchShifterPurityLow, LowVoiceStaysNearTheHarmonicGrid)
+{
+    const double rate = 48000.0, f0 = 110.0;
+    const int analysed = 1 << analysisOrder (rate);
+    const int n = (int) (0.25 * rate) + analysed;
+    for (const auto& input : { test::makeSungVowel (f0, rate, n), makeSaw (f0, rate, n, 20000.0) })
+        for (int semitones : { -12, -5, 7, 12 })
+        {
+            const double ratio = std::pow (2.0, semitones / 12.0);
+            const auto purity = harmonicPurity (runShifter (rate, input, (float) ratio, 1.0f, (float) f0), rate, f0 * ratio);
+            EXPECT_LT (purity.worstDb, -33.0) << semitones << " st: " << purity.worstDb << " dB at " << purity.worstHz;
+        }
 }
 
 // Above 64 kHz the frame grows with the rate, so a bin stays about 47 Hz wide and a low saw's
