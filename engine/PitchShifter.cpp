@@ -165,7 +165,7 @@ void PitchShifter::processFrame() noexcept
     // At an onset the partials start from the input's own phases, so the attack keeps its
     // shape and its place in time.
     const bool onset = inEnergy > 4.0 * lastEnergy;
-    lastEnergy = inEnergy;
+    lastEnergy = std::isfinite (inEnergy) ? inEnergy : 0.0;
     const int peakCount = findPeaks();
     bridgeValleys (peakCount);
 
@@ -187,9 +187,8 @@ void PitchShifter::processFrame() noexcept
     }
 
     const bool neutral = unshifted && std::abs (formantRatio - 1.0f) < 1.0e-4f && std::abs (character) < 1.0e-4f;
-    const float gain = (neutral || outEnergy < 1.0e-12)
-                           ? 1.0f
-                           : (float) std::clamp (std::sqrt (inEnergy / outEnergy), 0.125, 2.0);
+    const bool matched = ! neutral && outEnergy >= 1.0e-12 && std::isfinite (inEnergy / outEnergy);
+    const float gain = matched ? (float) std::clamp (std::sqrt (inEnergy / outEnergy), 0.125, 2.0) : 1.0f;
 
     fftBuffer[1] = 0.0f;
     fftBuffer[(size_t) (2 * (bins - 1) + 1)] = 0.0f;
