@@ -254,6 +254,44 @@ TEST (PitchShifterPurityLow, LowVoiceStaysNearTheHarmonicGrid)
         }
 }
 
+// A sung phrase (a glide and vibrato) an octave up: an independent reading of 40 ms windows
+// finds the shifted note in nearly all of them. Side-tones one hop rate below each partial
+// once made it read low in most windows.
+TEST (PitchShifterPhrase, OctaveUpIsReadAtTheRightOctave)
+{
+    const double rate = 48000.0;
+    const int n = (int) (2.0 * rate);
+    std::vector<double> notes ((size_t) n);
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = i / rate;
+        const double base = t < 0.7 ? 57.0 : (t < 0.9 ? 57.0 + 5.0 * (t - 0.7) / 0.2 : 62.0);
+        notes[(size_t) i] = base + 0.3 * std::sin (twoPi * 5.5 * t);
+    }
+    const auto input = test::makeSungPhrase (notes, rate);
+
+    PitchShifter shifter;
+    shifter.prepare (rate);
+    std::vector<float> out (input.size());
+    for (int pos = 0; pos < n; pos += 32)
+    {
+        const auto hz = (float) test::midiToHz (notes[(size_t) pos]);
+        shifter.setParameters (2.0f, 1.0f, 0.0f, hz);
+        shifter.process (input.data() + pos, out.data() + pos, std::min (32, n - pos));
+    }
+
+    const int latency = shifter.getLatencySamples(), window = (int) (0.04 * rate);
+    int frames = 0, wrong = 0;
+    for (int start = 4 * latency; start + window + latency < n; start += window / 2, ++frames)
+    {
+        const double expected = 2.0 * test::midiToHz (notes[(size_t) (start - latency + window / 2)]);
+        const double measured = test::estimateFundamental (test::slice (out, start, window), rate, 60.0, 2000.0);
+        if (std::abs (test::centsBetween (measured, expected)) > 100.0)
+            ++wrong;
+    }
+    EXPECT_LE (wrong, frames / 20) << "of " << frames << " windows";
+}
+
 // Above 64 kHz the frame grows with the rate, so a bin stays about 47 Hz wide and a low saw's
 // partials stay apart.
 TEST (PitchShifterHighRates, LowSawLandsWithinFiveCents)
