@@ -240,7 +240,10 @@ bool KestralumAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
     return outputOk && inputOk;
 }
 
-int KestralumAudioProcessor::getLatencyForRate (double rate) const noexcept { return rate > 64000.0 ? 2048 : 1024; }
+int KestralumAudioProcessor::getLatencyForRate (double rate) const noexcept
+{
+    return PitchShifter::frameSizeFor (rate > 0.0 ? rate : 44100.0);
+}
 
 float KestralumAudioProcessor::getModulatedValue (juce::RangedAudioParameter* parameter, int destination) const noexcept
 {

@@ -11,6 +11,55 @@ namespace
 {
 constexpr float pi = juce::MathConstants<float>::pi;
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
+
+constexpr double piDouble = juce::MathConstants<double>::pi;
+constexpr int lobeReach = 6; // bins either side; the Hann lobe is below -55 dB beyond
+
+// Centre-referenced spectrum of the Hann window nu bins from its centre, relative to the centre
+// value: 1 at 0, 0.5 at +-1, 0 on the other whole bins. sinPiNu is sin (pi nu).
+double hannLobe (double nu, double sinPiNu) noexcept
+{
+    const double a = std::abs (nu);
+    if (a < 1.0e-6)
+        return 1.0;
+    if (std::abs (a - 1.0) < 1.0e-6)
+        return 0.5;
+    return sinPiNu / (piDouble * nu * (1.0 - nu * nu));
+}
+
+// Adds the main lobe of a partial at a fractional bin (centre value re + i im) to a
+// centre-referenced spectrum, with its mirror image below 0 Hz where that reaches.
+void addLobe (float* spectrum, int bins, double bin, float re, float im) noexcept
+{
+    const int first = std::max (0, (int) std::ceil (bin - lobeReach));
+    const int last = std::min (bins - 1, (int) std::floor (bin + lobeReach));
+    // sin (pi (k - bin)) only changes sign from one bin to the next.
+    double s = std::sin (piDouble * ((double) first - bin));
+    for (int k = first; k <= last; ++k, s = -s)
+    {
+        const auto v = (float) hannLobe ((double) k - bin, s);
+        spectrum[2 * k] += re * v;
+        spectrum[2 * k + 1] += im * v;
+    }
+    const int lastImage = std::min (bins - 1, (int) std::floor (lobeReach - bin));
+    s = std::sin (piDouble * bin);
+    for (int k = 0; k <= lastImage; ++k, s = -s)
+    {
+        const auto v = (float) hannLobe ((double) k + bin, s);
+        spectrum[2 * k] += re * v;
+        spectrum[2 * k + 1] -= im * v;
+    }
+}
+
+// Value of a per-bin curve at a fractional bin, clamped to the spectrum.
+float valueAt (const std::vector<float>& curve, float bin) noexcept
+{
+    const float last = (float) (curve.size() - 1);
+    const float p = std::clamp (bin, 0.0f, last);
+    const auto i = (size_t) p;
+    const size_t next = std::min (i + 1, curve.size() - 1);
+    return curve[i] + (curve[next] - curve[i]) * (p - (float) i);
+}
 } // namespace
 
 float wrapPhase (float x) noexcept
@@ -24,11 +73,25 @@ float wrapPhase (float x) noexcept
 PitchShifter::PitchShifter() = default;
 PitchShifter::~PitchShifter() = default;
 
+int PitchShifter::frameSizeFor (double rate) noexcept
+{
+    // About 21 ms at any rate, so a bin stays near 47 Hz wide and low voices keep their partials apart.
+    if (rate <= 64000.0)
+        return 1024;
+    if (rate <= 128000.0)
+        return 2048;
+    if (rate <= 256000.0)
+        return 4096;
+    return 8192;
+}
+
 void PitchShifter::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
-    order = 10 + (sampleRate > 64000.0 ? 1 : 0);
-    frameSize = 1 << order;
+    frameSize = frameSizeFor (sampleRate);
+    order = 0;
+    while ((1 << order) < frameSize)
+        ++order;
     hop = frameSize / 4;
     bins = frameSize / 2 + 1;
 
@@ -43,9 +106,14 @@ void PitchShifter::prepare (double newSampleRate)
     outFifo.assign ((size_t) frameSize, 0.0f);
     accum.assign ((size_t) (2 * frameSize), 0.0f);
     fftBuffer.assign ((size_t) (2 * frameSize), 0.0f);
-    for (auto* v : { &lastPhase, &synthPhase, &magnitude, &trueBin, &logMagnitude, &envelopeLog, &warpedLog,
-                     &shiftedMagnitude, &shiftedBin })
+    spectrum.assign ((size_t) (2 * bins), 0.0f);
+    residual.assign ((size_t) (2 * bins), 0.0f);
+    for (auto* v : { &lastPhase, &synthPhase, &magnitude, &trueBin, &logMagnitude, &envelopeLog, &warpedLog })
         v->assign ((size_t) bins, 0.0f);
+    peaks.assign ((size_t) bins, 0);
+    peakRe.assign ((size_t) bins, 0.0f);
+    peakIm.assign ((size_t) bins, 0.0f);
+    regionStart.assign ((size_t) bins + 1, 0);
 
     reset();
 }
@@ -55,6 +123,7 @@ void PitchShifter::reset() noexcept
     for (auto* v : { &inFifo, &outFifo, &accum, &lastPhase, &synthPhase })
         std::fill (v->begin(), v->end(), 0.0f);
     fifoPos = frameSize - hop;
+    lastEnergy = 0.0;
 }
 
 void PitchShifter::setParameters (float newPitchRatio, float newFormantRatio, float newCharacter,
@@ -92,21 +161,75 @@ void PitchShifter::process (const float* input, float* output, int numSamples) n
 void PitchShifter::processFrame() noexcept
 {
     const int n = frameSize;
-    const int half = n / 2;
+    auto inEnergy = (double) analyse();
+    // At an onset the partials start from the input's own phases, so the attack keeps its
+    // shape and its place in time.
+    const bool onset = inEnergy > 4.0 * lastEnergy;
+    lastEnergy = std::isfinite (inEnergy) ? inEnergy : 0.0;
+    const int peakCount = findPeaks();
+    bridgeValleys (peakCount);
+
+    envelope.compute (logMagnitude.data(), envelopeLog.data(), pitchHint);
+    envelope.warp (envelopeLog.data(), warpedLog.data(), formantRatio, character);
+
+    const bool unshifted = std::abs (pitchRatio - 1.0f) < 1.0e-4f;
+    std::fill (fftBuffer.begin(), fftBuffer.end(), 0.0f);
+    double outEnergy = 0.0;
+    if (unshifted)
+        outEnergy = resynthesiseUnshifted();
+    else
+    {
+        // Both sides counted the same way (lobes and residual apart), so the match is unbiased
+        // however closely the partials crowd.
+        const auto energies = resynthesiseShifted (peakCount, onset);
+        inEnergy = energies.first;
+        outEnergy = energies.second;
+    }
+
+    const bool neutral = unshifted && std::abs (formantRatio - 1.0f) < 1.0e-4f && std::abs (character) < 1.0e-4f;
+    const bool matched = ! neutral && outEnergy >= 1.0e-12 && std::isfinite (inEnergy / outEnergy);
+    const float gain = matched ? (float) std::clamp (std::sqrt (inEnergy / outEnergy), 0.125, 2.0) : 1.0f;
+
+    fftBuffer[1] = 0.0f;
+    fftBuffer[(size_t) (2 * (bins - 1) + 1)] = 0.0f;
+    fft->performRealOnlyInverseTransform (fftBuffer.data());
+
+    // 2/3 restores unity gain for Hann analysis and synthesis windows at four-fold overlap.
+    const float scale = gain * 0.6666667f;
+    for (int i = 0; i < n; ++i)
+    {
+        const float y = fftBuffer[(size_t) i];
+        if (std::isfinite (y))
+            accum[(size_t) i] += y * window[(size_t) i] * scale;
+    }
+
+    std::copy (accum.begin(), accum.begin() + hop, outFifo.begin());
+    std::copy (accum.begin() + hop, accum.begin() + hop + n, accum.begin());
+    std::fill (accum.begin() + n, accum.end(), 0.0f);
+    std::copy (inFifo.begin() + hop, inFifo.end(), inFifo.begin());
+}
+
+float PitchShifter::analyse() noexcept
+{
+    const int n = frameSize;
     const float expectedAdvance = twoPi * (float) hop / (float) n;
     const float binsPerRadian = (float) n / (twoPi * (float) hop);
 
-    std::fill (fftBuffer.begin(), fftBuffer.end(), 0.0f);
     for (int i = 0; i < n; ++i)
         fftBuffer[(size_t) i] = window[(size_t) i] * inFifo[(size_t) i];
+    std::fill (fftBuffer.begin() + n, fftBuffer.end(), 0.0f);
     fft->performRealOnlyForwardTransform (fftBuffer.data(), true);
+    std::copy (fftBuffer.begin(), fftBuffer.begin() + 2 * bins, spectrum.begin());
 
-    // Analysis: magnitude and the true frequency of each bin from its phase advance over one hop.
-    for (int k = 0; k <= half; ++k)
+    // Magnitude and the true frequency of each bin from its phase advance over one hop.
+    double energy = 0.0;
+    for (int k = 0; k < bins; ++k)
     {
-        const float re = fftBuffer[(size_t) (2 * k)];
-        const float im = fftBuffer[(size_t) (2 * k + 1)];
-        magnitude[(size_t) k] = std::sqrt (re * re + im * im);
+        const float re = spectrum[(size_t) (2 * k)];
+        const float im = spectrum[(size_t) (2 * k + 1)];
+        const float m2 = re * re + im * im;
+        energy += (double) m2;
+        magnitude[(size_t) k] = std::sqrt (m2);
         float phase = std::atan2 (im, re);
         // The phases carry over to later frames: one non-finite frame must not silence them for good.
         if (! std::isfinite (phase))
@@ -117,78 +240,203 @@ void PitchShifter::processFrame() noexcept
         lastPhase[(size_t) k] = phase;
         logMagnitude[(size_t) k] = std::log (magnitude[(size_t) k] + 1.0e-7f);
     }
+    return (float) energy;
+}
 
-    envelope.compute (logMagnitude.data(), envelopeLog.data(), pitchHint);
-    envelope.warp (envelopeLog.data(), warpedLog.data(), formantRatio, character);
-
-    // Move the flattened residual's bins; the strongest contributor to a bin decides its frequency.
-    std::fill (shiftedMagnitude.begin(), shiftedMagnitude.end(), 0.0f);
-    std::fill (shiftedBin.begin(), shiftedBin.end(), 0.0f);
-    const bool unshifted = std::abs (pitchRatio - 1.0f) < 1.0e-4f;
-    for (int k = 0; k <= half; ++k)
+double PitchShifter::resynthesiseUnshifted() noexcept
+{
+    // Only the envelope changes; the phases stay, and the running phases follow the analysis
+    // (frame-centre phase: bin k's frame-start phase plus k half turns) so shifting starts in step.
+    double energy = 0.0;
+    for (int k = 0; k < bins; ++k)
     {
-        const float r = std::exp (-envelopeLog[(size_t) k]) * magnitude[(size_t) k];
-        if (unshifted)
+        const float g = std::exp (warpedLog[(size_t) k] - envelopeLog[(size_t) k]);
+        const float re = spectrum[(size_t) (2 * k)] * g;
+        const float im = spectrum[(size_t) (2 * k + 1)] * g;
+        fftBuffer[(size_t) (2 * k)] = re;
+        fftBuffer[(size_t) (2 * k + 1)] = im;
+        energy += (double) (re * re + im * im);
+        synthPhase[(size_t) k] = wrapPhase (lastPhase[(size_t) k] + ((k & 1) != 0 ? pi : 0.0f));
+    }
+    return energy;
+}
+
+int PitchShifter::findPeaks() noexcept
+{
+    // A peak is a local maximum, or with a known low pitch the bin nearest each harmonic; its
+    // region runs from the lowest bin between it and the previous peak up to the lowest bin
+    // before the next one.
+    const int half = bins - 1;
+    int count = 0;
+    const float harmonicSpacing = pitchHint * (float) frameSize / (float) sampleRate;
+    if (pitchHint > 40.0f && harmonicSpacing < 6.0f)
+    {
+        // Partials this close share their lobes' slopes and maxima wander between them: each
+        // harmonic gets its own peak at the bin nearest to where it should be.
+        float spacing = harmonicSpacing;
+        int previous = 0;
+        for (int h = 1;; ++h)
         {
-            shiftedMagnitude[(size_t) k] = r;
-            shiftedBin[(size_t) k] = trueBin[(size_t) k];
-            continue;
+            const int best = std::max (previous + 1, (int) std::lround ((float) h * spacing));
+            if (best >= half)
+                break;
+            if (magnitude[(size_t) best] > 1.0e-9f)
+            {
+                peaks[(size_t) count++] = best;
+                // Follow the harmonics' measured frequencies, so a slightly wrong hint does not drift off.
+                const float measured = trueBin[(size_t) best] / (float) h;
+                if (std::abs (measured - spacing) < 0.05f * spacing)
+                    spacing = measured;
+            }
+            previous = best;
         }
-        const long j = std::lround ((float) k * pitchRatio);
-        if (j < 0 || j > half)
-            continue;
-        if (r > shiftedMagnitude[(size_t) j])
-            shiftedBin[(size_t) j] = trueBin[(size_t) k] * pitchRatio;
-        shiftedMagnitude[(size_t) j] += r;
+    }
+    else
+    {
+        for (int k = 1; k < half; ++k)
+            if (magnitude[(size_t) k] > magnitude[(size_t) (k - 1)]
+                && magnitude[(size_t) k] >= magnitude[(size_t) (k + 1)] && magnitude[(size_t) k] > 1.0e-9f)
+                peaks[(size_t) count++] = k;
     }
 
-    double inEnergy = 0.0, outEnergy = 0.0;
-    for (int k = 0; k <= half; ++k)
+    regionStart[0] = 0;
+    for (int i = 1; i < count; ++i)
     {
-        shiftedMagnitude[(size_t) k] *= std::exp (warpedLog[(size_t) k]);
-        inEnergy += (double) magnitude[(size_t) k] * magnitude[(size_t) k];
-        outEnergy += (double) shiftedMagnitude[(size_t) k] * shiftedMagnitude[(size_t) k];
+        int lowest = peaks[(size_t) (i - 1)] + 1;
+        for (int k = lowest + 1; k < peaks[(size_t) i]; ++k)
+            if (magnitude[(size_t) k] < magnitude[(size_t) lowest])
+                lowest = k;
+        regionStart[(size_t) i] = lowest;
     }
+    regionStart[(size_t) count] = bins;
+    return count;
+}
 
-    const bool neutral = unshifted && std::abs (formantRatio - 1.0f) < 1.0e-4f && std::abs (character) < 1.0e-4f;
-    const float gain = (neutral || outEnergy < 1.0e-12)
-                           ? 1.0f
-                           : (float) std::clamp (std::sqrt (inEnergy / outEnergy), 0.125, 2.0);
-
-    // Resynthesis. While unshifted the running phases follow the analysis, so shifting starts in step.
-    for (int k = 0; k <= half; ++k)
+void PitchShifter::bridgeValleys (int count) noexcept
+{
+    // The envelope is taken over the partials' own levels, joined in a straight line: the
+    // valleys between partials swing from frame to frame with their relative phases, and the
+    // envelope (so every partial's level) would swing with them.
+    int previous = -1;
+    for (int i = 0; i < count; ++i)
     {
-        if (unshifted)
-            synthPhase[(size_t) k] = lastPhase[(size_t) k];
+        const int peak = peaks[(size_t) i];
+        if (std::abs ((float) peak - trueBin[(size_t) peak]) >= 1.0f)
+            continue; // a sidelobe or a bin between partials, not a partial's main lobe
+        const float level = logMagnitude[(size_t) peak];
+        if (previous < 0)
+            std::fill (logMagnitude.begin(), logMagnitude.begin() + peak, level);
         else
         {
-            // Whole multiples of four bins advance by whole turns; dropping them keeps the sum small.
-            const float b = shiftedBin[(size_t) k];
-            const float advance = expectedAdvance * (b - 4.0f * std::floor (b * 0.25f));
-            synthPhase[(size_t) k] = wrapPhase (synthPhase[(size_t) k] + advance);
+            const float from = logMagnitude[(size_t) previous];
+            const float slope = (level - from) / (float) (peak - previous);
+            for (int k = previous + 1; k < peak; ++k)
+                logMagnitude[(size_t) k] = from + slope * (float) (k - previous);
+        }
+        previous = peak;
+    }
+    if (previous >= 0)
+        std::fill (logMagnitude.begin() + previous + 1, logMagnitude.end(), logMagnitude[(size_t) previous]);
+
+    // 80 dB below the frame's strongest bin is the floor: a band with nothing in it would
+    // otherwise lift whatever it carries (rounding noise) by its whole depth when moved.
+    const float floor = *std::max_element (logMagnitude.begin(), logMagnitude.end()) - 9.2f;
+    for (auto& v : logMagnitude)
+        v = std::max (v, floor);
+}
+
+std::pair<double, double> PitchShifter::resynthesiseShifted (int count, bool onset) noexcept
+{
+    const int half = bins - 1;
+    const float expectedAdvance = twoPi * (float) hop / (float) frameSize;
+
+    // Centre-referenced spectrum (bin k's frame-start phase plus k half turns): a partial's
+    // main lobe is then real, and each main-lobe peak's model can be taken out exactly.
+    for (int k = 0; k < bins; ++k)
+    {
+        const float sign = (k & 1) != 0 ? -1.0f : 1.0f;
+        residual[(size_t) (2 * k)] = spectrum[(size_t) (2 * k)] * sign;
+        residual[(size_t) (2 * k + 1)] = spectrum[(size_t) (2 * k + 1)] * sign;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        const int peak = peaks[(size_t) i];
+        const double offset = (double) peak - (double) trueBin[(size_t) peak];
+        float re = 0.0f, im = 0.0f;
+        if (std::abs (offset) < 1.0)
+        {
+            const auto lobe = (float) hannLobe (offset, std::sin (piDouble * offset));
+            re = residual[(size_t) (2 * peak)] / lobe;
+            im = residual[(size_t) (2 * peak + 1)] / lobe;
+        }
+        peakRe[(size_t) i] = re;
+        peakIm[(size_t) i] = im;
+    }
+    for (int i = 0; i < count; ++i)
+        if (peakRe[(size_t) i] != 0.0f || peakIm[(size_t) i] != 0.0f)
+            addLobe (residual.data(), bins, trueBin[(size_t) peaks[(size_t) i]], -peakRe[(size_t) i],
+                     -peakIm[(size_t) i]);
+
+    double inEnergy = 0.0, outEnergy = 0.0;
+    for (int i = 0; i < count; ++i)
+    {
+        const int peak = peaks[(size_t) i];
+        const float from = trueBin[(size_t) peak];
+        const float to = from * pitchRatio;
+        // The residual moves by whole bins, the peak's own lobe to the exact new frequency; both
+        // turn with the peak's phase.
+        const int offset = (int) std::lround (to - from);
+        const int landing = peak + offset;
+        const int begin = regionStart[(size_t) i], end = regionStart[(size_t) (i + 1)];
+        const float re = peakRe[(size_t) i], im = peakIm[(size_t) i];
+        const float amplitude = std::sqrt (re * re + im * im);
+        double regionEnergy = 0.0;
+        for (int k = begin; k < end; ++k)
+            regionEnergy += (double) (residual[(size_t) (2 * k)] * residual[(size_t) (2 * k)]
+                                      + residual[(size_t) (2 * k + 1)] * residual[(size_t) (2 * k + 1)]);
+        // A Hann lobe carries 1.5 times its centre value squared, wherever it lies.
+        const double energy = regionEnergy + 1.5 * (double) (amplitude * amplitude);
+        inEnergy += energy;
+        if (landing < 0 || landing > half)
+        {
+            for (int k = begin; k < end; ++k)
+                synthPhase[(size_t) k] = 0.0f;
+            continue;
         }
 
-        const float m = gain * shiftedMagnitude[(size_t) k];
-        const float phase = synthPhase[(size_t) k];
-        fftBuffer[(size_t) (2 * k)] = std::cos (phase) * m;
-        fftBuffer[(size_t) (2 * k + 1)] = (k == 0 || k == half) ? 0.0f : std::sin (phase) * m;
-    }
-    std::fill (fftBuffer.begin() + 2 * (half + 1), fftBuffer.end(), 0.0f);
-    fft->performRealOnlyInverseTransform (fftBuffer.data());
+        // Whole multiples of four bins advance by whole turns; dropping them keeps the sum small.
+        const float advance = expectedAdvance * (to - 4.0f * std::floor (to * 0.25f));
+        const float analysisPhase = lastPhase[(size_t) peak] + ((peak & 1) != 0 ? pi : 0.0f);
+        const float centrePhase = onset ? wrapPhase (analysisPhase) : wrapPhase (synthPhase[(size_t) peak] + advance);
+        const float rotation = centrePhase - analysisPhase;
+        const float g = std::exp (valueAt (warpedLog, to) - valueAt (envelopeLog, from));
+        const float c = g * std::cos (rotation), s = g * std::sin (rotation);
 
-    // 2/3 restores unity gain for Hann analysis and synthesis windows at four-fold overlap.
-    constexpr float overlapGain = 0.6666667f;
-    for (int i = 0; i < n; ++i)
+        // Bins moved past either end of the spectrum are lost; the energy match makes up for them.
+        const int first = std::max (begin, -offset), last = std::min (end, bins - offset);
+        for (int k = first; k < last; ++k)
+        {
+            const float x = residual[(size_t) (2 * k)];
+            const float y = residual[(size_t) (2 * k + 1)];
+            const int t = k + offset;
+            fftBuffer[(size_t) (2 * t)] += x * c - y * s;
+            fftBuffer[(size_t) (2 * t + 1)] += x * s + y * c;
+        }
+        if (amplitude > 0.0f)
+            addLobe (fftBuffer.data(), bins, to, g * amplitude * std::cos (centrePhase),
+                     g * amplitude * std::sin (centrePhase));
+        outEnergy += energy * (double) (g * g);
+
+        for (int k = begin; k < end; ++k)
+            synthPhase[(size_t) k] = centrePhase;
+    }
+
+    for (int k = 1; k < bins; k += 2)
     {
-        const float y = fftBuffer[(size_t) i];
-        if (std::isfinite (y))
-            accum[(size_t) i] += y * window[(size_t) i] * overlapGain;
+        fftBuffer[(size_t) (2 * k)] = -fftBuffer[(size_t) (2 * k)];
+        fftBuffer[(size_t) (2 * k + 1)] = -fftBuffer[(size_t) (2 * k + 1)];
     }
-
-    std::copy (accum.begin(), accum.begin() + hop, outFifo.begin());
-    std::copy (accum.begin() + hop, accum.begin() + hop + n, accum.begin());
-    std::fill (accum.begin() + n, accum.end(), 0.0f);
-    std::copy (inFifo.begin() + hop, inFifo.end(), inFifo.begin());
+    return { inEnergy, outEnergy };
 }
 
 } // namespace kestralum

@@ -3,6 +3,7 @@
 #include "engine/SpectralEnvelope.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace juce::dsp
@@ -18,9 +19,12 @@ float wrapPhase (float x) noexcept;
 
 // Moves the pitch of a mono signal by a ratio while keeping, moving or exaggerating
 // its formants: a phase vocoder whose magnitudes are split into a spectral envelope
-// and a flat residual, so only the residual's harmonics are moved.
+// and a flat residual, so only the residual's harmonics are moved. Each spectral peak
+// moves with its whole region and the region's phases locked to the peak, so a
+// partial keeps its shape wherever it lands.
 // Streams sample by sample with a fixed hop of a quarter frame; the output is the
-// input delayed by the frame length (getLatencySamples).
+// input delayed by the frame length (getLatencySamples), which grows with the sample
+// rate above 64 kHz so that a frame always spans about 21 ms.
 class PitchShifter
 {
 public:
@@ -30,7 +34,7 @@ public:
     PitchShifter (const PitchShifter&) = delete;
     PitchShifter& operator= (const PitchShifter&) = delete;
 
-    // Sizes the frame (1024, or 2048 above 64 kHz) and everything else; allocates.
+    // Sizes the frame (frameSizeFor) and everything else; allocates.
     void prepare (double sampleRate);
 
     // Clears the streaming state; the next output is silence for one frame length.
@@ -45,6 +49,9 @@ public:
 
     int getLatencySamples() const noexcept { return frameSize; }
 
+    // The frame length (and latency) prepare chooses for a sample rate.
+    static int frameSizeFor (double sampleRate) noexcept;
+
     float getPitchRatio() const noexcept { return pitchRatio; }
     float getFormantRatio() const noexcept { return formantRatio; }
     float getCharacter() const noexcept { return character; }
@@ -52,6 +59,12 @@ public:
 
 private:
     void processFrame() noexcept;
+    float analyse() noexcept;
+    double resynthesiseUnshifted() noexcept;
+    // Returns the input and output energies, both counted as lobes plus residual.
+    std::pair<double, double> resynthesiseShifted (int peakCount, bool onset) noexcept;
+    int findPeaks() noexcept;
+    void bridgeValleys (int peakCount) noexcept;
 
     std::unique_ptr<juce::dsp::FFT> fft;
     SpectralEnvelope envelope;
@@ -61,10 +74,15 @@ private:
     int bins = 513;
     int fifoPos = 0;
     double sampleRate = 44100.0;
+    double lastEnergy = 0.0; // analysis energy of the previous frame
 
     std::vector<float> window, inFifo, outFifo, accum, fftBuffer;
-    std::vector<float> lastPhase, synthPhase, magnitude, trueBin, logMagnitude, envelopeLog, warpedLog,
-        shiftedMagnitude, shiftedBin;
+    // spectrum keeps the analysis (interleaved re, im); synthPhase is, per analysis bin, the
+    // output phase at the frame centre of the peak that owned the bin in the last frame.
+    // residual is the centre-referenced spectrum with each peak's modelled main lobe removed.
+    std::vector<float> spectrum, residual, lastPhase, synthPhase, magnitude, trueBin, logMagnitude, envelopeLog,
+        warpedLog, peakRe, peakIm;
+    std::vector<int> peaks, regionStart;
 
     float pitchRatio = 1.0f;
     float formantRatio = 1.0f;

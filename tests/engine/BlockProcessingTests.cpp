@@ -86,7 +86,8 @@ TEST (BlockGrid, EventsActAtTheirSamplePositionAndLateOnesAfterTheBlock)
 TEST (Latency, ReportedPerSampleRate)
 {
     const struct { double rate; int latency; } cases[] = {
-        { 44100, 1024 }, { 48000, 1024 }, { 88200, 2048 }, { 96000, 2048 }, { 192000, 2048 }, { 0, 1024 },
+        { 44100, 1024 }, { 48000, 1024 }, { 64000, 1024 }, { 88200, 2048 }, { 96000, 2048 }, { 128000, 2048 },
+        { 176400, 4096 }, { 192000, 4096 }, { 256000, 4096 }, { 384000, 8192 }, { 0, 1024 },
     };
     for (const auto& c : cases)
     {
@@ -98,17 +99,19 @@ TEST (Latency, ReportedPerSampleRate)
 
 TEST (Latency, BypassedImpulseComesOutAtTheLatencyOnEachChannel)
 {
-    for (double rate : { 48000.0, 96000.0 })
+    for (double rate : { 48000.0, 96000.0, 176400.0, 192000.0, 384000.0 })
     {
         ProcessorHarness h (rate, 512);
         h.set ("bypass", 1.0f);
         h.prepare();
-        std::vector<float> left (8192, 0.0f), right (8192, 0.0f);
+        constexpr int length = 16384;
+        std::vector<float> left (length, 0.0f), right (length, 0.0f);
         left[0] = 1.0f;
         right[0] = -0.5f;
         const auto out = h.run (left, right);
         const int latency = h.processor->getLatencySamples();
-        for (int i = 0; i < 8192; ++i)
+        ASSERT_EQ (latency, PitchShifter::frameSizeFor (rate));
+        for (int i = 0; i < length; ++i)
         {
             EXPECT_EQ (out.left[(size_t) i], i == latency ? 1.0f : 0.0f) << i;
             EXPECT_EQ (out.right[(size_t) i], i == latency ? -0.5f : 0.0f) << i;

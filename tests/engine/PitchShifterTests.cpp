@@ -104,10 +104,12 @@ TEST (PitchShifter, LatencyIsTheFrameLength)
     PitchShifter shifter;
     EXPECT_EQ (shifter.getLatencySamples(), 1024);
     for (auto [rate, frame] : { std::pair { 44100.0, 1024 }, { 48000.0, 1024 }, { 64000.0, 1024 },
-                                { 88200.0, 2048 }, { 96000.0, 2048 } })
+                                { 88200.0, 2048 }, { 96000.0, 2048 }, { 128000.0, 2048 }, { 176400.0, 4096 },
+                                { 192000.0, 4096 }, { 256000.0, 4096 }, { 384000.0, 8192 }, { 768000.0, 8192 } })
     {
         shifter.prepare (rate);
         EXPECT_EQ (shifter.getLatencySamples(), frame) << rate;
+        EXPECT_EQ (PitchShifter::frameSizeFor (rate), frame) << rate;
     }
 }
 
