@@ -49,7 +49,7 @@ std::vector<ListedFactoryPreset> listedFactoryPresets()
         // Dark robot: the voice speaks only through a buzz-carried vocoder whose
         // bands sit three semitones low, behind a low-pass and slow quarter echoes.
         { "Midnight Robot",
-          { { "outGain", -2 }, { "rootNote", root::A }, { "scale", scale::NaturalMinor },
+          { { "outGain", 1.5 }, { "rootNote", root::A }, { "scale", scale::NaturalMinor },
             { "correction", 1 }, { "retune", 0 }, { "voiceBlend", 0.05 },
             { "vocMix", 1 }, { "vocSource", carrier::Buzz }, { "vocBands", 20 }, { "vocEmphasis", -2 },
             { "vocRelease", 90 }, { "vocShift", -3 }, { "unvoiced", 0.4 }, { "width", 0.6 },
@@ -61,7 +61,7 @@ std::vector<ListedFactoryPreset> listedFactoryPresets()
         // Soft, deep and smooth: gentle slow correction that keeps the vibrato,
         // a lowered formant, rounded top and a touch of warm saturation.
         { "Velvet Formant",
-          { { "outGain", 2.9 }, { "rootNote", root::F }, { "scale", scale::Major }, { "correction", 0.55 },
+          { { "outGain", 4.5 }, { "rootNote", root::F }, { "scale", scale::Major }, { "correction", 0.55 },
             { "retune", 110 }, { "keepVibrato", 0.6 }, { "formant", -1.8 }, { "character", -0.3 },
             { "brightness", -2 }, { "presence", 1 }, { "width", 0.4 }, { "laOn", 0 }, { "lbOn", 0 },
             { "driveOn", 1 }, { "drive", 4 }, { "warmth", 0.75 }, { "driveMix", 0.35 },
@@ -115,7 +115,7 @@ std::vector<ListedFactoryPreset> listedFactoryPresets()
         // Future funk: a talkbox sings the lead while a second talkbox doubles it
         // an octave down; the dry voice is almost gone.
         { "Future Talk",
-          { { "outGain", -6 }, { "rootNote", root::D }, { "scale", scale::Dorian }, { "correction", 1 },
+          { { "outGain", -4.4 }, { "rootNote", root::D }, { "scale", scale::Dorian }, { "correction", 1 },
             { "retune", 5 }, { "voiceBlend", 0.1 },
             { "laOn", 1 }, { "laEngine", engine::Talkbox }, { "laNote", note::Lead }, { "laHarmonics", 0.9 },
             { "laUnison", 2 }, { "laDetune", 8 }, { "laGain", 0 }, { "laPan", -0.15 },
@@ -140,7 +140,7 @@ std::vector<ListedFactoryPreset> listedFactoryPresets()
         // A heavy octave-down saw with a big sub behind a resonant low-pass whose
         // cutoff breathes slowly.
         { "Deep Resonance",
-          { { "outGain", 1.6 }, { "rootNote", root::A }, { "scale", scale::NaturalMinor },
+          { { "outGain", 0.1 }, { "rootNote", root::A }, { "scale", scale::NaturalMinor },
             { "correction", 1 }, { "retune", 20 }, { "voiceBlend", 0.5 }, { "synthBlend", 0.6 },
             { "voiceTrack", 1 }, { "waveA", wave::Saw }, { "waveB", wave::Square }, { "oscMix", 0.3 },
             { "octave", -1 }, { "unison", 3 }, { "detune", 12 }, { "subLevel", 0.6 }, { "excite", 0.7 },
@@ -179,7 +179,7 @@ std::vector<ListedFactoryPreset> listedFactoryPresets()
         // Undead groan: no correction, the voice a fourth down with a sunken
         // formant, a detuned layer a fifth below it, random pitch wobble, grit.
         { "Zombie",
-          { { "outGain", 8.3 }, { "correction", 0 }, { "pitchShift", -5 }, { "formant", -5 },
+          { { "outGain", 10.3 }, { "correction", 0 }, { "pitchShift", -5 }, { "formant", -5 },
             { "character", -0.6 }, { "brightness", -4 }, { "unvoiced", 0.8 },
             { "laOn", 1 }, { "laNote", note::Lead }, { "laTune", -12 }, { "laFine", -20 }, { "laFormant", -7 },
             { "laGain", -9 }, { "laPan", 0 }, { "lbOn", 0 },
@@ -192,7 +192,7 @@ std::vector<ListedFactoryPreset> listedFactoryPresets()
         // A towering demon: an octave down with a cavernous formant, another
         // octave below that, heavy drive and a dark hall.
         { "Demon Lord",
-          { { "outGain", -3.9 }, { "correction", 0 }, { "pitchShift", -12 }, { "formant", -6 },
+          { { "outGain", -1.4 }, { "correction", 0 }, { "pitchShift", -12 }, { "formant", -6 },
             { "character", 0.7 }, { "brightness", -3 }, { "presence", 3 },
             { "laOn", 1 }, { "laNote", note::Lead }, { "laTune", -24 }, { "laFormant", -4 }, { "laGain", -6 },
             { "lbOn", 0 },
@@ -213,7 +213,7 @@ std::vector<ListedFactoryPreset> listedFactoryPresets()
         // Breath without a tone: a noise-carried vocoder whose bands drift slowly,
         // all sibilance kept, far away in a huge space.
         { "Ghost Whisper",
-          { { "outGain", -1 }, { "correction", 0 }, { "voiceBlend", 0.2 },
+          { { "outGain", 0.6 }, { "correction", 0 }, { "voiceBlend", 0.2 },
             { "vocMix", 1 }, { "vocSource", carrier::Noise }, { "vocBands", 28 }, { "vocEmphasis", 5 },
             { "vocRelease", 150 }, { "unvoiced", 1 }, { "formant", 1.5 }, { "width", 0.9 },
             { "laOn", 0 }, { "lbOn", 0 },
@@ -226,7 +226,7 @@ std::vector<ListedFactoryPreset> listedFactoryPresets()
         { "Alien Transmission",
           { { "outGain", 12 }, { "correction", 1 }, { "retune", 0 }, { "scale", scale::Chromatic },
             { "pitchShift", 3 }, { "formant", 4 }, { "voiceBlend", 0.4 },
-            { "vocMix", 0.8 }, { "vocSource", carrier::Buzz }, { "vocBands", 12 }, { "vocShift", 7 },
+            { "vocMix", 0.8 }, { "vocSource", carrier::Buzz }, { "vocBands", 12 }, { "vocShift", 7 }, { "vocCarrier", 3 },
             { "laOn", 0 }, { "lbOn", 0 },
             { "lfo1Shape", lfoShape::SampleHold }, { "lfo1Sync", 1 }, { "lfo1Div", division::Sixteenth },
             { "lfo1Dest", lfoDest::Formant }, { "lfo1Amount", 0.2 },
@@ -262,7 +262,7 @@ std::vector<ListedFactoryPreset> listedFactoryPresets()
         // The classic: the voice only modulates, the synth carries. Keys play
         // chords; with no key held the synth follows the tuned voice.
         { "Classic Vocoder Chords",
-          { { "outGain", 3.4 }, { "rootNote", root::C }, { "scale", scale::Major }, { "correctMode", mode::Scale },
+          { { "outGain", 5.4 }, { "rootNote", root::C }, { "scale", scale::Major }, { "correctMode", mode::Scale },
             { "correction", 1 }, { "retune", 10 }, { "voiceBlend", 0 }, { "synthBlend", 0 },
             { "vocMix", 1 }, { "vocSource", carrier::Synth }, { "vocBands", 16 }, { "vocEmphasis", 4 },
             { "vocAttack", 3 }, { "vocRelease", 70 }, { "unvoiced", 0.6 },
@@ -275,19 +275,19 @@ std::vector<ListedFactoryPreset> listedFactoryPresets()
         // Funk talkbox: the tube alone carries the hard-tuned line, a little
         // breath in the carrier, warm drive and a wah swept on quarter notes.
         { "Talkbox Funk",
-          { { "outGain", -0.9 }, { "rootNote", root::G }, { "scale", scale::Dorian }, { "retune", 6 },
+          { { "outGain", 2.4 }, { "rootNote", root::G }, { "scale", scale::Dorian }, { "retune", 6 },
             { "voiceBlend", 0 },
             { "laOn", 1 }, { "laEngine", engine::Talkbox }, { "laNote", note::Lead }, { "laHarmonics", 1 },
             { "laNoise", 0.08 }, { "laGain", 0 }, { "laPan", 0 }, { "lbOn", 0 },
             { "driveOn", 1 }, { "drive", 8 }, { "warmth", 0.55 }, { "driveMix", 0.6 },
-            { "filterOn", 1 }, { "filterType", filter::Band }, { "cutoff", 1200 }, { "resonance", 0.5 },
+            { "filterOn", 1 }, { "filterType", filter::Band }, { "cutoff", 1200 }, { "resonance", 0.3 },
             { "lfo1Shape", lfoShape::Triangle }, { "lfo1Sync", 1 }, { "lfo1Div", division::Quarter },
             { "lfo1Dest", lfoDest::FilterCutoff }, { "lfo1Amount", 0.2 } } },
 
         // Synthwave at night: a talkbox lead with a detuned vocoder third beside
         // it, chorused, dotted echoes, a long hall.
         { "Night Drive Talkbox",
-          { { "outGain", -5.5 }, { "rootNote", root::Fs }, { "scale", scale::NaturalMinor },
+          { { "outGain", -3.9 }, { "rootNote", root::Fs }, { "scale", scale::NaturalMinor },
             { "correction", 1 }, { "retune", 5 }, { "voiceBlend", 0.05 }, { "chordType", chord::Triad },
             { "laOn", 1 }, { "laEngine", engine::Talkbox }, { "laNote", note::Lead }, { "laHarmonics", 0.8 },
             { "laGain", -1 }, { "laPan", 0 },
@@ -313,7 +313,7 @@ std::vector<ListedFactoryPreset> listedFactoryPresets()
         // Sing a bass line: a square two octaves down with a strong sub, a short
         // envelope and a little glide, snapped to E minor pentatonic.
         { "Mouth Bass",
-          { { "outGain", 4.4 }, { "rootNote", root::E }, { "scale", scale::MinorPentatonic }, { "correction", 1 },
+          { { "outGain", 6.4 }, { "rootNote", root::E }, { "scale", scale::MinorPentatonic }, { "correction", 1 },
             { "retune", 0 }, { "tolCents", 50 }, { "voiceBlend", 0.15 }, { "synthBlend", 0.9 },
             { "voiceTrack", 1 }, { "waveA", wave::Square }, { "waveB", wave::Saw }, { "oscMix", 0.25 },
             { "octave", -2 }, { "unison", 1 }, { "subLevel", 0.8 }, { "glide", 30 }, { "attack", 3 },
