@@ -60,6 +60,7 @@ target_link_libraries(KESTRALUM
         juce::juce_gui_extra
     PUBLIC
         PkgConfig::CODECS
+        PkgConfig::FFTW
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 

@@ -5,11 +5,6 @@
 #include <memory>
 #include <vector>
 
-namespace juce::dsp
-{
-class FFT;
-}
-
 namespace kestralum
 {
 
@@ -53,7 +48,7 @@ public:
 private:
     void processFrame() noexcept;
 
-    std::unique_ptr<juce::dsp::FFT> fft;
+    std::unique_ptr<RealFft> fft;
     SpectralEnvelope envelope;
     int order = 10;
     int frameSize = 1024;
