@@ -4,6 +4,7 @@
 #include "tests/support/Signals.h"
 
 #include <cmath>
+#include <ctime>
 
 namespace kestralum::bench
 {
@@ -45,14 +46,15 @@ int heaviestFactoryPreset()
             processor.prepareToPlay (sampleRate, blockSize);
             juce::AudioBuffer<float> buffer (2, blockSize);
             juce::MidiBuffer midi;
-            const auto start = juce::Time::getMillisecondCounterHiRes();
+            // Processor time rather than wall-clock time, so that other load on the machine counts less.
+            const auto start = std::clock();
             for (int pos = 0; pos + blockSize <= (int) voice.size(); pos += blockSize)
             {
                 for (int c = 0; c < 2; ++c)
                     buffer.copyFrom (c, 0, voice.data() + pos, blockSize);
                 processor.processBlock (buffer, midi);
             }
-            const double elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+            const auto elapsed = (double) (std::clock() - start);
             if (elapsed > longest)
             {
                 longest = elapsed;
