@@ -4,6 +4,7 @@
 #include "tests/support/Signals.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 
 namespace kestralum::bench
@@ -31,6 +32,16 @@ int heaviestFactoryPreset()
 {
     static const int heaviest = []
     {
+        // KESTRALUM_BENCH_PRESET names a preset to use instead, so that two builds compare like with like.
+        if (const char* pinned = std::getenv ("KESTRALUM_BENCH_PRESET"))
+        {
+            const KestralumAudioProcessor processor (false);
+            const auto& presets = processor.presetManager->presets;
+            for (size_t i = 0; i < presets.size(); ++i)
+                if (presets[i].name == juce::String (pinned))
+                    return (int) i;
+        }
+
         constexpr double sampleRate = 48000.0;
         constexpr int blockSize = 512;
         const auto voice = makeSungLine (sampleRate, 1.0);

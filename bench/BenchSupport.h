@@ -14,7 +14,7 @@ namespace kestralum::bench
 std::vector<float> makeSungLine (double sampleRate, double seconds);
 
 // The factory preset that costs the most CPU on a sung line at 48 kHz in 512-sample
-// blocks, found once per run by measuring all of them.
+// blocks, found once per run by measuring all of them (or the one KESTRALUM_BENCH_PRESET names).
 int heaviestFactoryPreset();
 
 // Loads a factory preset by index, or leaves the parameters at their defaults for -1.
