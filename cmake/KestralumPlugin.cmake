@@ -61,6 +61,7 @@ target_link_libraries(KESTRALUM
     PUBLIC
         PkgConfig::CODECS
         PkgConfig::FFTW
+        ${FFTW_THREADS_LIBRARY}
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 

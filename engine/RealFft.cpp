@@ -11,9 +11,13 @@ namespace kestralum
 {
 namespace
 {
-// FFTW's planner and plan destruction share global state; execution is thread-safe.
+// FFTW's planner and plan destruction share global state; execution is thread-safe. The lock
+// covers this library's instances; FFTW's own planner lock also covers other plug-ins in the
+// host that plan through the same shared FFTW.
 std::mutex& plannerLock()
 {
+    static std::once_flag once;
+    std::call_once (once, [] { fftwf_make_planner_thread_safe(); });
     static std::mutex lock;
     return lock;
 }
