@@ -63,6 +63,8 @@ target_link_libraries(KESTRALUM
         juce::juce_gui_extra
     PUBLIC
         PkgConfig::CODECS
+        PkgConfig::FFTW
+        ${FFTW_THREADS_LIBRARY}
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 

@@ -152,6 +152,7 @@ private:
     float outputNote = -1.0f;
     double buzzPhase = 0.0;
     float carrierNote = 48.0f;
+    bool vocoderAtRest = true; // the main vocoder is cleared and skipped while nobody hears it
     int latencySamples = 0;
 
     // Mix state: the four latency alignment lines and the nine smoothers.

@@ -395,46 +395,61 @@ void KestralumAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer,
     float synthSum[maxSubBlock] {};
     synth.render (synthL, synthR, n, synthSum);
 
-    // Main vocoder.
+    // Main vocoder. While its mix is and stays 0 its output is multiplied by zero: it is cleared
+    // once and skipped, and starts again from rest under the mix's fade-in.
     const int carrierSource = juce::jlimit (0, 2, (int) valueOf (pv.vocSource));
     if (voiced && outputNote > 0.0f)
         carrierNote = outputNote + pitchShift;
-    const double buzzIncrement = VocoderCarrier::buzzIncrement (carrierNote, sampleRate);
     carrierGainSmooth.setTargetValue (decibelsToGain (valueOf (pv.vocCarrier)));
     modulatorGainSmooth.setTargetValue (decibelsToGain (valueOf (pv.vocModulator)));
-    float carrier[maxSubBlock] {}, carrierGain[maxSubBlock] {}, modulator[maxSubBlock] {};
-    for (int k = 0; k < n; ++k)
+    vocMixSmooth.setTargetValue (getModulatedValue (pv.vocMix, 12));
+    if (vocMixSmooth.isSmoothing() || vocMixSmooth.getTargetValue() != 0.0f)
     {
-        if (carrierSource == 0)
-            carrier[k] = 2.0f * synthSum[k];
-        else if (carrierSource == 1)
-            carrier[k] = VocoderCarrier::nextBuzz (buzzPhase, buzzIncrement);
-        else
-            carrier[k] = VocoderCarrier::nextNoise (noiseSeed);
-        carrierGain[k] = carrierGainSmooth.getNextValue();
-        modulator[k] = modulatorGainSmooth.getNextValue() * mono[k];
+        vocoderAtRest = false;
+        const double buzzIncrement = VocoderCarrier::buzzIncrement (carrierNote, sampleRate);
+        float carrier[maxSubBlock] {}, carrierGain[maxSubBlock] {}, modulator[maxSubBlock] {};
+        for (int k = 0; k < n; ++k)
+        {
+            if (carrierSource == 0)
+                carrier[k] = 2.0f * synthSum[k];
+            else if (carrierSource == 1)
+                carrier[k] = VocoderCarrier::nextBuzz (buzzPhase, buzzIncrement);
+            else
+                carrier[k] = VocoderCarrier::nextNoise (noiseSeed);
+            carrierGain[k] = carrierGainSmooth.getNextValue();
+            modulator[k] = modulatorGainSmooth.getNextValue() * mono[k];
+        }
+        VocoderSettings vocoderSettings;
+        vocoderSettings.bands = (int) valueOf (pv.vocBands);
+        vocoderSettings.emphasis = getModulatedValue (pv.vocEmphasis, 11);
+        vocoderSettings.attack = valueOf (pv.vocAttack);
+        vocoderSettings.release = valueOf (pv.vocRelease);
+        vocoderSettings.width = getModulatedValue (pv.width, 6);
+        vocoderSettings.shift = getModulatedValue (pv.vocShift, 26);
+        vocoderSettings.bandWidth = getModulatedValue (pv.vocBandWidth, 27);
+        vocoderSettings.unvoiced = valueOf (pv.unvoiced);
+        vocoderSettings.sibilanceLevel = 1.0f;
+        vocoder.setParameters (vocoderSettings);
+        vocoder.process (modulator, carrier, vocL, vocR, n);
+        for (int k = 0; k < n; ++k)
+        {
+            vocL[k] *= carrierGain[k];
+            vocR[k] *= carrierGain[k];
+        }
     }
-    VocoderSettings vocoderSettings;
-    vocoderSettings.bands = (int) valueOf (pv.vocBands);
-    vocoderSettings.emphasis = getModulatedValue (pv.vocEmphasis, 11);
-    vocoderSettings.attack = valueOf (pv.vocAttack);
-    vocoderSettings.release = valueOf (pv.vocRelease);
-    vocoderSettings.width = getModulatedValue (pv.width, 6);
-    vocoderSettings.shift = getModulatedValue (pv.vocShift, 26);
-    vocoderSettings.bandWidth = getModulatedValue (pv.vocBandWidth, 27);
-    vocoderSettings.unvoiced = valueOf (pv.unvoiced);
-    vocoderSettings.sibilanceLevel = 1.0f;
-    vocoder.setParameters (vocoderSettings);
-    vocoder.process (modulator, carrier, vocL, vocR, n);
-    for (int k = 0; k < n; ++k)
+    else
     {
-        vocL[k] *= carrierGain[k];
-        vocR[k] *= carrierGain[k];
+        carrierGainSmooth.skip (n);
+        modulatorGainSmooth.skip (n);
+        if (! vocoderAtRest)
+        {
+            vocoder.reset();
+            vocoderAtRest = true;
+        }
     }
 
     // Latency alignment: everything but the shifted voice waits for the shifter.
     synthBlendSmooth.setTargetValue (getModulatedValue (pv.synthBlend, 8));
-    vocMixSmooth.setTargetValue (getModulatedValue (pv.vocMix, 12));
     const float inputGainNow = inputGainSmooth.getCurrentValue();
     for (int k = 0; k < n; ++k)
     {

@@ -95,7 +95,7 @@ void PitchShifter::prepare (double newSampleRate)
     hop = frameSize / 4;
     bins = frameSize / 2 + 1;
 
-    fft = std::make_unique<juce::dsp::FFT> (order);
+    fft = std::make_unique<RealFft> (order);
     envelope.prepare (order, sampleRate);
 
     window.resize ((size_t) frameSize);
@@ -147,8 +147,9 @@ void PitchShifter::process (const float* input, float* output, int numSamples) n
     const int outputStart = frameSize - hop;
     for (int i = 0; i < numSamples; ++i)
     {
+        // A non-finite sample would leave arbitrary phases behind that no later frame forgets.
         const float x = input[i];
-        inFifo[(size_t) fifoPos] = x;
+        inFifo[(size_t) fifoPos] = std::isfinite (x) ? x : 0.0f;
         output[i] = outFifo[(size_t) (fifoPos - outputStart)];
         if (++fifoPos == frameSize)
         {

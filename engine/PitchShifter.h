@@ -6,11 +6,6 @@
 #include <utility>
 #include <vector>
 
-namespace juce::dsp
-{
-class FFT;
-}
-
 namespace kestralum
 {
 
@@ -66,7 +61,7 @@ private:
     int findPeaks() noexcept;
     void bridgeValleys (int peakCount) noexcept;
 
-    std::unique_ptr<juce::dsp::FFT> fft;
+    std::unique_ptr<RealFft> fft;
     SpectralEnvelope envelope;
     int order = 10;
     int frameSize = 1024;

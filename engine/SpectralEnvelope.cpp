@@ -14,7 +14,7 @@ SpectralEnvelope::~SpectralEnvelope() = default;
 void SpectralEnvelope::prepare (int order, double newSampleRate)
 {
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
-    fft = std::make_unique<juce::dsp::FFT> (order);
+    fft = std::make_unique<RealFft> (order);
     size = 1 << order;
     bins = size / 2 + 1;
     work.assign ((size_t) (2 * size), 0.0f);

@@ -1,12 +1,9 @@
 #pragma once
 
+#include "engine/RealFft.h"
+
 #include <memory>
 #include <vector>
-
-namespace juce::dsp
-{
-class FFT;
-}
 
 namespace kestralum
 {
@@ -37,7 +34,7 @@ public:
     int getNumBins() const noexcept { return bins; }
 
 private:
-    std::unique_ptr<juce::dsp::FFT> fft;
+    std::unique_ptr<RealFft> fft;
     std::vector<float> work, lifter;
     int size = 0;
     int bins = 0;

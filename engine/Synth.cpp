@@ -76,8 +76,17 @@ void Synth::setParameters (const SynthSettings& newSettings)
     settings.unison = std::clamp (settings.unison, 1, SynthVoice::maxUnison);
     settings.polyphony = std::clamp (settings.polyphony, 1, numVoices);
 
+    // Every voice shares one rate, so the coefficients are worked out once and copied.
+    AdsrEnvelope shape;
+    shape.sampleRate = voices[0].envelope.sampleRate;
+    setEnvelope (shape, settings.attack, settings.decay, settings.sustain, settings.release);
     for (auto& voice : voices)
-        setEnvelope (voice.envelope, settings.attack, settings.decay, settings.sustain, settings.release);
+    {
+        voice.envelope.attackStep = shape.attackStep;
+        voice.envelope.decayCoeff = shape.decayCoeff;
+        voice.envelope.releaseCoeff = shape.releaseCoeff;
+        voice.envelope.sustainLevel = shape.sustainLevel;
+    }
 
     // The track voice never clicks in and never hangs on past a phrase.
     setEnvelope (trackVoice.envelope, std::max (settings.attack, 3.0f), settings.decay, settings.sustain,

@@ -1,6 +1,7 @@
 #include "engine/Vocoder.h"
 
 #include "engine/Synth.h"
+#include "engine/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,21 +67,37 @@ float sibilanceAmount (float high, float low) noexcept
     return 0.0f;
 }
 
-// Each band's carrier output scaled to its modulator envelope, accumulated per lane of eight.
-void mixBands (const float* __restrict band, const float* __restrict modEnv, const float* __restrict carEnv,
-               const float* __restrict gainLeft, const float* __restrict gainRight, float* __restrict peak,
-               float* __restrict sumLeft, float* __restrict sumRight, int count) noexcept
+// Each band's carrier output scaled to its modulator envelope, summed per lane of eight and
+// then across the lanes (plain row loops, so they vectorise).
+KESTRALUM_VECTOR_CLONES void mixBands (const float* __restrict band, const float* __restrict modEnv,
+                                      const float* __restrict carEnv, const float* __restrict gainLeft,
+                                      const float* __restrict gainRight, float* __restrict peak, float& left,
+                                      float& right, int count) noexcept
 {
-    for (int g = 0; g < count; g += lanes)
+    alignas (32) float rowLeft[Vocoder::maxBands];
+    alignas (32) float rowRight[Vocoder::maxBands];
+    for (int b = 0; b < count; ++b)
+    {
+        const float e = carEnv[b] > envelopeFloor ? carEnv[b] : envelopeFloor;
+        const float y = band[b] * modEnv[b] / e;
+        rowLeft[b] = y * gainLeft[b];
+        rowRight[b] = y * gainRight[b];
+        peak[b] = peak[b] > modEnv[b] ? peak[b] : modEnv[b];
+    }
+    for (int g = lanes; g < count; g += lanes)
         for (int l = 0; l < lanes; ++l)
         {
-            const int b = g + l;
-            const float e = carEnv[b] > envelopeFloor ? carEnv[b] : envelopeFloor;
-            const float y = band[b] * modEnv[b] / e;
-            sumLeft[l] += y * gainLeft[b];
-            sumRight[l] += y * gainRight[b];
-            peak[b] = peak[b] > modEnv[b] ? peak[b] : modEnv[b];
+            rowLeft[l] += rowLeft[g + l];
+            rowRight[l] += rowRight[g + l];
         }
+    float l = 0.0f, r = 0.0f;
+    for (int k = 0; k < lanes; ++k)
+    {
+        l += rowLeft[k];
+        r += rowRight[k];
+    }
+    left = l;
+    right = r;
 }
 } // namespace
 
@@ -374,7 +391,7 @@ void Vocoder::process (const float* modulator, const float* carrier, float* left
         levels[b] = bandState[b].gain * peaks[b];
 }
 
-void Vocoder::processHighQuality (const float* mod, const float* car, float* left, float* right, int n,
+KESTRALUM_VECTOR_CLONES void Vocoder::processHighQuality (const float* mod, const float* car, float* left, float* right, int n,
                                   const float* gainLeft, const float* gainRight, float* peaks) noexcept
 {
     const int padded = analysisBank.getPaddedCount();
@@ -386,17 +403,8 @@ void Vocoder::processHighQuality (const float* mod, const float* car, float* lef
         synthesisBank.process (car[j], carrierRow);
         carrierEnvelopes.process (carrierRow, carrierEnvelopeRow);
 
-        alignas (32) float sumLeft[lanes] {};
-        alignas (32) float sumRight[lanes] {};
-        mixBands (carrierRow, modulatorRow, carrierEnvelopeRow, gainLeft, gainRight, peaks, sumLeft, sumRight,
-                  padded);
-
         float l = 0.0f, r = 0.0f;
-        for (int k = 0; k < lanes; ++k)
-        {
-            l += sumLeft[k];
-            r += sumRight[k];
-        }
+        mixBands (carrierRow, modulatorRow, carrierEnvelopeRow, gainLeft, gainRight, peaks, l, r, padded);
         left[j] += l;
         right[j] += r;
     }

@@ -1,5 +1,7 @@
 #include "engine/VocoderEnvelope.h"
 
+#include "engine/VectorClones.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -12,7 +14,7 @@ constexpr double twoPi = 6.283185307179586476925;
 constexpr int lanes = 8;
 
 // One follower step over a row of bands (a multiple of eight).
-void followStep (const float* __restrict x, const float* __restrict k, float attack, float release,
+inline void followStep (const float* __restrict x, const float* __restrict k, float attack, float release,
                  float* __restrict st1, float* __restrict st2, float* __restrict env, float* __restrict y,
                  int count) noexcept
 {
@@ -64,7 +66,7 @@ void VocoderEnvelope::setSmoothing (int band, float hz) noexcept
                                 : 1.0f;
 }
 
-void VocoderEnvelope::process (const float* inputs, float* outputs) noexcept
+KESTRALUM_VECTOR_CLONES void VocoderEnvelope::process (const float* inputs, float* outputs) noexcept
 {
     followStep (inputs, smoothing, attackCoeff, releaseCoeff, stage1, stage2, envelope, outputs, paddedCount);
 }

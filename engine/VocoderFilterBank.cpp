@@ -1,5 +1,7 @@
 #include "engine/VocoderFilterBank.h"
 
+#include "engine/VectorClones.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -15,9 +17,10 @@ constexpr double defaultWidth = 1.0 / 3.0;
 constexpr int lanes = 8;
 
 // One trapezoidal state-variable section over a row of bands (a multiple of eight); v is the signal in and out.
-void runSection (const float* __restrict c1, const float* __restrict c2, const float* __restrict c3,
-                 const float* __restrict w0, const float* __restrict w1, const float* __restrict w2,
-                 float* __restrict z1, float* __restrict z2, float* __restrict v, int count) noexcept
+// Every section is designed as a band-pass (m0 and m2 are 0), so only the band-pass output is weighted.
+inline void runSection (const float* __restrict c1, const float* __restrict c2, const float* __restrict c3,
+                        const float* __restrict w1, float* __restrict z1, float* __restrict z2, float* __restrict v,
+                        int count) noexcept
 {
     for (int b = 0; b < count; ++b)
     {
@@ -26,12 +29,12 @@ void runSection (const float* __restrict c1, const float* __restrict c2, const f
         const float lp = z2[b] + c2[b] * z1[b] + c3[b] * t;
         z1[b] = 2.0f * bp - z1[b];
         z2[b] = 2.0f * lp - z2[b];
-        v[b] = w0[b] * v[b] + w1[b] * bp + w2[b] * lp;
+        v[b] = w1[b] * bp;
     }
 }
 
 // Output at the current gain, then the gain moves at most one ramp step toward its target.
-void applyGain (const float* __restrict v, float* __restrict gain, const float* __restrict target, float step,
+inline void applyGain (const float* __restrict v, float* __restrict gain, const float* __restrict target, float step,
                 float* __restrict out, int count) noexcept
 {
     for (int b = 0; b < count; ++b)
@@ -127,7 +130,7 @@ void VocoderFilterBank::setBand (int band, double centreHz, double widthOctaves,
     targetGain[band] = 1.0f;
 }
 
-void VocoderFilterBank::process (float input, float* bandOutputs) noexcept
+KESTRALUM_VECTOR_CLONES void VocoderFilterBank::process (float input, float* bandOutputs) noexcept
 {
     const int count = paddedCount;
     alignas (32) float v[maxBands];
@@ -135,7 +138,7 @@ void VocoderFilterBank::process (float input, float* bandOutputs) noexcept
         v[b] = input;
 
     for (int s = 0; s < sections; ++s)
-        runSection (a1[s], a2[s], a3[s], m0[s], m1[s], m2[s], s1[s], s2[s], v, count);
+        runSection (a1[s], a2[s], a3[s], m1[s], s1[s], s2[s], v, count);
 
     applyGain (v, currentGain, targetGain, rampStep, bandOutputs, count);
 }

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace kestralum
@@ -143,6 +145,48 @@ TEST (VocoderThroughProcessor, BuzzCarrierFollowsThePitchShift)
     const auto part = test::slice (out.left, at (0.8), at (1.2));
     EXPECT_NEAR (test::centsBetween (lineNear (part, 440.0), 440.0), 0.0, 5.0);
     EXPECT_LT (test::toneLevelDb (part, 293.6648, fs), test::toneLevelDb (part, 440.0, fs) - 40.0);
+}
+
+// At a mix of 0 nobody hears the main vocoder: it rests (its band display falls to zero) and,
+// raised again, fades in without a click to the level of a vocoder that ran all along.
+TEST (VocoderThroughProcessor, RestsAtMixZeroAndReturnsWithoutAClick)
+{
+    const auto voice = test::makeSungVowel (196.0, fs, at (2.0), 0.3f);
+    const auto prepared = [] (float mix) {
+        auto h = std::make_unique<ProcessorHarness> (fs, 512);
+        vocoderOnly (*h, 1);
+        h->set ("unvoiced", 0.0f);
+        h->set ("vocMix", mix);
+        h->prepare();
+        return h;
+    };
+    const auto reference = prepared (1.0f)->run (voice);
+
+    auto h = prepared (0.0f);
+    int switchedAt = -1;
+    h->beforeBlock = [&] (int start) {
+        if (switchedAt < 0 && start >= at (1.0))
+        {
+            for (int b = 0; b < 32; ++b)
+                ASSERT_EQ (h->processor->displayState.bandLevels[b].load(), 0.0f) << "band " << b;
+            h->set ("vocMix", 1.0f);
+            switchedAt = start;
+        }
+    };
+    const auto out = h->run (voice);
+    ASSERT_GT (switchedAt, 0);
+
+    EXPECT_EQ (test::peak (test::slice (out.left, 0, switchedAt)), 0.0);
+    const auto maxStep = [] (const std::vector<float>& v, int from, int length) {
+        double m = 0.0;
+        for (int i = from + 1; i < from + length; ++i)
+            m = std::max (m, (double) std::abs (v[(size_t) i] - v[(size_t) i - 1]));
+        return m;
+    };
+    const int heard = switchedAt + h->processor->getLatencySamples();
+    EXPECT_LE (maxStep (out.left, heard - 64, at (0.1)), 1.1 * maxStep (reference.left, heard - 64, at (0.1)));
+    EXPECT_NEAR (test::rmsDb (test::slice (out.left, heard + at (0.2), at (0.3))),
+                 test::rmsDb (test::slice (reference.left, heard + at (0.2), at (0.3))), 0.5);
 }
 
 } // namespace kestralum
