@@ -226,7 +226,7 @@ std::vector<ListedFactoryPreset> listedFactoryPresets()
         { "Alien Transmission",
           { { "outGain", 12 }, { "correction", 1 }, { "retune", 0 }, { "scale", scale::Chromatic },
             { "pitchShift", 3 }, { "formant", 4 }, { "voiceBlend", 0.4 },
-            { "vocMix", 0.8 }, { "vocSource", carrier::Buzz }, { "vocBands", 12 }, { "vocShift", 7 }, { "vocCarrier", 3 },
+            { "vocMix", 1 }, { "vocSource", carrier::Buzz }, { "vocBands", 12 }, { "vocShift", 7 },
             { "laOn", 0 }, { "lbOn", 0 },
             { "lfo1Shape", lfoShape::SampleHold }, { "lfo1Sync", 1 }, { "lfo1Div", division::Sixteenth },
             { "lfo1Dest", lfoDest::Formant }, { "lfo1Amount", 0.2 },
