@@ -198,6 +198,9 @@ TEST_F (HostProgramReport, MessageThreadReportsWaitForTheAudioThreadsRefresh)
         std::vector<bool> fromMessageThread;
     } log;
 
+    // Blocks start after the load, so the listener sees every report the load causes.
+    ASSERT_TRUE (processor->presetManager->loadPreset (3));
+    processor->addListener (&log);
     std::atomic<bool> stop { false };
     std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, 256);
@@ -210,8 +213,6 @@ TEST_F (HostProgramReport, MessageThreadReportsWaitForTheAudioThreadsRefresh)
         }
     });
 
-    ASSERT_TRUE (processor->presetManager->loadPreset (3));
-    processor->addListener (&log);
     const auto count = [&] {
         const std::lock_guard<std::mutex> lock (log.mutex);
         return (int) log.fromMessageThread.size();
