@@ -36,6 +36,28 @@ void KestralumAudioProcessor::StartupEnd::handleAsyncUpdate()
         callback();
 }
 
+KestralumAudioProcessor::HostAnnouncement::~HostAnnouncement()
+{
+    stopTimer();
+    cancelPendingUpdate();
+}
+
+void KestralumAudioProcessor::HostAnnouncement::handleAsyncUpdate()
+{
+    stopTimer();
+    if (callback)
+        callback();
+}
+
+void KestralumAudioProcessor::HostAnnouncement::runAfter (int milliseconds) { startTimer (milliseconds); }
+
+void KestralumAudioProcessor::HostAnnouncement::timerCallback()
+{
+    stopTimer();
+    if (callback)
+        callback();
+}
+
 KestralumAudioProcessor::KestralumAudioProcessor (bool createIoThreads)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -43,6 +65,9 @@ KestralumAudioProcessor::KestralumAudioProcessor (bool createIoThreads)
       parameters (*this, &undoManager, "KESTRALUM", createParameterLayout())
 {
     presetManager = std::make_unique<PresetManager> (parameters, &undoManager);
+    hostProgramCount = getNumPrograms();
+    hostAnnouncement.callback = [this] { announceValuesOnMessageThread(); };
+    presetManager->onPresetStateChanged = [this] { announceValuesToHost(); };
 
     if (createIoThreads && wrapperType == wrapperType_Standalone)
     {
@@ -65,6 +90,9 @@ KestralumAudioProcessor::KestralumAudioProcessor (bool createIoThreads)
 
 KestralumAudioProcessor::~KestralumAudioProcessor()
 {
+    presetManager->onPresetStateChanged = nullptr;
+    hostAnnouncement.callback = nullptr;
+    hostAnnouncement.cancelPendingUpdate();
     startupEnd.cancelPendingUpdate();
     startupEnd.callback = nullptr;
     // The members then go in reverse order: the voice-chain state, the recorder (closing a
@@ -101,7 +129,17 @@ bool KestralumAudioProcessor::hasEditor() const { return true; }
 
 int KestralumAudioProcessor::getNumPrograms() { return std::max (presetManager->getNumPresets(), 1); }
 
-int KestralumAudioProcessor::getCurrentProgram() { return std::max (presetManager->currentIndex.load(), 0); }
+int KestralumAudioProcessor::getCurrentProgram()
+{
+    // Hosts re-send a program only when it differs from this, and the VST 3 wrapper maps this
+    // onto the program count it was given at construction. An edited program, no preset, or a
+    // preset saved since then counts as none: re-selecting a program then reloads it, and a new
+    // user preset is never mapped onto the last program the host knows.
+    const int index = presetManager->currentIndex.load();
+    if (index < 0 || index >= hostProgramCount || presetManager->dirty.load())
+        return -1;
+    return index;
+}
 
 void KestralumAudioProcessor::setCurrentProgram (int index) { presetManager->loadPreset (index); }
 
@@ -137,6 +175,48 @@ void KestralumAudioProcessor::setStateInformation (const void* data, int sizeInB
     if (isStandaloneIo)
         if (auto* bypass = parameters.getParameter ("bypass"))
             bypass->setValueNotifyingHost (0.0f);
+}
+
+void KestralumAudioProcessor::announceValuesToHost()
+{
+    // The VST 3 wrapper passes a parameter change straight to the host only on its message
+    // thread and outside a state restore. Elsewhere it keeps the value and sends it with the
+    // next block, so a restore that follows an off-thread load would be undone by the
+    // load's stale values; during a restore it passes nothing on at all.
+    if (wrapperType != wrapperType_VST3)
+        return;
+    wrapperNeedsValues.store (true);
+    hostAnnouncement.triggerAsyncUpdate();
+}
+
+void KestralumAudioProcessor::announceValuesOnMessageThread()
+{
+    // While blocks run, the audio thread refreshes the wrapper first: both walk every parameter's
+    // listeners, and the audio thread must not wait for a host call made from here.
+    const auto now = juce::Time::getMillisecondCounter();
+    if (announcementDeadline == 0)
+        announcementDeadline = now + 200;
+    if (wrapperNeedsValues.load() && now < announcementDeadline)
+    {
+        hostAnnouncement.runAfter (2);
+        return;
+    }
+    announcementDeadline = 0;
+
+    const auto& all = getParameters();
+    for (int i = 0; i < all.size(); ++i)
+        sendParamChangeMessageToListeners (i, all[i]->getValue());
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+}
+
+void KestralumAudioProcessor::announceValuesToWrapper() noexcept
+{
+    // Replaces whatever the wrapper still holds with the current values before it reports to the host.
+    if (! wrapperNeedsValues.exchange (false))
+        return;
+    const auto& all = getParameters();
+    for (int i = 0; i < all.size(); ++i)
+        sendParamChangeMessageToListeners (i, all[i]->getValue());
 }
 
 bool KestralumAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -77,6 +77,23 @@ public:
         std::function<void()> callback;
     };
 
+    // Runs the host announcement of a load or restore on the message thread, at once or after a delay.
+    class HostAnnouncement : public juce::AsyncUpdater, private juce::Timer
+    {
+    public:
+        ~HostAnnouncement() override;
+        void handleAsyncUpdate() override;
+        void runAfter (int milliseconds);
+        std::function<void()> callback;
+
+    private:
+        void timerCallback() override;
+    };
+
+    // After a load, restore or save on any thread: brings the host's view of every parameter
+    // and of the current program up to date.
+    void announceValuesToHost();
+
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState parameters;
     std::unique_ptr<PresetManager> presetManager;
@@ -116,6 +133,8 @@ private:
     void runLayer (int index, const ChordNotes& notes, const float* mono, const float* arpEnv, bool voiced,
                    float pitchHz, float* voiceL, float* voiceR, float* otherL, float* otherR, int n) noexcept;
     void setHeldNoteOff (int key) noexcept;
+    void announceValuesOnMessageThread();
+    void announceValuesToWrapper() noexcept;
 
     static constexpr int maxSubBlock = 32;
 
@@ -151,6 +170,12 @@ private:
     float blockOutputPeak[2] {};
 
     StartupEnd startupEnd;
+
+    // Programs the VST 3 wrapper was told about when it was built; it never asks again.
+    int hostProgramCount = 1;
+    std::atomic<bool> wrapperNeedsValues { false };
+    juce::uint32 announcementDeadline = 0;
+    HostAnnouncement hostAnnouncement;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestralumAudioProcessor)
 };

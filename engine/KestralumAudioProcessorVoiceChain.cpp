@@ -184,6 +184,7 @@ void KestralumAudioProcessor::fillDeadInputChannel (juce::AudioBuffer<float>& bu
 void KestralumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+    announceValuesToWrapper();
     const int n = buffer.getNumSamples();
 
     for (int c = getTotalNumInputChannels(); c < buffer.getNumChannels(); ++c)

@@ -1,5 +1,7 @@
 #include "engine/ParameterLayout.h"
 
+#include "engine/DiscreteIntParameter.h"
+
 #include <cmath>
 
 namespace kestralum
@@ -51,7 +53,7 @@ void addIntParameter (Layout& layout, const juce::String& id, const juce::String
     auto attributes = juce::AudioParameterIntAttributes()
                           .withStringFromValueFunction ([suffix] (int v, int) { return intToTextWithSuffix (v, suffix); })
                           .withValueFromStringFunction (textToInt);
-    layout.add (std::make_unique<juce::AudioParameterInt> (makeId (id), name, minimum, maximum, defaultValue, attributes));
+    layout.add (std::make_unique<DiscreteIntParameter> (makeId (id), name, minimum, maximum, defaultValue, attributes));
 }
 
 void addBoolParameter (Layout& layout, const juce::String& id, const juce::String& name, bool defaultValue)

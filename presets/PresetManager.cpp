@@ -151,6 +151,7 @@ bool PresetManager::loadPreset (int index)
 
     applyValues (preset.values);
     setCurrentPreset (index, preset);
+    notifyPresetStateChanged();
     return true;
 }
 
@@ -230,6 +231,7 @@ bool PresetManager::restoreFromXml (const juce::XmlElement& state)
     currentIndex.store (index);
     dirty.store (false);
     dirty.store (state.hasAttribute ("dirty") && readCInteger (state.getStringAttribute ("dirty")) != 0);
+    notifyPresetStateChanged();
     return true;
 }
 
@@ -339,7 +341,14 @@ bool PresetManager::saveUserPreset (const juce::String& requestedName)
     setCurrentName (name);
     currentIndex.store (index);
     dirty.store (false);
+    notifyPresetStateChanged();
     return true;
+}
+
+void PresetManager::notifyPresetStateChanged()
+{
+    if (onPresetStateChanged)
+        onPresetStateChanged();
 }
 
 } // namespace kestralum

@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -57,11 +58,16 @@ public:
     std::atomic<bool> dirty { false };
     std::atomic<bool> loading { false };
 
+    // Called on the caller's thread after a load, a restore or a save has changed the values or
+    // the current preset, so that the processor can bring the host up to date.
+    std::function<void()> onPresetStateChanged;
+
 private:
     void parameterChanged (const juce::String& parameterId, float newValue) override;
     void applyValues (const std::vector<PresetValue>& values);
     void setCurrentPreset (int index, const Preset& preset);
     void setCurrentName (const juce::String& name);
+    void notifyPresetStateChanged();
 
     mutable juce::CriticalSection listLock;
 

@@ -1,33 +1,17 @@
-#include "tests/support/ExpectedParameters.h"
+#include "tests/host/HostedPlugin.h"
+#include "tests/support/WindowManagerAtoms.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <unistd.h>
 
 // Loads the built KESTRALUM.vst3 through JUCE's VST 3 hosting and checks what a host sees.
-namespace
-{
-class HostedPlugin : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, KESTRALUM_VST3_PATH);
-        ASSERT_EQ (found.size(), 1) << "no plug-in found in " << KESTRALUM_VST3_PATH;
-        description = *found[0];
-
-        juce::String error;
-        plugin = format.createInstanceFromDescription (description, 48000.0, 512, error);
-        ASSERT_NE (plugin, nullptr) << error;
-    }
-
-    juce::VST3PluginFormat format;
-    juce::PluginDescription description;
-    std::unique_ptr<juce::AudioPluginInstance> plugin;
-};
-} // namespace
+using kestralum::test::HostedPlugin;
 
 TEST_F (HostedPlugin, DescribesItself)
 {
@@ -155,9 +139,48 @@ TEST_F (HostedPlugin, OpensAndClosesItsEditor)
     editor.reset();
 }
 
+// Whole numbers and choices are stepped with one step per value; everything else is continuous.
+TEST_F (HostedPlugin, ExportsStepCountsOfWholeNumbersAndChoices)
+{
+    const std::set<std::string> wholeNumbers { "arpOctaves", "laTune", "laUnison", "lbTune", "lbUnison",
+                                               "octave", "unison", "polyphony", "vocBands" };
+    const std::set<std::string> steppedFloats { "tolCents" };
+    for (int i = 0; i < kestralum::test::kNumExpectedParameters; ++i)
+    {
+        const auto& expected = kestralum::test::kExpectedParameters[i];
+        auto* p = plugin->getParameters()[i];
+        const bool discrete = expected.step == 1.0 && steppedFloats.count (expected.id) == 0;
+        EXPECT_EQ (p->isDiscrete(), discrete) << expected.id;
+        if (discrete)
+            EXPECT_EQ (p->getNumSteps(), (int) (expected.maximum - expected.minimum) + 1) << expected.id;
+        if (wholeNumbers.count (expected.id) != 0)
+            EXPECT_TRUE (discrete) << expected.id;
+    }
+    auto* program = plugin->getParameters()[kestralum::test::kNumExpectedParameters];
+    ASSERT_EQ (program->getName (100), "Program");
+    EXPECT_TRUE (program->isDiscrete());
+    EXPECT_EQ (program->getNumSteps(), plugin->getNumPrograms());
+}
+
+// Each run gets its own empty HOME, so the plug-in's user presets and settings start empty.
+static void useTemporaryHome()
+{
+    std::string pattern = "/tmp/kestralum-host-home-XXXXXX";
+    if (char* dir = mkdtemp (pattern.data()))
+        setenv ("HOME", dir, 1);
+}
+
 int main (int argc, char** argv)
 {
+    useTemporaryHome();
+    // Before either side of the plug-in boundary looks the atoms up.
+    kestralum::test::ensureWindowManagerAtoms();
     ::testing::InitGoogleTest (&argc, argv);
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    return RUN_ALL_TESTS();
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juceInitialiser;
+        result = RUN_ALL_TESTS();
+    }
+    juce::File (juce::SystemStats::getEnvironmentVariable ("HOME", {})).deleteRecursively();
+    return result;
 }
