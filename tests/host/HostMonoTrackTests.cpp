@@ -22,6 +22,7 @@ struct HostRun
     const char* name;
     vst::SpeakerArrangement declaredInput, declaredOutput;
     bool secondInputLive; // false: the host feeds that input pure digital silence
+    bool passesAcceptedChannels = false; // true: as many channels as the plug-in reports, else always two
 };
 
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin()
@@ -36,13 +37,17 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin()
 }
 
 // Level in dB (RMS) of output channel 0 over the last half second of a -18 dBFS 220 Hz sine. The host
-// always hands two channels per bus whatever it declared, as Ardour 7.3 does.
-double outputLevel (const HostRun& run)
+// hands two channels per bus whatever it declared (Ardour 7.3), or asks the plug-in which arrangement
+// it took and passes that many (later Ardour versions).
+double outputLevel (juce::AudioPluginInstance& plugin, const HostRun& run)
 {
-    auto plugin = loadPlugin();
-    if (plugin == nullptr)
-        return -1000.0;
-    auto* component = static_cast<vst::IComponent*> (plugin->getPlatformSpecificData());
+    struct ComponentFinder : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        vst::IComponent* component = nullptr;
+    } finder;
+    plugin.getExtensions (finder);
+    auto* component = finder.component;
     Steinberg::FUnknownPtr<vst::IAudioProcessor> processor (component);
     if (component == nullptr || ! processor)
         return -1000.0;
@@ -61,6 +66,14 @@ double outputLevel (const HostRun& run)
     float* outputChannels[] { output.getWritePointer (0), output.getWritePointer (1) };
     vst::AudioBusBuffers inputBus {}, outputBus {};
     inputBus.numChannels = outputBus.numChannels = 2;
+    if (run.passesAcceptedChannels)
+    {
+        vst::SpeakerArrangement accepted {};
+        processor->getBusArrangement (vst::kInput, 0, accepted);
+        inputBus.numChannels = vst::SpeakerArr::getChannelCount (accepted);
+        processor->getBusArrangement (vst::kOutput, 0, accepted);
+        outputBus.numChannels = vst::SpeakerArr::getChannelCount (accepted);
+    }
     inputBus.channelBuffers32 = inputChannels;
     outputBus.channelBuffers32 = outputChannels;
     vst::ProcessData data;
@@ -97,18 +110,22 @@ double outputLevel (const HostRun& run)
 } // namespace
 
 // A mono track must sound like a stereo track fed the same signal on both channels, whether the
-// host declares a mono bus and still passes two channels (Ardour 7.3) or routes the track to one
-// input of the stereo bus.
+// host declares a mono bus and still passes two channels (Ardour 7.3), passes what the plug-in
+// accepted, or routes the track to one input of the stereo bus.
 TEST (HostMonoTrack, SoundsLikeAStereoTrackFedTheSameSignal)
 {
-    const auto reference = outputLevel ({ "stereo track", vst::SpeakerArr::kStereo, vst::SpeakerArr::kStereo, true });
+    // One instance, activated afresh for every run, as a host does when the track changes.
+    const auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    const auto reference = outputLevel (*plugin, { "stereo track", vst::SpeakerArr::kStereo, vst::SpeakerArr::kStereo, true });
     ASSERT_GT (reference, -40.0);
 
     const HostRun runs[] = {
         { "mono track, strict I/O (mono in, mono out declared)", vst::SpeakerArr::kMono, vst::SpeakerArr::kMono, false },
         { "mono track (mono in, stereo out declared)", vst::SpeakerArr::kMono, vst::SpeakerArr::kStereo, false },
+        { "mono track, the host passing what the plug-in accepted", vst::SpeakerArr::kMono, vst::SpeakerArr::kMono, false, true },
         { "mono track on one input of the stereo bus", vst::SpeakerArr::kStereo, vst::SpeakerArr::kStereo, false },
     };
     for (const auto& run : runs)
-        EXPECT_NEAR (outputLevel (run), reference, 0.1) << run.name;
+        EXPECT_NEAR (outputLevel (*plugin, run), reference, 0.1) << run.name;
 }
