@@ -48,18 +48,23 @@ std::vector<float> vowelFromPhase (const std::vector<double>& hzPerSample, doubl
         out[i] = (float) (f1.process (source) + 0.6 * f2.process (source) + 0.3 * f3.process (source));
     }
 
-    float maxAbs = 0.0f;
-    for (auto v : out)
-        maxAbs = std::max (maxAbs, std::abs (v));
-    if (maxAbs > 0.0f)
-        for (auto& v : out)
-            v *= peak / maxAbs;
+    scaleToPeak (out, peak);
     return out;
 }
 } // namespace
 
 double midiToHz (double note) { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0); }
 double hzToMidi (double hz) { return 69.0 + 12.0 * std::log2 (hz / 440.0); }
+
+void scaleToPeak (std::vector<float>& samples, float peak)
+{
+    float maxAbs = 0.0f;
+    for (auto v : samples)
+        maxAbs = std::max (maxAbs, std::abs (v));
+    if (maxAbs > 0.0f)
+        for (auto& v : samples)
+            v *= peak / maxAbs;
+}
 
 std::vector<float> makeSine (double frequency, double sampleRate, int numSamples, float amplitude, double phase)
 {

@@ -6,6 +6,9 @@
 namespace kestralum::test
 {
 
+// Scales the samples so that the largest magnitude is peak (silence stays silent).
+void scaleToPeak (std::vector<float>& samples, float peak);
+
 std::vector<float> makeSine (double frequency, double sampleRate, int numSamples, float amplitude = 0.5f,
                              double phase = 0.0);
 

@@ -1,4 +1,5 @@
 #include "Vowels.h"
+#include "Signals.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,12 +85,7 @@ std::vector<float> makeVowel (const VowelFormants& formants, double frequency, d
         out[i] = (float) y;
     }
 
-    float maxAbs = 0.0f;
-    for (auto v : out)
-        maxAbs = std::max (maxAbs, std::abs (v));
-    if (maxAbs > 0.0f)
-        for (auto& v : out)
-            v *= peak / maxAbs;
+    scaleToPeak (out, peak);
     return out;
 }
 
