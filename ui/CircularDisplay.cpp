@@ -85,8 +85,7 @@ void CircularDisplay::drawHaloText (juce::Graphics& g, const juce::String& text,
 
 float CircularDisplay::readParameter (const char* id) const
 {
-    const auto* value = parameters.getRawParameterValue (id);
-    return value != nullptr ? value->load() : 0.0f;
+    return parameters.read (id);
 }
 
 void CircularDisplay::tick()

@@ -3,6 +3,7 @@
 #include "engine/DisplayState.h"
 #include "ui/Animated.h"
 #include "ui/CachedLayer.h"
+#include "ui/ParameterLookup.h"
 #include "ui/ScopeRing.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -72,7 +73,7 @@ private:
     juce::Rectangle<int> getSphereArea() const;
 
     const DisplayState* state;
-    juce::AudioProcessorValueTreeState& parameters;
+    ParameterLookup parameters;
     const ScopeRing* outputRing;
     float samples[numSamples] {};
     float smoothedNote = -1.0f;
