@@ -71,6 +71,7 @@ private:
     void paintMarkers (juce::Graphics& g, juce::Point<float> centre, float ringR, float sphereR, float m);
     std::array<float, 17> describeOutside() const;
     juce::Rectangle<int> getSphereArea() const;
+    void repaintSphereRing (float innerRadius, float outerRadius);
 
     const DisplayState* state;
     ParameterLookup parameters;
@@ -89,6 +90,7 @@ private:
     // the same only the moving sphere is repainted.
     std::array<float, 17> shownOutside {};
     float sphereRadiusShown = 0.0f; // largest radius of the outline at the last tick
+    float sphereInnerShown = 0.0f;  // smallest radius of the outline at the last tick
     CachedLayer ringLayer, glassLayer;
     CachedLayer textLayers[3];
 
