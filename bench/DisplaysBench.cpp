@@ -98,4 +98,50 @@ void tuningDisplayAtRest (benchmark::State& state)
     }
 }
 BENCHMARK (tuningDisplayAtRest)->Unit (benchmark::kMicrosecond);
+
+// Collects what a component asks to have repainted, as its window would.
+class RequestedArea : public juce::CachedComponentImage
+{
+public:
+    explicit RequestedArea (juce::Component& c) : owner (c) {}
+    void paint (juce::Graphics& g) override { owner.paint (g); }
+    bool invalidateAll() override { return invalidate (owner.getLocalBounds()); }
+    bool invalidate (const juce::Rectangle<int>& area) override { regions.add (area); return true; }
+    void releaseResources() override {}
+
+    juce::Component& owner;
+    juce::RectangleList<int> regions;
+};
+
+// The same at rest, painting only what each tick asks for, over a backdrop picture as
+// the editor does: the pixel work of the idle editor's refresh.
+void tuningDisplayAtRestAsAsked (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    kestralum::applySkin (0);
+    kestralum::KestralumAudioProcessor processor;
+    const auto output = std::make_unique<kestralum::ScopeRing>();
+    kestralum::CircularDisplay tuning (processor.displayState, processor.parameters, *output);
+    tuning.setSize (284, 284);
+    tuning.setVisible (true);
+    auto* requested = new RequestedArea (tuning);
+    tuning.setCachedComponentImage (requested);
+    juce::Image backdrop (juce::Image::ARGB, 284, 284, true);
+    juce::Graphics (backdrop).fillAll (juce::Colours::darkslategrey);
+    juce::Image image (juce::Image::ARGB, 284, 284, true);
+
+    for (int t = 0; t < 3; ++t)
+        tuning.tick();
+
+    for (auto _ : state)
+    {
+        requested->regions.clear();
+        tuning.tick();
+        juce::Graphics g (image);
+        g.reduceClipRegion (requested->regions);
+        g.drawImageAt (backdrop, 0, 0);
+        tuning.paint (g);
+    }
+}
+BENCHMARK (tuningDisplayAtRestAsAsked)->Unit (benchmark::kMicrosecond);
 } // namespace

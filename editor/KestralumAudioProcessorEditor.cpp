@@ -16,6 +16,7 @@
 #include "engine/KestralumAudioProcessor.h"
 #include "ui/Animated.h"
 #include "ui/Backdrop.h"
+#include "ui/CachedLayer.h"
 #include "ui/CircularDisplay.h"
 #include "ui/EnvelopeDisplay.h"
 #include "ui/KeyboardDisplay.h"
@@ -81,7 +82,7 @@ void KestralumAudioProcessorEditor::Canvas::paint (juce::Graphics& g)
     {
         // The image was rendered at device scale; undo that so it covers the design canvas.
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        g.drawImageTransformed (backgroundImage, juce::AffineTransform::scale (1.0f / backgroundScale));
+        CachedLayer::drawVisiblePart (g, backgroundImage, juce::AffineTransform::scale (1.0f / backgroundScale));
     }
 
     SectionHost::paint (g);

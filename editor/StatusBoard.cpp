@@ -27,10 +27,7 @@ StatusBoard::StatusBoard (juce::AudioProcessorValueTreeState& tree, const Displa
 
 float StatusBoard::rawParameterValue (const char* parameterID) const
 {
-    if (auto* value = parameters.getRawParameterValue (parameterID))
-        return value->load();
-
-    return 0.0f;
+    return parameters.read (parameterID);
 }
 
 bool StatusBoard::vocoderUsesSynth() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/ParameterLookup.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <map>
@@ -46,7 +48,7 @@ private:
     bool vocoderUsesSynth() const;
     juce::String countBadge (int count) const;
 
-    juce::AudioProcessorValueTreeState& parameters;
+    ParameterLookup parameters;
     const DisplayState& state;
 };
 

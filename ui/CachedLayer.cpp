@@ -78,7 +78,34 @@ void CachedLayer::copyTo (juce::Graphics& g) const
     juce::Graphics::ScopedSaveState saved (g);
     g.setOpacity (1.0f);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (image, pictureTransform());
+    drawVisiblePart (g, image, pictureTransform());
+}
+
+void CachedLayer::drawVisiblePart (juce::Graphics& g, const juce::Image& picture, const juce::AffineTransform& transform)
+{
+    if (! picture.isValid() || transform.isSingularity())
+        return;
+
+    // One pixel more on each side keeps everything that touches the clip.
+    const auto visible = g.getClipBounds()
+                             .toFloat()
+                             .transformedBy (transform.inverted())
+                             .getSmallestIntegerContainer()
+                             .expanded (1)
+                             .getIntersection (picture.getBounds());
+
+    if (visible.isEmpty())
+        return;
+
+    if (visible == picture.getBounds())
+    {
+        g.drawImageTransformed (picture, transform);
+        return;
+    }
+
+    g.drawImageTransformed (picture.getClippedImage (visible),
+                            juce::AffineTransform::translation ((float) visible.getX(), (float) visible.getY())
+                                .followedBy (transform));
 }
 
 } // namespace kestralum

@@ -57,6 +57,11 @@ public:
     // Forgets the picture, so that the next draw renders it.
     void reset() noexcept { image = {}; }
 
+    // Draws only the part of the picture that the context's clip lets through. The
+    // framework prepares a whole picture's outline against the clip before copying it,
+    // which for a large picture costs more than copying the few pixels that changed.
+    static void drawVisiblePart (juce::Graphics& g, const juce::Image& picture, const juce::AffineTransform& transform);
+
     // How many times the picture was drawn anew.
     int getRenderCount() const noexcept { return renders; }
 

@@ -85,8 +85,7 @@ void CircularDisplay::drawHaloText (juce::Graphics& g, const juce::String& text,
 
 float CircularDisplay::readParameter (const char* id) const
 {
-    const auto* value = parameters.getRawParameterValue (id);
-    return value != nullptr ? value->load() : 0.0f;
+    return parameters.read (id);
 }
 
 void CircularDisplay::tick()
@@ -138,16 +137,23 @@ void CircularDisplay::tick()
     // The sphere turns on every tick; the ring, markers and texts only move with what they show.
     const float sphereR = std::min ((float) getWidth(), (float) getHeight()) / 2.0f - 44.0f;
     float radius = 0.0f;
+    float inner = 0.0f;
 
     if (sphereR > 2.0f)
     {
         const auto shape = getSphereShape (sphereR);
+        inner = sphereR;
 
         for (int k = 0; k < 96; ++k)
-            radius = std::max (radius, sphereRadiusAt (shape, k));
+        {
+            const float r = sphereRadiusAt (shape, k);
+            radius = std::max (radius, r);
+            inner = std::min (inner, r);
+        }
     }
 
     const float previousRadius = std::exchange (sphereRadiusShown, radius);
+    const float previousInner = std::exchange (sphereInnerShown, inner);
     const auto outside = describeOutside();
 
     if (outside != shownOutside)
@@ -157,13 +163,49 @@ void CircularDisplay::tick()
         return;
     }
 
-    // Only the sphere moved: repaint the circle it filled before and the one it fills now,
-    // with room for the outline's stroke and smoothing.
-    const float reach = std::max (radius, previousRadius) + 2.5f;
-    repaint (juce::Rectangle<float> (2.0f * reach, 2.0f * reach)
-                 .withCentre (getLocalBounds().toFloat().getCentre())
-                 .getSmallestIntegerContainer()
-                 .getIntersection (getSphereArea()));
+    // Only the sphere moved. Within 0.9 of its smallest radius, before and now, both the
+    // sphere and its scaled echo cover every pixel alike, so only the ring outside that
+    // changes, out to its largest radius with room for the outline's stroke and smoothing.
+    repaintSphereRing (0.9f * std::min (inner, previousInner) - 2.0f, std::max (radius, previousRadius) + 2.5f);
+}
+
+void CircularDisplay::repaintSphereRing (float innerRadius, float outerRadius)
+{
+    // Horizontal strips that each leave out the part of the inner disc they fully cross.
+    constexpr int strips = 12;
+    const auto centre = getLocalBounds().toFloat().getCentre();
+    const auto limit = getSphereArea();
+    const float stripHeight = 2.0f * outerRadius / (float) strips;
+
+    const auto repaintPart = [&] (float left, float right, float top)
+    {
+        const auto part = juce::Rectangle<float> (centre.x + left, centre.y + top, right - left, stripHeight)
+                              .getSmallestIntegerContainer()
+                              .getIntersection (limit);
+
+        if (! part.isEmpty())
+            repaint (part);
+    };
+
+    for (int i = 0; i < strips; ++i)
+    {
+        const float top = -outerRadius + (float) i * stripHeight;
+        const float bottom = top + stripHeight;
+        const float nearest = top < 0.0f && bottom > 0.0f ? 0.0f : std::min (std::abs (top), std::abs (bottom));
+        const float farthest = std::max (std::abs (top), std::abs (bottom));
+        const float outerHalf = std::sqrt (std::max (0.0f, outerRadius * outerRadius - nearest * nearest));
+        const float innerHalf = innerRadius > farthest ? std::sqrt (innerRadius * innerRadius - farthest * farthest) : 0.0f;
+
+        if (innerHalf > 1.0f)
+        {
+            repaintPart (-outerHalf, -innerHalf, top);
+            repaintPart (innerHalf, outerHalf, top);
+        }
+        else
+        {
+            repaintPart (-outerHalf, outerHalf, top);
+        }
+    }
 }
 
 std::array<float, 17> CircularDisplay::describeOutside() const

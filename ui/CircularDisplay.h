@@ -3,6 +3,7 @@
 #include "engine/DisplayState.h"
 #include "ui/Animated.h"
 #include "ui/CachedLayer.h"
+#include "ui/ParameterLookup.h"
 #include "ui/ScopeRing.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -70,9 +71,10 @@ private:
     void paintMarkers (juce::Graphics& g, juce::Point<float> centre, float ringR, float sphereR, float m);
     std::array<float, 17> describeOutside() const;
     juce::Rectangle<int> getSphereArea() const;
+    void repaintSphereRing (float innerRadius, float outerRadius);
 
     const DisplayState* state;
-    juce::AudioProcessorValueTreeState& parameters;
+    ParameterLookup parameters;
     const ScopeRing* outputRing;
     float samples[numSamples] {};
     float smoothedNote = -1.0f;
@@ -88,6 +90,7 @@ private:
     // the same only the moving sphere is repainted.
     std::array<float, 17> shownOutside {};
     float sphereRadiusShown = 0.0f; // largest radius of the outline at the last tick
+    float sphereInnerShown = 0.0f;  // smallest radius of the outline at the last tick
     CachedLayer ringLayer, glassLayer;
     CachedLayer textLayers[3];
 

@@ -210,8 +210,7 @@ void KeyboardDisplay::tick()
 
 float KeyboardDisplay::readParameter (const char* id, float fallback) const
 {
-    const auto* value = parameters.getRawParameterValue (id);
-    return value != nullptr ? value->load() : fallback;
+    return parameters.read (id, fallback);
 }
 
 void KeyboardDisplay::paint (juce::Graphics& g)

@@ -3,6 +3,7 @@
 #include "engine/DisplayState.h"
 #include "engine/NoteEventFifo.h"
 #include "ui/Animated.h"
+#include "ui/ParameterLookup.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -58,7 +59,7 @@ private:
     float readParameter (const char* id, float fallback) const;
 
     const DisplayState* state;
-    juce::AudioProcessorValueTreeState& parameters;
+    ParameterLookup parameters;
     NoteEventFifo* notes;
 
     std::array<std::uint32_t, 4> heldNotes {};

@@ -291,13 +291,21 @@ TEST_F (EditorTickTest, AnEditorAtRestRepaintsOnlyTheTurningSphere)
     auto& counter = test::RepaintCounter::attachTo (*editor);
     tickEditor (*editor, 60); // statuses, badges and meters settle
     counter.reset();
-    tickEditor (*editor, 10);
+    int repaintingTicks = 0;
+
+    for (int t = 0; t < 10; ++t)
+    {
+        const auto before = counter.count;
+        tickEditor (*editor, 1);
+        repaintingTicks += counter.count > before ? 1 : 0;
+    }
 
     auto* tuning = dynamic_cast<juce::Component*> (editor->getAnimatedComponents()[3]);
     ASSERT_NE (tuning, nullptr);
     const auto display = editor->getLocalArea (tuning, tuning->getLocalBounds()).expanded (1);
 
-    EXPECT_EQ (counter.count, 10);
+    EXPECT_EQ (repaintingTicks, 10);
+    EXPECT_LT (counter.pixels, 10 * display.getWidth() * display.getHeight() / 4) << counter.pixels;
     EXPECT_TRUE (display.contains (counter.area)) << counter.area.toString() << " outside " << display.toString();
     EXPECT_LT (counter.area.getWidth() * counter.area.getHeight(), display.getWidth() * display.getHeight() / 2);
 

@@ -29,6 +29,8 @@ public:
     bool invalidate (const juce::Rectangle<int>& invalidated) override
     {
         ++count;
+        pixels += (long long) invalidated.getWidth() * invalidated.getHeight();
+        regions.add (invalidated);
         area = area.isEmpty() ? invalidated : area.getUnion (invalidated);
         return true;
     }
@@ -36,9 +38,11 @@ public:
     void releaseResources() override {}
 
     // Forgets what was counted so far.
-    void reset() { count = 0; area = {}; }
+    void reset() { count = 0; pixels = 0; area = {}; regions.clear(); }
 
     int count = 0;
+    long long pixels = 0; // summed over the requests
+    juce::RectangleList<int> regions; // everything asked to be repainted, as asked
     juce::Rectangle<int> area; // everything asked to be repainted since the last reset
 
 private:

@@ -140,27 +140,37 @@ TEST_F (DisplaysTest, DisplaysRepaintOnlyWhenWhatTheyShowChanges)
         auto& counter = test::RepaintCounter::attachTo (*entry.component);
         const auto whole = entry.component->getLocalBounds();
 
+        // Returns how many of the ticks asked for a repaint.
         const auto idleTicks = [&] (int ticks)
         {
             counter.reset();
+            int repainting = 0;
 
             for (int t = 0; t < ticks; ++t)
+            {
+                const auto before = counter.count;
                 entry.animated->tick();
+                repainting += counter.count > before ? 1 : 0;
+            }
+
+            return repainting;
         };
 
-        // At rest nothing is repainted; the tuning display's sphere keeps turning, and only it.
+        // At rest nothing is repainted; the tuning display's sphere keeps turning, and only
+        // the ring its outline sweeps is repainted: under a quarter of the display a tick.
         idleTicks (2);
-        idleTicks (10);
+        const auto restingRepaints = idleTicks (10);
 
         if (isTuning)
         {
-            EXPECT_EQ (counter.count, 10) << name;
+            EXPECT_EQ (restingRepaints, 10) << name;
             EXPECT_TRUE (whole.contains (counter.area)) << name;
             EXPECT_LT (counter.area.getWidth() * counter.area.getHeight(), whole.getWidth() * whole.getHeight() / 2) << name;
+            EXPECT_LT (counter.pixels, 10 * whole.getWidth() * whole.getHeight() / 4) << name << ": " << counter.pixels;
         }
         else
         {
-            EXPECT_EQ (counter.count, 0) << name;
+            EXPECT_EQ (restingRepaints, 0) << name;
         }
 
         // What it shows changes: it is repainted whole.
@@ -173,13 +183,49 @@ TEST_F (DisplaysTest, DisplaysRepaintOnlyWhenWhatTheyShowChanges)
         resetDisplayState();
         std::fill (std::begin (inputScope->ring), std::end (inputScope->ring), 0.0f);
         idleTicks (400);
-        idleTicks (10);
-        EXPECT_EQ (counter.count, isTuning ? 10 : 0) << name;
+        EXPECT_EQ (idleTicks (10), isTuning ? 10 : 0) << name;
 
         if (isTuning)
         {
             EXPECT_NE (counter.area, whole) << name;
         }
+    }
+}
+
+TEST_F (DisplaysTest, TuningDisplayRepaintedOnlyWhereItAsksLooksAsIfPaintedWhole)
+{
+    CircularDisplay tuning (processor->displayState, processor->parameters, *outputScope);
+    tuning.setSize (284, 284);
+    auto& counter = test::RepaintCounter::attachTo (tuning);
+
+    // A quiet output wobbles the outline as sound would; the sphere turns on its own.
+    for (int i = 0; i < ScopeRing::size; ++i)
+        outputScope->ring[i] = 0.02f * std::sin (0.05f * (float) i);
+
+    tuning.tick();
+    auto shown = test::paintComponent (tuning);
+
+    for (int t = 0; t < 30; ++t)
+    {
+        counter.reset();
+        tuning.tick();
+        ASSERT_GT (counter.count, 0);
+
+        {
+            juce::Graphics g (shown);
+            g.reduceClipRegion (counter.regions);
+            g.fillAll (juce::Colours::black);
+            tuning.paint (g);
+        }
+
+        const auto whole = test::paintComponent (tuning);
+        int differing = 0;
+
+        for (int y = 0; y < whole.getHeight(); ++y)
+            for (int x = 0; x < whole.getWidth(); ++x)
+                differing += whole.getPixelAt (x, y) != shown.getPixelAt (x, y) ? 1 : 0;
+
+        ASSERT_EQ (differing, 0) << "tick " << t;
     }
 }
 
