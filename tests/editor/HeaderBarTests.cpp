@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <functional>
 #include <set>
 
@@ -169,8 +171,13 @@ TEST_F (HeaderBarTest, UndoAndRedoFollowTheUndoManager)
     const float before = shift->getValue();
     clickButton (button ("Next preset"));
     shift->setValueNotifyingHost (0.9f); // part of the same step, so undo must restore it too
-    // The parameter tree reaches its undo manager from its own timer.
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return undoManager.canUndo(); }));
+    // The parameter tree reaches its undo manager from its own timer, which may have run
+    // between the load and the change: wait until the tree holds the change too.
+    const auto treeHoldsChange = [&] {
+        const auto child = processor->parameters.state.getChildWithProperty ("id", "pitchShift");
+        return std::abs ((float) child.getProperty ("value") - shift->convertFrom0to1 (0.9f)) < 1.0e-3f;
+    };
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return undoManager.canUndo() && treeHoldsChange(); }));
     header->tick();
     EXPECT_TRUE (undo.isEnabled());
     EXPECT_FALSE (redo.isEnabled());
