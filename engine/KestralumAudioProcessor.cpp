@@ -43,16 +43,13 @@ KestralumAudioProcessor::HostAnnouncement::~HostAnnouncement()
     cancelPendingUpdate();
 }
 
-void KestralumAudioProcessor::HostAnnouncement::handleAsyncUpdate()
-{
-    stopTimer();
-    if (callback)
-        callback();
-}
+void KestralumAudioProcessor::HostAnnouncement::handleAsyncUpdate() { run(); }
 
 void KestralumAudioProcessor::HostAnnouncement::runAfter (int milliseconds) { startTimer (milliseconds); }
 
-void KestralumAudioProcessor::HostAnnouncement::timerCallback()
+void KestralumAudioProcessor::HostAnnouncement::timerCallback() { run(); }
+
+void KestralumAudioProcessor::HostAnnouncement::run()
 {
     stopTimer();
     if (callback)
@@ -209,17 +206,19 @@ void KestralumAudioProcessor::announceValuesOnMessageThread()
     }
     announcementDeadline = 0;
 
-    const auto& all = getParameters();
-    for (int i = 0; i < all.size(); ++i)
-        sendParamChangeMessageToListeners (i, all[i]->getValue());
+    reportEveryValue();
     updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
 void KestralumAudioProcessor::announceValuesToWrapper() noexcept
 {
     // Replaces whatever the wrapper still holds with the current values before it reports to the host.
-    if (! wrapperNeedsValues.exchange (false))
-        return;
+    if (wrapperNeedsValues.exchange (false))
+        reportEveryValue();
+}
+
+void KestralumAudioProcessor::reportEveryValue() noexcept
+{
     const auto& all = getParameters();
     for (int i = 0; i < all.size(); ++i)
         sendParamChangeMessageToListeners (i, all[i]->getValue());

@@ -88,6 +88,7 @@ public:
 
     private:
         void timerCallback() override;
+        void run();
     };
 
     // After a load, restore or save on any thread: brings the host's view of every parameter
@@ -135,6 +136,7 @@ private:
     void setHeldNoteOff (int key) noexcept;
     void announceValuesOnMessageThread();
     void announceValuesToWrapper() noexcept;
+    void reportEveryValue() noexcept;
 
     static constexpr int maxSubBlock = 32;
 

@@ -13,6 +13,19 @@ namespace
 {
 constexpr float floorDb = -90.0f;
 
+// The plot inside the well, 6 px from its edges, with levels from floorDb at the bottom to 0 dB at the top.
+struct PlotArea
+{
+    PlotArea (float width, float height) noexcept
+        : w (width), h (height), pw (std::max (width - 12.0f, 0.0f)), ph (std::max (height - 12.0f, 0.0f)), bottom (6.0f + ph)
+    {
+    }
+
+    float y (float dB) const noexcept { return bottom - (dB - floorDb) / -floorDb * ph; }
+
+    float w, h, pw, ph, bottom;
+};
+
 // FFT bin of a frequency, truncated, kept within the analysed half.
 int binOf (double frequency, double sampleRate) noexcept
 {
@@ -98,28 +111,23 @@ void SpectrumDisplay::analyseSpectrum (const ScopeRing& ring, float* bands) noex
 
 void SpectrumDisplay::paint (juce::Graphics& g)
 {
-    const float w = (float) getWidth();
-    const float h = (float) getHeight();
-    const float pw = std::max (w - 12.0f, 0.0f);
-    const float ph = std::max (h - 12.0f, 0.0f);
-    const float B = 6.0f + ph;
-    const auto y = [&] (float dB) { return B - (dB - floorDb) / -floorDb * ph; };
+    const PlotArea area ((float) getWidth(), (float) getHeight());
 
     // The well, the grid and the labels never move: they are kept as pictures.
-    const auto size = CachedLayer::Key().add (w).add (h);
+    const auto size = CachedLayer::Key().add (area.w).add (area.h);
     gridLayer.draw (g, *this, getLocalBounds(), size, [&] (juce::Graphics& layer) { paintGrid (layer); });
 
     {
         juce::Graphics::ScopedSaveState saved (g);
-        g.reduceClipRegion (6, 6, juce::roundToInt (pw), juce::roundToInt (ph));
+        g.reduceClipRegion (6, 6, juce::roundToInt (area.pw), juce::roundToInt (area.ph));
 
         const auto pointAt = [&] (const float* bands, int j)
-        { return juce::Point<float> (6.0f + (float) j * pw / (float) (numBands - 1), y (bands[j])); };
+        { return juce::Point<float> (6.0f + (float) j * area.pw / (float) (numBands - 1), area.y (bands[j])); };
 
         juce::Path inputLine;
         juce::Path outputLine;
         juce::Path outputArea;
-        outputArea.startNewSubPath (6.0f, B);
+        outputArea.startNewSubPath (6.0f, area.bottom);
 
         for (int j = 0; j < numBands; ++j)
         {
@@ -137,16 +145,16 @@ void SpectrumDisplay::paint (juce::Graphics& g)
             outputArea.lineTo (pointAt (outBands, j));
         }
 
-        outputArea.lineTo (6.0f + pw, B);
+        outputArea.lineTo (6.0f + area.pw, area.bottom);
         outputArea.closeSubPath();
 
         g.setColour (Palette::textSecondary.withAlpha ((juce::uint8) 0x59));
         g.strokePath (inputLine, juce::PathStrokeType (1.0f));
 
-        if (ph > 0.0f)
+        if (area.ph > 0.0f)
         {
             g.setGradientFill (juce::ColourGradient (Palette::accent3.withAlpha ((juce::uint8) 0x59), 0.0f, 6.0f,
-                                                     Palette::accent3.withAlpha ((juce::uint8) 0), 0.0f, B, false));
+                                                     Palette::accent3.withAlpha ((juce::uint8) 0), 0.0f, area.bottom, false));
             g.fillPath (outputArea);
         }
 
@@ -160,37 +168,32 @@ void SpectrumDisplay::paint (juce::Graphics& g)
 
 void SpectrumDisplay::paintGrid (juce::Graphics& g)
 {
-    const float w = (float) getWidth();
-    const float h = (float) getHeight();
-    const float pw = std::max (w - 12.0f, 0.0f);
-    const float ph = std::max (h - 12.0f, 0.0f);
-    const float B = 6.0f + ph;
-    const auto y = [&] (float dB) { return B - (dB - floorDb) / -floorDb * ph; };
+    const PlotArea area ((float) getWidth(), (float) getHeight());
 
     g.setColour (Palette::displayWell);
-    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 12.0f);
+    g.fillRoundedRectangle (0.0f, 0.0f, area.w, area.h, 12.0f);
     g.setFont (uiFont (9.0f));
 
     for (const float frequency : { 100.0f, 1000.0f, 10000.0f })
     {
-        const float x = 6.0f + std::log (frequency / 30.0f) / std::log (600.0f) * pw;
+        const float x = 6.0f + std::log (frequency / 30.0f) / std::log (600.0f) * area.pw;
 
-        if (ph > 0.0f)
+        if (area.ph > 0.0f)
         {
             g.setColour (Palette::outline.withAlpha ((juce::uint8) 0x8c));
-            g.drawVerticalLine ((int) x, 6.0f, B);
+            g.drawVerticalLine ((int) x, 6.0f, area.bottom);
         }
 
         g.setColour (Palette::textDim);
         g.drawText (frequency < 1000.0f ? juce::String ((int) frequency) : juce::String ((int) (frequency / 1000.0f)) + "k",
-                    juce::Rectangle<float> (x + 2.0f, B - 11.0f, 24.0f, 10.0f), juce::Justification::left,
+                    juce::Rectangle<float> (x + 2.0f, area.bottom - 11.0f, 24.0f, 10.0f), juce::Justification::left,
                     false);
     }
 
     g.setColour (Palette::outline.withAlpha ((juce::uint8) 0x66));
 
     for (const float dB : { -30.0f, -60.0f })
-        g.drawHorizontalLine ((int) y (dB), 6.0f, 6.0f + pw);
+        g.drawHorizontalLine ((int) area.y (dB), 6.0f, 6.0f + area.pw);
 }
 
 void SpectrumDisplay::paintLabels (juce::Graphics& g)

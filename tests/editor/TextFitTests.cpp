@@ -153,7 +153,7 @@ TEST (TextFit, EveryTextFitsItsPlaceInEveryLanguage)
         editor.setSize (1080, 675);
         tickEditor (editor);
         CustomLookAndFeel lookAndFeel;
-        FitCheck check { language };
+        FitCheck check { language, {}, {} };
 
         for (const auto* layout : { "tune:1,layerA:1", "layerB:1,mapper:1", "synth:1,modulation:1", "effects:1" })
         {

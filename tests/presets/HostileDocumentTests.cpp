@@ -231,7 +231,9 @@ TEST_F (HostileDocuments, CraftedStatesAreIgnoredAndLeaveTheCurrentValues)
         // An accepted document sets 7 semitones; a refused one changes nothing.
         EXPECT_FLOAT_EQ (valueOf (processor, "pitchShift"), crafted.listed ? 7.0f : -3.0f);
         if (crafted.listed)
+        {
             EXPECT_EQ (processor.presetManager->getCurrentPresetName(), "Crafted");
+        }
     }
 }
 
@@ -415,7 +417,9 @@ TEST_F (HostileDocuments, MutatedStatesAndPresetFilesNeverGetThrough)
         for (int e = 0; e < edits; ++e)
             mutate (text, random);
         if (const auto parsed = GuardedXmlReader::parse (juce::String::fromUTF8 (text.data(), (int) text.size())))
+        {
             ASSERT_LE (depthOf (*parsed), limit) << "seed " << seed;
+        }
     }
 }
 
