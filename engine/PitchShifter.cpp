@@ -1,9 +1,13 @@
 #include "engine/PitchShifter.h"
 
+#include "engine/FastMath.h"
+#include "engine/VectorClones.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kestralum
 {
@@ -12,40 +16,51 @@ namespace
 constexpr float pi = juce::MathConstants<float>::pi;
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
-constexpr double piDouble = juce::MathConstants<double>::pi;
 constexpr int lobeReach = 6; // bins either side; the Hann lobe is below -55 dB beyond
+// Bins addLobe writes from its first one: the 2 x lobeReach + 1 a lobe spans, rounded up to whole
+// vectors. Spectra it adds to carry that much room past their last bin.
+constexpr int lobeSpan = 16;
 
 // Centre-referenced spectrum of the Hann window nu bins from its centre, relative to the centre
-// value: 1 at 0, 0.5 at +-1, 0 on the other whole bins. sinPiNu is sin (pi nu).
-double hannLobe (double nu, double sinPiNu) noexcept
+// value: 1 at 0, 0.5 at +-1, 0 on the other whole bins. sinPiNu is sin (pi nu); below and above are
+// 1 - nu and 1 + nu, each computed in one rounding so that neither loses its precision near zero.
+inline float hannLobe (float nu, float sinPiNu, float below, float above) noexcept
 {
-    const double a = std::abs (nu);
-    if (a < 1.0e-6)
-        return 1.0;
-    if (std::abs (a - 1.0) < 1.0e-6)
-        return 0.5;
-    return sinPiNu / (piDouble * nu * (1.0 - nu * nu));
+    const float v = sinPiNu / (pi * nu * below * above);
+    const float nearSide = std::abs (below) < 1.0e-6f || std::abs (above) < 1.0e-6f ? 0.5f : v;
+    return std::abs (nu) < 1.0e-6f ? 1.0f : nearSide;
 }
 
 // Adds the main lobe of a partial at a fractional bin (centre value re + i im) to a
-// centre-referenced spectrum, with its mirror image below 0 Hz where that reaches.
-void addLobe (float* spectrum, int bins, double bin, float re, float im) noexcept
+// centre-referenced spectrum, with its mirror image below 0 Hz where that reaches. The spectrum
+// has room for lobeSpan bins past its last one.
+inline void addLobe (float* spectrum, int bins, float bin, float re, float im) noexcept
 {
-    const int first = std::max (0, (int) std::ceil (bin - lobeReach));
-    const int last = std::min (bins - 1, (int) std::floor (bin + lobeReach));
+    const int first = std::max (0, (int) std::ceil (bin - (float) lobeReach));
+    const int last = std::min (bins - 1, (int) std::floor (bin + (float) lobeReach));
+    if (first > last)
+        return;
     // sin (pi (k - bin)) only changes sign from one bin to the next.
-    double s = std::sin (piDouble * ((double) first - bin));
-    for (int k = first; k <= last; ++k, s = -s)
+    const auto s = (float) fastmath::sinPi ((double) first - (double) bin);
+    const int count = last - first + 1;
+    // A fixed span of interleaved (re, im) pairs, zero past the lobe's last bin, vectorises whole.
+    float* out = spectrum + 2 * first;
+    for (int i = 0; i < 2 * lobeSpan; ++i)
     {
-        const auto v = (float) hannLobe ((double) k - bin, s);
-        spectrum[2 * k] += re * v;
-        spectrum[2 * k + 1] += im * v;
+        const int j = i >> 1;
+        const auto k = (float) (first + j);
+        const float v = hannLobe (k - bin, (j & 1) != 0 ? -s : s, (1.0f - k) + bin, (1.0f + k) - bin);
+        out[i] += j < count ? v * ((i & 1) != 0 ? im : re) : 0.0f;
     }
-    const int lastImage = std::min (bins - 1, (int) std::floor (lobeReach - bin));
-    s = std::sin (piDouble * bin);
-    for (int k = 0; k <= lastImage; ++k, s = -s)
+    if (bin > (float) lobeReach)
+        return;
+    // With the lobe reaching below 0 Hz, first is 0 and sin (pi bin) = -s.
+    const int lastImage = std::min (bins - 1, (int) std::floor ((float) lobeReach - bin));
+    float sign = -s;
+    for (int k = 0; k <= lastImage; ++k, sign = -sign)
     {
-        const auto v = (float) hannLobe ((double) k + bin, s);
+        const auto kf = (float) k;
+        const float v = hannLobe (kf + bin, sign, (1.0f - kf) - bin, (1.0f + kf) + bin);
         spectrum[2 * k] += re * v;
         spectrum[2 * k + 1] -= im * v;
     }
@@ -60,10 +75,60 @@ float valueAt (const std::vector<float>& curve, float bin) noexcept
     const size_t next = std::min (i + 1, curve.size() - 1);
     return curve[i] + (curve[next] - curve[i]) * (p - (float) i);
 }
+
+// Magnitude, log magnitude and the true frequency of each bin from its phase advance over one hop.
+KESTRALUM_VECTOR_CLONES void analyseBins (const float* __restrict spectrum, float* __restrict magnitude,
+                                          float* __restrict lastPhase, float* __restrict trueBin,
+                                          float* __restrict logMagnitude, int bins, float expectedAdvance,
+                                          float binsPerRadian) noexcept
+{
+    for (int k = 0; k < bins; ++k)
+    {
+        const float re = spectrum[2 * k];
+        const float im = spectrum[2 * k + 1];
+        const float m2 = re * re + im * im;
+        const float m = std::sqrt (m2);
+        magnitude[k] = m;
+        // The phases carry over to later frames: one non-finite frame must not silence them for good.
+        const float phase = m2 <= std::numeric_limits<float>::max() ? fastmath::atan2 (im, re) : 0.0f;
+        // The hop is a quarter frame, so bin k's expected advance is k quarter turns: only k mod 4 matters.
+        // Both phases lie within +-pi, so the difference needs no general wrap.
+        const float expected = (float) (k & 3) * expectedAdvance;
+        trueBin[k] = (float) k + fastmath::wrapPhaseNear (phase - lastPhase[k] - expected) * binsPerRadian;
+        lastPhase[k] = phase;
+        logMagnitude[k] = fastmath::log (m + 1.0e-7f);
+    }
+}
+
+// Negates the odd bins of an interleaved spectrum: frame-start phases to frame-centre ones and back.
+KESTRALUM_VECTOR_CLONES void negateOddBins (const float* __restrict in, float* __restrict out, int bins) noexcept
+{
+    for (int i = 0; i < 2 * bins; ++i)
+        out[i] = (i & 2) != 0 ? -in[i] : in[i];
+}
+
+KESTRALUM_VECTOR_CLONES void negateOddBinsInPlace (float* spectrum, int bins) noexcept
+{
+    for (int i = 0; i < 2 * bins; ++i)
+        spectrum[i] = (i & 2) != 0 ? -spectrum[i] : spectrum[i];
+}
+
+// Windowed overlap-add of one resynthesised frame; non-finite samples count as 0.
+KESTRALUM_VECTOR_CLONES void overlapAdd (float* __restrict accum, const float* __restrict frame,
+                                         const float* __restrict window, float scale, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float y = frame[i];
+        accum[i] += std::abs (y) <= std::numeric_limits<float>::max() ? y * window[i] * scale : 0.0f;
+    }
+}
 } // namespace
 
 float wrapPhase (float x) noexcept
 {
+    if (std::abs (x) < 3.0f * pi)
+        return fastmath::wrapPhaseNear (x);
     float y = std::fmod (x + pi, twoPi);
     if (y < 0.0f)
         y += twoPi;
@@ -107,7 +172,7 @@ void PitchShifter::prepare (double newSampleRate)
     accum.assign ((size_t) (2 * frameSize), 0.0f);
     fftBuffer.assign ((size_t) (2 * frameSize), 0.0f);
     spectrum.assign ((size_t) (2 * bins), 0.0f);
-    residual.assign ((size_t) (2 * bins), 0.0f);
+    residual.assign ((size_t) (2 * (bins + lobeSpan)), 0.0f);
     for (auto* v : { &lastPhase, &synthPhase, &magnitude, &trueBin, &logMagnitude, &envelopeLog, &warpedLog })
         v->assign ((size_t) bins, 0.0f);
     peaks.assign ((size_t) bins, 0);
@@ -174,7 +239,8 @@ void PitchShifter::processFrame() noexcept
     envelope.warp (envelopeLog.data(), warpedLog.data(), formantRatio, character);
 
     const bool unshifted = std::abs (pitchRatio - 1.0f) < 1.0e-4f;
-    std::fill (fftBuffer.begin(), fftBuffer.end(), 0.0f);
+    // The inverse transform reads the bins only; addLobe may write lobeSpan bins past them.
+    std::fill (fftBuffer.begin(), fftBuffer.begin() + 2 * (bins + lobeSpan), 0.0f);
     double outEnergy = 0.0;
     if (unshifted)
         outEnergy = resynthesiseUnshifted();
@@ -196,17 +262,12 @@ void PitchShifter::processFrame() noexcept
     fft->performRealOnlyInverseTransform (fftBuffer.data());
 
     // 2/3 restores unity gain for Hann analysis and synthesis windows at four-fold overlap.
-    const float scale = gain * 0.6666667f;
-    for (int i = 0; i < n; ++i)
-    {
-        const float y = fftBuffer[(size_t) i];
-        if (std::isfinite (y))
-            accum[(size_t) i] += y * window[(size_t) i] * scale;
-    }
+    overlapAdd (accum.data(), fftBuffer.data(), window.data(), gain * 0.6666667f, n);
 
+    // Only the first n values of accum are ever added to, so the rest stays zero.
     std::copy (accum.begin(), accum.begin() + hop, outFifo.begin());
-    std::copy (accum.begin() + hop, accum.begin() + hop + n, accum.begin());
-    std::fill (accum.begin() + n, accum.end(), 0.0f);
+    std::copy (accum.begin() + hop, accum.begin() + n, accum.begin());
+    std::fill (accum.begin() + n - hop, accum.begin() + n, 0.0f);
     std::copy (inFifo.begin() + hop, inFifo.end(), inFifo.begin());
 }
 
@@ -218,28 +279,17 @@ float PitchShifter::analyse() noexcept
 
     for (int i = 0; i < n; ++i)
         fftBuffer[(size_t) i] = window[(size_t) i] * inFifo[(size_t) i];
-    std::fill (fftBuffer.begin() + n, fftBuffer.end(), 0.0f);
     fft->performRealOnlyForwardTransform (fftBuffer.data(), true);
     std::copy (fftBuffer.begin(), fftBuffer.begin() + 2 * bins, spectrum.begin());
 
-    // Magnitude and the true frequency of each bin from its phase advance over one hop.
+    analyseBins (spectrum.data(), magnitude.data(), lastPhase.data(), trueBin.data(), logMagnitude.data(), bins,
+                 expectedAdvance, binsPerRadian);
     double energy = 0.0;
     for (int k = 0; k < bins; ++k)
     {
         const float re = spectrum[(size_t) (2 * k)];
         const float im = spectrum[(size_t) (2 * k + 1)];
-        const float m2 = re * re + im * im;
-        energy += (double) m2;
-        magnitude[(size_t) k] = std::sqrt (m2);
-        float phase = std::atan2 (im, re);
-        // The phases carry over to later frames: one non-finite frame must not silence them for good.
-        if (! std::isfinite (phase))
-            phase = 0.0f;
-        // The hop is a quarter frame, so bin k's expected advance is k quarter turns: only k mod 4 matters.
-        const float expected = (float) (k & 3) * expectedAdvance;
-        trueBin[(size_t) k] = (float) k + wrapPhase (phase - lastPhase[(size_t) k] - expected) * binsPerRadian;
-        lastPhase[(size_t) k] = phase;
-        logMagnitude[(size_t) k] = std::log (magnitude[(size_t) k] + 1.0e-7f);
+        energy += (double) (re * re + im * im);
     }
     return (float) energy;
 }
@@ -278,7 +328,7 @@ int PitchShifter::findPeaks() noexcept
         int previous = 0;
         for (int h = 1;; ++h)
         {
-            const int best = std::max (previous + 1, (int) std::lround ((float) h * spacing));
+            const int best = std::max (previous + 1, fastmath::roundToInt ((float) h * spacing));
             if (best >= half)
                 break;
             if (magnitude[(size_t) best] > 1.0e-9f)
@@ -346,19 +396,14 @@ void PitchShifter::bridgeValleys (int count) noexcept
         v = std::max (v, floor);
 }
 
-std::pair<double, double> PitchShifter::resynthesiseShifted (int count, bool onset) noexcept
+KESTRALUM_VECTOR_CLONES std::pair<double, double> PitchShifter::resynthesiseShifted (int count, bool onset) noexcept
 {
     const int half = bins - 1;
     const float expectedAdvance = twoPi * (float) hop / (float) frameSize;
 
     // Centre-referenced spectrum (bin k's frame-start phase plus k half turns): a partial's
     // main lobe is then real, and each main-lobe peak's model can be taken out exactly.
-    for (int k = 0; k < bins; ++k)
-    {
-        const float sign = (k & 1) != 0 ? -1.0f : 1.0f;
-        residual[(size_t) (2 * k)] = spectrum[(size_t) (2 * k)] * sign;
-        residual[(size_t) (2 * k + 1)] = spectrum[(size_t) (2 * k + 1)] * sign;
-    }
+    negateOddBins (spectrum.data(), residual.data(), bins);
     for (int i = 0; i < count; ++i)
     {
         const int peak = peaks[(size_t) i];
@@ -366,7 +411,9 @@ std::pair<double, double> PitchShifter::resynthesiseShifted (int count, bool ons
         float re = 0.0f, im = 0.0f;
         if (std::abs (offset) < 1.0)
         {
-            const auto lobe = (float) hannLobe (offset, std::sin (piDouble * offset));
+            const float from = trueBin[(size_t) peak];
+            const float lobe = hannLobe ((float) peak - from, (float) fastmath::sinPi (offset),
+                                         (float) (1 - peak) + from, (float) (1 + peak) - from);
             re = residual[(size_t) (2 * peak)] / lobe;
             im = residual[(size_t) (2 * peak + 1)] / lobe;
         }
@@ -386,7 +433,7 @@ std::pair<double, double> PitchShifter::resynthesiseShifted (int count, bool ons
         const float to = from * pitchRatio;
         // The residual moves by whole bins, the peak's own lobe to the exact new frequency; both
         // turn with the peak's phase.
-        const int offset = (int) std::lround (to - from);
+        const int offset = fastmath::roundToInt (to - from);
         const int landing = peak + offset;
         const int begin = regionStart[(size_t) i], end = regionStart[(size_t) (i + 1)];
         const float re = peakRe[(size_t) i], im = peakIm[(size_t) i];
@@ -432,11 +479,7 @@ std::pair<double, double> PitchShifter::resynthesiseShifted (int count, bool ons
             synthPhase[(size_t) k] = centrePhase;
     }
 
-    for (int k = 1; k < bins; k += 2)
-    {
-        fftBuffer[(size_t) (2 * k)] = -fftBuffer[(size_t) (2 * k)];
-        fftBuffer[(size_t) (2 * k + 1)] = -fftBuffer[(size_t) (2 * k + 1)];
-    }
+    negateOddBinsInPlace (fftBuffer.data(), bins);
     return { inEnergy, outEnergy };
 }
 
