@@ -43,14 +43,19 @@ inline void addLobe (float* spectrum, int bins, float bin, float re, float im) n
     // sin (pi (k - bin)) only changes sign from one bin to the next.
     const auto s = (float) fastmath::sinPi ((double) first - (double) bin);
     const int count = last - first + 1;
-    // A fixed span of interleaved (re, im) pairs, zero past the lobe's last bin, vectorises whole.
-    float* out = spectrum + 2 * first;
-    for (int i = 0; i < 2 * lobeSpan; ++i)
+    // A fixed span, zero past the lobe's last bin, vectorises whole.
+    float lobe[lobeSpan];
+    for (int j = 0; j < lobeSpan; ++j)
     {
-        const int j = i >> 1;
         const auto k = (float) (first + j);
         const float v = hannLobe (k - bin, (j & 1) != 0 ? -s : s, (1.0f - k) + bin, (1.0f + k) - bin);
-        out[i] += j < count ? v * ((i & 1) != 0 ? im : re) : 0.0f;
+        lobe[j] = j < count ? v : 0.0f;
+    }
+    float* out = spectrum + 2 * first;
+    for (int j = 0; j < lobeSpan; ++j)
+    {
+        out[2 * j] += re * lobe[j];
+        out[2 * j + 1] += im * lobe[j];
     }
     if (bin > (float) lobeReach)
         return;
@@ -210,13 +215,22 @@ void PitchShifter::process (const float* input, float* output, int numSamples) n
     }
 
     const int outputStart = frameSize - hop;
-    for (int i = 0; i < numSamples; ++i)
+    float* fifoIn = inFifo.data();
+    const float* fifoOut = outFifo.data();
+    for (int done = 0; done < numSamples;)
     {
-        // A non-finite sample would leave arbitrary phases behind that no later frame forgets.
-        const float x = input[i];
-        inFifo[(size_t) fifoPos] = std::isfinite (x) ? x : 0.0f;
-        output[i] = outFifo[(size_t) (fifoPos - outputStart)];
-        if (++fifoPos == frameSize)
+        // Up to the end of the current hop at a time; input and output may be the same buffer.
+        const int count = std::min (numSamples - done, frameSize - fifoPos);
+        for (int i = 0; i < count; ++i)
+        {
+            // A non-finite sample would leave arbitrary phases behind that no later frame forgets.
+            const float x = input[done + i];
+            fifoIn[fifoPos + i] = std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f;
+            output[done + i] = fifoOut[fifoPos - outputStart + i];
+        }
+        done += count;
+        fifoPos += count;
+        if (fifoPos == frameSize)
         {
             fifoPos = outputStart;
             processFrame();
