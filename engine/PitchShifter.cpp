@@ -484,9 +484,9 @@ KESTRALUM_VECTOR_CLONES std::pair<double, double> PitchShifter::resynthesiseShif
             fftBuffer[(size_t) (2 * t)] += x * c - y * s;
             fftBuffer[(size_t) (2 * t + 1)] += x * s + y * c;
         }
+        // The peak's own phase is the analysis phase, so turning it by the rotation sets it to centrePhase.
         if (amplitude > 0.0f)
-            addLobe (fftBuffer.data(), bins, to, g * amplitude * std::cos (centrePhase),
-                     g * amplitude * std::sin (centrePhase));
+            addLobe (fftBuffer.data(), bins, to, re * c - im * s, re * s + im * c);
         outEnergy += energy * (double) (g * g);
 
         for (int k = begin; k < end; ++k)
