@@ -212,6 +212,39 @@ INSTANTIATE_TEST_SUITE_P (Lengths, RenderThroughDelay,
                                              RenderCase { 300000 + 77, 2, 700, 48000.0 }, // longer than the audio in flight
                                              RenderCase { 40000, 1, 9000, 44100.0 }));    // latency past the first writes
 
+// Compressed files decode in pieces of their own; the render must hold exactly what a decode
+// of the whole file gives, shifted by nothing.
+TEST_F (OfflineRendererTest, CompressedInputsRenderAsTheyDecode)
+{
+    const auto left = quantised (test::makeNoise (100000, 0.4f, 3)), right = quantised (test::makeNoise (100000, 0.4f, 4));
+    for (const juce::String extension : { ".flac", ".ogg", ".aiff" })
+    {
+        SCOPED_TRACE (extension);
+        const auto inputFile = folder.getChildFile ("take" + extension);
+        {
+            auto* format = formats.findFormatForFileExtension (extension);
+            ASSERT_NE (format, nullptr);
+            auto stream = std::make_unique<juce::FileOutputStream> (inputFile);
+            std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), 44100.0, 2, extension == ".ogg" ? 16 : 24, {}, 0));
+            ASSERT_NE (writer, nullptr);
+            stream.release();
+            const float* channels[] = { left.data(), right.data() };
+            ASSERT_TRUE (writer->writeFromFloatArrays (channels, 2, (int) left.size()));
+        }
+        const auto decoded = test::readAudioFile (inputFile);
+        ASSERT_EQ (decoded.numChannels(), 2);
+
+        DelayProcessor processor (300);
+        juce::String message;
+        const OfflineRenderer::Job job { inputFile, folder.getChildFile ("take (KESTRALUM).wav"), {} };
+        ASSERT_TRUE (OfflineRenderer::renderFileThroughProcessor (job, processor, formats, nullptr, {}, message)) << message;
+        const auto output = test::readAudioFile (job.output);
+        ASSERT_EQ (output.length(), decoded.length());
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_LT (test::maxDifference (output.channels[(size_t) ch], decoded.channels[(size_t) ch]), 1.5 / 8388608.0) << ch; // 24-bit rounding
+    }
+}
+
 TEST_F (OfflineRendererTest, BypassedStateRendersUnbypassed)
 {
     const auto input = quantised (test::makeNoise (4000, 0.5f));
