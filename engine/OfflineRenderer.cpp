@@ -17,9 +17,10 @@ namespace
 constexpr int blockSize = 512; // what the processor is prepared for and handed each call
 
 // Audio passes between the threads in slices of whole blocks, so that handing one on costs
-// little against processing it; a few slices in flight keep every thread busy.
+// little against processing it. The slices in flight (1 MB per channel) let the processing
+// run on while a disk sync stalls the encoding for tens of milliseconds.
 constexpr int sliceSize = 16 * blockSize;
-constexpr int slicesInFlight = 8;
+constexpr int slicesInFlight = 32;
 constexpr int bytesPerFrame = 2 * 3; // 24-bit stereo
 constexpr juce::int64 bytesBetweenSyncs = 1 << 20;
 
