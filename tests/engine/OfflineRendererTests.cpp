@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P (Lengths, RenderThroughDelay,
                                              RenderCase { 0, 2, 1024, 48000.0 },          // empty input
                                              RenderCase { 0, 2, 0, 48000.0 },             // nothing to process at all
                                              RenderCase { 1024, 2, 0, 22050.0 },
-                                             RenderCase { 300000 + 77, 2, 700, 48000.0 }, // longer than the audio in flight
+                                             RenderCase { 400000 + 77, 2, 700, 48000.0 }, // longer than the audio in flight
                                              RenderCase { 40000, 1, 9000, 44100.0 }));    // latency past the first writes
 
 // Compressed files decode in pieces of their own; the render must hold exactly what a decode
@@ -308,8 +308,9 @@ TEST_F (OfflineRendererTest, UnreadableInputOrUnwritableFolderIsReported)
 
 TEST_F (OfflineRendererTest, FullDiskStopsTheRenderAndLeavesTheOldOutput)
 {
-    // 3 s of stereo come to 864 kB of 24-bit WAV; the limits fall early and late in it.
-    const auto input = quantised (test::makeNoise (144000, 0.5f));
+    // 10 s of stereo come to 2.9 MB of 24-bit WAV, more than the render holds in flight; the
+    // limits fall early and later in it.
+    const auto input = quantised (test::makeNoise (480000, 0.5f));
     const auto inputFile = writeInput ("in.wav", { input, input }, 48000.0);
     const auto output = folder.getChildFile ("out.wav");
 
