@@ -224,7 +224,7 @@ bool OfflineRenderer::renderFileThroughProcessor (const Job& job, juce::AudioPro
     std::atomic<bool> encodingFailed { false };
     {
         // Decoding and encoding run beside the processing, each on a thread of its own.
-        RenderSliceRing ring (slicesInFlight, 2, sliceSize);
+        RenderSliceRing ring (slicesInFlight, 2, sliceSize, numSlices);
         std::thread decoder, encoder;
         const juce::ScopeGuard joinWorkers { [&] {
             ring.stop();

@@ -12,6 +12,8 @@ namespace kestralum
 // A fixed ring of audio slices that three threads pass along in order: one decodes into a
 // slice, one processes it, one encodes it. Each stage waits only for the stage before it,
 // and decoding waits for encoding when every slice is in use, so memory stays bounded.
+// Decoding and encoding, once idle, sleep until a batch of slices is theirs, so that the
+// processing thread seldom wakes them.
 class RenderSliceRing
 {
 public:
@@ -22,7 +24,8 @@ public:
         encode
     };
 
-    RenderSliceRing (int numSlices, int numChannels, int sliceSize);
+    // sliceCount: how many slices pass through in all, so that the last ones wake a stage too.
+    RenderSliceRing (int numSlices, int numChannels, int sliceSize, long long sliceCount);
 
     // Blocks until the stage's next slice is ready for it; null once the ring is stopped.
     juce::AudioBuffer<float>* waitFor (Stage stage);
@@ -34,11 +37,15 @@ public:
     void stop();
 
 private:
-    bool isReady (Stage stage) const noexcept;
+    long long slicesReadyFor (Stage stage) const noexcept;
+    long long slicesToWakeFor (Stage stage) const noexcept;
 
     std::vector<juce::AudioBuffer<float>> slices;
+    const long long totalSlices;
+    const long long wakeBatch;
     std::mutex lock;
-    std::condition_variable changed;
+    std::condition_variable wakeUp[3];
+    bool sleeping[3] {};
     long long passed[3] {}; // slices each stage has handed on
     bool stopped = false;
 
