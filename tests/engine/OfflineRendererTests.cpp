@@ -225,7 +225,8 @@ TEST_F (OfflineRendererTest, CompressedInputsRenderAsTheyDecode)
             auto* format = formats.findFormatForFileExtension (extension);
             ASSERT_NE (format, nullptr);
             auto stream = std::make_unique<juce::FileOutputStream> (inputFile);
-            std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), 44100.0, 2, extension == ".ogg" ? 16 : 24, {}, 0));
+            const int bits = extension == ".ogg" ? 16 : 24;
+            std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), 44100.0, 2, bits, {}, 0));
             ASSERT_NE (writer, nullptr);
             stream.release();
             const float* channels[] = { left.data(), right.data() };
@@ -241,7 +242,8 @@ TEST_F (OfflineRendererTest, CompressedInputsRenderAsTheyDecode)
         const auto output = test::readAudioFile (job.output);
         ASSERT_EQ (output.length(), decoded.length());
         for (int ch = 0; ch < 2; ++ch)
-            EXPECT_LT (test::maxDifference (output.channels[(size_t) ch], decoded.channels[(size_t) ch]), 1.5 / 8388608.0) << ch; // 24-bit rounding
+            EXPECT_LT (test::maxDifference (output.channels[(size_t) ch], decoded.channels[(size_t) ch]), 1.5 / 8388608.0)
+                << ch; // within the 24-bit rounding
     }
 }
 

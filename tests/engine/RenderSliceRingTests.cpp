@@ -57,7 +57,8 @@ std::vector<float> runStages (int ringSize, long long total, long long stopAfter
 TEST (RenderSliceRing, EverySliceArrivesOnceAndInOrder)
 {
     // Rings smaller, equal to and larger than the run, and runs shorter than a wake batch.
-    for (const auto& [ringSize, total] : std::vector<std::pair<int, long long>> { { 1, 5 }, { 2, 7 }, { 4, 3 }, { 8, 8 }, { 32, 5 }, { 32, 1000 }, { 3, 0 } })
+    const std::vector<std::pair<int, long long>> cases { { 1, 5 }, { 2, 7 }, { 4, 3 }, { 8, 8 }, { 32, 5 }, { 32, 1000 }, { 3, 0 } };
+    for (const auto& [ringSize, total] : cases)
     {
         SCOPED_TRACE (juce::String (ringSize) + " slices, " + juce::String (total) + " passing");
         const auto encoded = runStages (ringSize, total);
