@@ -1,16 +1,28 @@
 #include "engine/OfflineRenderer.h"
 
+#include <algorithm>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "engine/CheckedOutputStream.h"
 #include "engine/FileSampleRate.h"
 #include "engine/KestralumAudioProcessor.h"
+#include "engine/RenderSliceRing.h"
 
 namespace kestralum
 {
 namespace
 {
-constexpr int blockSize = 512;
+constexpr int blockSize = 512; // what the processor is prepared for and handed each call
+
+// Audio passes between the threads in slices of whole blocks, so that handing one on costs
+// little against processing it. The slices in flight (1 MB per channel) let the processing
+// run on while a disk sync stalls the encoding for tens of milliseconds.
+constexpr int sliceSize = 16 * blockSize;
+constexpr int slicesInFlight = 32;
+constexpr int bytesPerFrame = 2 * 3; // 24-bit stereo
+constexpr juce::int64 bytesBetweenSyncs = 1 << 20;
 
 // A name no file has yet, so the render can never overwrite anything but its own output
 // (a name derived from the output alone could be the input itself).
@@ -119,6 +131,7 @@ bool OfflineRenderer::renderFileThroughProcessor (const Job& job, juce::AudioPro
     const auto temporary = makeTemporaryFile (job.output);
     std::atomic<bool> streamFailed { false };
     auto stream = std::make_unique<CheckedOutputStream> (temporary, 32768, streamFailed);
+    auto* checkedStream = stream.get();
     if (! stream->openedOk())
     {
         stream.reset();
@@ -147,44 +160,145 @@ bool OfflineRenderer::renderFileThroughProcessor (const Job& job, juce::AudioPro
 
     const int latency = std::max (0, processor.getLatencySamples());
     const juce::int64 total = length + latency;
-    int latencyLeft = latency;
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    const juce::int64 numSlices = (total + sliceSize - 1) / sliceSize;
     juce::MidiBuffer midi;
-    bool cancelled = false, writeFailed = false;
+    juce::int64 unflushedBytes = 0;
 
-    for (juce::int64 start = 0; start < total; start += blockSize)
-    {
-        if (shouldCancel && shouldCancel())
-        {
-            cancelled = true;
-            break;
-        }
+    const auto sliceLength = [total] (juce::int64 index) {
+        return (int) std::min<juce::int64> (total - index * sliceSize, sliceSize);
+    };
 
-        const int n = (int) std::min<juce::int64> (total - start, blockSize);
-        buffer.clear();
+    // The file's samples from the slice's start, silence past its end; a mono file on both sides.
+    const auto decodeSlice = [&] (juce::AudioBuffer<float>& audio, juce::int64 index) {
+        const auto start = index * sliceSize;
+        audio.clear();
         if (start < length)
         {
-            const int toRead = (int) std::min<juce::int64> (length - start, n);
-            reader->read (&buffer, 0, toRead, start, true, true);
+            const int toRead = (int) std::min<juce::int64> (length - start, sliceLength (index));
+            reader->read (&audio, 0, toRead, start, true, true);
             if (inputChannels <= 1)
-                buffer.copyFrom (1, 0, buffer, 0, 0, toRead);
+                audio.copyFrom (1, 0, audio, 0, 0, toRead);
         }
+    };
 
-        midi.clear();
-        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, n);
-        processor.processBlock (view, midi);
-
-        const int skip = std::min (latencyLeft, n);
-        latencyLeft -= skip;
-        if (n - skip > 0 && (! writer->writeFromAudioSampleBuffer (view, skip, n - skip) || streamFailed.load()))
+    // False when cancelled.
+    const auto processSlice = [&] (juce::AudioBuffer<float>& audio, juce::int64 index) {
+        const int n = sliceLength (index);
+        for (int offset = 0; offset < n; offset += blockSize)
         {
-            writeFailed = true;
-            break;
+            if (shouldCancel && shouldCancel())
+                return false;
+            midi.clear();
+            juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, offset, std::min (blockSize, n - offset));
+            processor.processBlock (view, midi);
         }
+        return true;
+    };
 
+    // Drops the samples that are still latency; false when writing failed.
+    const auto encodeSlice = [&] (juce::AudioBuffer<float>& audio, juce::int64 index) {
+        const auto start = index * sliceSize;
+        const int n = sliceLength (index);
+        const int skip = (int) std::clamp<juce::int64> (latency - start, 0, n);
+        if (n > skip)
+        {
+            if (! writer->writeFromAudioSampleBuffer (audio, skip, n - skip) || streamFailed.load())
+                return false;
+
+            // Syncing as it goes leaves little for the closing sync, which the render waits for.
+            unflushedBytes += (juce::int64) (n - skip) * bytesPerFrame;
+            if (unflushedBytes >= bytesBetweenSyncs)
+            {
+                unflushedBytes = 0;
+                checkedStream->flush();
+                if (streamFailed.load())
+                    return false;
+            }
+        }
         if (progress != nullptr)
             progress->store ((float) (start + n) / (float) std::max<juce::int64> (1, total));
+        return true;
+    };
+
+    bool cancelled = false;
+    std::atomic<bool> encodingFailed { false };
+    {
+        // Decoding and encoding run beside the processing, each on a thread of its own.
+        RenderSliceRing ring (slicesInFlight, 2, sliceSize, numSlices);
+        std::thread decoder, encoder;
+        const juce::ScopeGuard joinWorkers { [&] {
+            ring.stop();
+            for (auto* worker : { &encoder, &decoder })
+                if (worker->joinable())
+                    worker->join();
+        } };
+
+        try
+        {
+            decoder = std::thread ([&] {
+                for (juce::int64 index = 0; index < numSlices; ++index)
+                {
+                    auto* audio = ring.waitFor (RenderSliceRing::decode);
+                    if (audio == nullptr)
+                        return;
+                    decodeSlice (*audio, index);
+                    ring.pass (RenderSliceRing::decode);
+                }
+            });
+            encoder = std::thread ([&] {
+                for (juce::int64 index = 0; index < numSlices; ++index)
+                {
+                    auto* audio = ring.waitFor (RenderSliceRing::encode);
+                    if (audio == nullptr)
+                        return;
+                    if (! encodeSlice (*audio, index))
+                    {
+                        encodingFailed = true;
+                        ring.stop();
+                        return;
+                    }
+                    ring.pass (RenderSliceRing::encode);
+                }
+            });
+        }
+        catch (const std::system_error&)
+        {
+            ring.stop();
+        }
+
+        if (decoder.joinable() && encoder.joinable())
+        {
+            for (juce::int64 index = 0; index < numSlices; ++index)
+            {
+                auto* audio = ring.waitFor (RenderSliceRing::process);
+                if (audio == nullptr)
+                    break; // encoding failed
+                if (! processSlice (*audio, index))
+                {
+                    cancelled = true;
+                    ring.stop();
+                    break;
+                }
+                ring.pass (RenderSliceRing::process);
+            }
+            if (encoder.joinable())
+                encoder.join(); // the last slice is on disk, or encoding gave up
+        }
+        else
+        {
+            // No threads to be had: the same steps one after the other.
+            if (decoder.joinable())
+                decoder.join();
+            juce::AudioBuffer<float> audio (2, sliceSize);
+            for (juce::int64 index = 0; index < numSlices && ! cancelled && ! encodingFailed; ++index)
+            {
+                decodeSlice (audio, index);
+                cancelled = ! processSlice (audio, index);
+                encodingFailed = ! cancelled && ! encodeSlice (audio, index);
+            }
+        }
     }
+    bool writeFailed = encodingFailed.load();
 
     // Closes the temporary file; a failure of the final header or flush shows in the flag.
     writer.reset();

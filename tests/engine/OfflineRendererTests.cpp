@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace kestralum
 {
 namespace
@@ -96,6 +99,31 @@ std::vector<float> quantised (std::vector<float> v)
     return v;
 }
 
+// Files cannot grow past a size while it lives, as on a full disk: a write beyond it fails
+// (and does not raise the signal that would end the process).
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit (rlim_t bytes)
+    {
+        getrlimit (RLIMIT_FSIZE, &saved);
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        auto limited = saved;
+        limited.rlim_cur = std::min (bytes, saved.rlim_max);
+        setrlimit (RLIMIT_FSIZE, &limited);
+    }
+
+    ~FileSizeLimit()
+    {
+        setrlimit (RLIMIT_FSIZE, &saved);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+private:
+    rlimit saved {};
+    void (*previousHandler) (int) = nullptr;
+};
+
 bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 30000)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
@@ -180,7 +208,44 @@ INSTANTIATE_TEST_SUITE_P (Lengths, RenderThroughDelay,
                                              RenderCase { 5000, 1, 300, 44100.0 },        // mono input
                                              RenderCase { 0, 2, 1024, 48000.0 },          // empty input
                                              RenderCase { 0, 2, 0, 48000.0 },             // nothing to process at all
-                                             RenderCase { 1024, 2, 0, 22050.0 }));
+                                             RenderCase { 1024, 2, 0, 22050.0 },
+                                             RenderCase { 400000 + 77, 2, 700, 48000.0 }, // longer than the audio in flight
+                                             RenderCase { 40000, 1, 9000, 44100.0 }));    // latency past the first writes
+
+// Compressed files decode in pieces of their own; the render must hold exactly what a decode
+// of the whole file gives, shifted by nothing.
+TEST_F (OfflineRendererTest, CompressedInputsRenderAsTheyDecode)
+{
+    const auto left = quantised (test::makeNoise (100000, 0.4f, 3)), right = quantised (test::makeNoise (100000, 0.4f, 4));
+    for (const juce::String extension : { ".flac", ".ogg", ".aiff" })
+    {
+        SCOPED_TRACE (extension);
+        const auto inputFile = folder.getChildFile ("take" + extension);
+        {
+            auto* format = formats.findFormatForFileExtension (extension);
+            ASSERT_NE (format, nullptr);
+            auto stream = std::make_unique<juce::FileOutputStream> (inputFile);
+            const int bits = extension == ".ogg" ? 16 : 24;
+            std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), 44100.0, 2, bits, {}, 0));
+            ASSERT_NE (writer, nullptr);
+            stream.release();
+            const float* channels[] = { left.data(), right.data() };
+            ASSERT_TRUE (writer->writeFromFloatArrays (channels, 2, (int) left.size()));
+        }
+        const auto decoded = test::readAudioFile (inputFile);
+        ASSERT_EQ (decoded.numChannels(), 2);
+
+        DelayProcessor processor (300);
+        juce::String message;
+        const OfflineRenderer::Job job { inputFile, folder.getChildFile ("take (KESTRALUM).wav"), {} };
+        ASSERT_TRUE (OfflineRenderer::renderFileThroughProcessor (job, processor, formats, nullptr, {}, message)) << message;
+        const auto output = test::readAudioFile (job.output);
+        ASSERT_EQ (output.length(), decoded.length());
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_LT (test::maxDifference (output.channels[(size_t) ch], decoded.channels[(size_t) ch]), 1.5 / 8388608.0)
+                << ch; // within the 24-bit rounding
+    }
+}
 
 TEST_F (OfflineRendererTest, BypassedStateRendersUnbypassed)
 {
@@ -241,6 +306,42 @@ TEST_F (OfflineRendererTest, UnreadableInputOrUnwritableFolderIsReported)
     EXPECT_FALSE (OfflineRenderer::renderFileThroughProcessor ({ input, blocker.getChildFile ("out.wav"), {} }, processor,
                                                               formats, nullptr, {}, message));
     EXPECT_EQ (message, "Could not write to " + blocker.getFullPathName());
+}
+
+TEST_F (OfflineRendererTest, FullDiskStopsTheRenderAndLeavesTheOldOutput)
+{
+    // 10 s of stereo come to 2.9 MB of 24-bit WAV, more than the render holds in flight; the
+    // limits fall early and later in it.
+    const auto input = quantised (test::makeNoise (480000, 0.5f));
+    const auto inputFile = writeInput ("in.wav", { input, input }, 48000.0);
+    const auto output = folder.getChildFile ("out.wav");
+
+    for (const rlim_t limit : { rlim_t { 20000 }, rlim_t { 700000 } })
+    {
+        SCOPED_TRACE (limit);
+        ASSERT_TRUE (output.replaceWithText ("the previous export"));
+        DelayProcessor processor (512);
+        int processed = 0;
+        processor.onBlock = [&] { processed += 512; };
+        std::atomic<float> progress { 0.0f };
+        juce::String message;
+        bool ok = true;
+        {
+            const FileSizeLimit full (limit);
+            ok = OfflineRenderer::renderFileThroughProcessor ({ inputFile, output, {} }, processor, formats, &progress, {},
+                                                              message);
+        }
+        EXPECT_FALSE (ok);
+        EXPECT_EQ (message, "Writing failed (disk full?)");
+        EXPECT_EQ (output.loadFileAsString(), "the previous export");
+        EXPECT_TRUE (partFiles().isEmpty());
+        EXPECT_LT (progress.load(), 1.0f);
+        if (limit < 100000)
+        {
+            EXPECT_LT (processed, (int) input.size()) << "the render went on after the disk was full";
+        }
+    }
+    EXPECT_EQ (test::maxDifference (test::readAudioFile (inputFile).channels[0], input), 0.0);
 }
 
 TEST_F (OfflineRendererTest, ExportRunsOnItsThreadAndRefusesASecondOneMeanwhile)
