@@ -115,10 +115,10 @@ NoteTargeter::Result NoteTargeter::process (const Settings& settings, const Held
             const int allowed = (settings.noteSwitches & 4095) != 0 ? (settings.noteSwitches & 4095) : 4095;
             const int candidate = nearestScaleNote (sung, settings.rootNote, settings.scale, allowed);
 
-            // A held note that the scale, root or note switches no longer allow is dropped at once.
-            const bool heldAllowed = heldTarget >= 0
-                                     && nearestScaleNote ((float) heldTarget, settings.rootNote, settings.scale, allowed)
-                                            == heldTarget;
+            // A held note that the scale, root or note switches no longer allow is dropped at once
+            // (when none is allowed at all, the targets are the sung notes themselves).
+            const int classes = scalePitchClasses (settings.rootNote, settings.scale, allowed);
+            const bool heldAllowed = heldTarget >= 0 && (classes == 0 || ((classes >> (heldTarget % 12)) & 1) != 0);
             if (! hadPitch || ! heldAllowed || ! scalePathUsed)
             {
                 heldTarget = candidate;

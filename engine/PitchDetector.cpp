@@ -37,6 +37,23 @@ KESTRALUM_VECTOR_CLONES double sumOfSquares (const float* x, int n) noexcept
     return sum;
 }
 
+// Sum of the squares of n samples in single precision, eight lanes at a time.
+KESTRALUM_VECTOR_CLONES float energyOf (const float* x, int n) noexcept
+{
+    Lanes a = {}, b = {};
+    const int blocked = n & ~15;
+    for (int k = 0; k < blocked; k += 16)
+    {
+        const Lanes u = lanesAt (x + k), v = lanesAt (x + k + 8);
+        a += u * u;
+        b += v * v;
+    }
+    float sum = sumLanes (a + b);
+    for (int k = blocked; k < n; ++k)
+        sum += x[k] * x[k];
+    return sum;
+}
+
 // out[q] = sum of x[k] x[k + lag + q] over n samples, for eight lags at once:
 // each x[k] is loaded once and eight sums are in flight.
 KESTRALUM_VECTOR_CLONES void correlateEightLags (const float* x, int lag, int n, float* out) noexcept
@@ -72,6 +89,42 @@ KESTRALUM_VECTOR_CLONES void correlateEightLags (const float* x, int lag, int n,
             sum += x[k] * y[k + q];
         out[q] = sum;
     }
+}
+
+// The normalised difference of eight lags from their correlations r (see
+// analyse), carrying the energy of the lagged window and the running sum of
+// the differences: the same steps as one lag at a time, with the two running
+// sums the only serial part.
+KESTRALUM_VECTOR_CLONES void normaliseEightLags (const float* f, int lag, int window, const float* r, double e0,
+                                                 double& eLag, double& runningSum, float* out) noexcept
+{
+    double energies[8], d[8], sums[8];
+    for (int q = 0; q < 8; ++q)
+    {
+        const double entering = f[lag + q + window - 1], leaving = f[lag + q - 1];
+        energies[q] = entering * entering - leaving * leaving;
+    }
+    double e = eLag;
+    for (int q = 0; q < 8; ++q)
+    {
+        e += energies[q];
+        energies[q] = e;
+    }
+    eLag = e;
+    for (int q = 0; q < 8; ++q)
+    {
+        const double difference = e0 + energies[q] - 2.0 * (double) r[q];
+        d[q] = 0.0 < difference ? difference : 0.0;
+    }
+    double sum = runningSum;
+    for (int q = 0; q < 8; ++q)
+    {
+        sum += d[q];
+        sums[q] = sum;
+    }
+    runningSum = sum;
+    for (int q = 0; q < 8; ++q)
+        out[q] = sums[q] > 0.0 ? (float) ((lag + q) * d[q] / sums[q]) : 1.0f;
 }
 
 KESTRALUM_VECTOR_CLONES float correlateLag (const float* x, int lag, int n) noexcept
@@ -268,12 +321,17 @@ void PitchDetector::filterAndStore (const float* samples, int n) noexcept
 
     // Every decimation-th filtered sample goes on to the decimated ring.
     const int mask = ringSize - 1;
+    const float* const full = fullRing.data();
+    float* const decimated = ring.data();
+    int write = writeIndex, kept = 0;
     for (int i = decimation - 1 - decimationCounter; i < n; i += decimation)
     {
-        ring[(size_t) writeIndex] = fullRing[(size_t) ((fullStart + i) & fullMask)];
-        writeIndex = (writeIndex + 1) & mask;
-        ++hopCounter;
+        decimated[write] = full[(fullStart + i) & fullMask];
+        write = (write + 1) & mask;
+        ++kept;
     }
+    writeIndex = write;
+    hopCounter += kept;
     decimationCounter = (decimationCounter + n) % decimation;
 }
 
@@ -307,15 +365,18 @@ void PitchDetector::analyse() noexcept
         const int count = std::min (kLagsPerPass, maxLag - lag + 1);
         float r[kLagsPerPass];
         correlations (f, lag, count, window, r);
-        for (int q = 0; q < count; ++q)
-        {
-            const int t = lag + q;
-            const double entering = f[t + window - 1], leaving = f[t - 1];
-            eLag += entering * entering - leaving * leaving;
-            const double d = std::max (0.0, e0 + eLag - 2.0 * (double) r[q]);
-            runningSum += d;
-            cmnd[(size_t) t] = runningSum > 0.0 ? (float) (t * d / runningSum) : 1.0f;
-        }
+        if (count == kLagsPerPass)
+            normaliseEightLags (f, lag, window, r, e0, eLag, runningSum, cmnd.data() + lag);
+        else
+            for (int q = 0; q < count; ++q)
+            {
+                const int t = lag + q;
+                const double entering = f[t + window - 1], leaving = f[t - 1];
+                eLag += entering * entering - leaving * leaving;
+                const double d = std::max (0.0, e0 + eLag - 2.0 * (double) r[q]);
+                runningSum += d;
+                cmnd[(size_t) t] = runningSum > 0.0 ? (float) (t * d / runningSum) : 1.0f;
+            }
         analysedLags = lag + count - 1;
 
         if (best < 0)
@@ -452,7 +513,7 @@ PitchDetector::Refinement PitchDetector::refineAtFullRate (double centre, int sp
     if (curvature > 1.0e-12)
         result.lag += std::clamp (0.5 * ((double) left - right) / curvature, -0.5, 0.5);
 
-    const double energy = sumOfSquares (x, fullWindow) + sumOfSquares (x + m, fullWindow);
+    const double energy = (double) energyOf (x, fullWindow) + energyOf (x + m, fullWindow);
     if (energy > 0.0)
         result.depth = middle / energy;
     return result;
