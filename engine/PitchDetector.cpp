@@ -180,12 +180,14 @@ KESTRALUM_VECTOR_CLONES bool runAntiAlias (const BiquadCoefficients& c0, const B
     float z01 = state[0], z02 = state[1], z11 = state[2], z12 = state[3];
     for (int i = 0; i < n; ++i)
     {
+        // Each section's output feeds back through a single multiply-add: the
+        // input terms are summed first, off the chain from one sample to the next.
         const float x = in[i];
         const float u = a.b0 * x + z01;
-        z01 = a.b1 * x - a.a1 * u + z02;
+        z01 = (a.b1 * x + z02) - a.a1 * u;
         z02 = a.b2 * x - a.a2 * u;
         const float y = b.b0 * u + z11;
-        z11 = b.b1 * u - b.a1 * y + z12;
+        z11 = (b.b1 * u + z12) - b.a1 * y;
         z12 = b.b2 * u - b.a2 * y;
         out[(start + i) & mask] = y;
     }
