@@ -170,11 +170,11 @@ KESTRALUM_VECTOR_CLONES void differenceSumsOfThreeLags (const float* x, int lag,
     }
 }
 
-// The two low-pass sections in series over n samples, written to a ring from
-// index start; state holds z1 and z2 of each. False when the state has gone
-// non-finite: a non-finite input or an overflow anywhere leaves it so for good.
+// The two low-pass sections in series over n samples; state holds z1 and z2
+// of each. False when the state has gone non-finite: a non-finite input or an
+// overflow anywhere leaves it so for good.
 KESTRALUM_VECTOR_CLONES bool runAntiAlias (const BiquadCoefficients& c0, const BiquadCoefficients& c1, float* state,
-                                           const float* in, int n, float* out, int start, int mask) noexcept
+                                           const float* in, int n, float* out) noexcept
 {
     const BiquadCoefficients a = c0, b = c1;
     float z01 = state[0], z02 = state[1], z11 = state[2], z12 = state[3];
@@ -189,7 +189,7 @@ KESTRALUM_VECTOR_CLONES bool runAntiAlias (const BiquadCoefficients& c0, const B
         const float y = b.b0 * u + z11;
         z11 = (b.b1 * u + z12) - b.a1 * y;
         z12 = b.b2 * u - b.a2 * y;
-        out[(start + i) & mask] = y;
+        out[i] = y;
     }
     state[0] = z01;
     state[1] = z02;
@@ -308,7 +308,16 @@ void PitchDetector::filterAndStore (const float* samples, int n) noexcept
     const int fullStart = fullWriteIndex;
     const auto& c0 = antiAlias[0].coefficients;
     const auto& c1 = antiAlias[1].coefficients;
-    if (! runAntiAlias (c0, c1, state, samples, n, fullRing.data(), fullStart, fullMask))
+    bool finite = true;
+    for (int done = 0; done < n;)
+    {
+        // At most two pieces: up to the ring's end, then from its start.
+        const int position = (fullStart + done) & fullMask;
+        const int count = std::min (n - done, fullRingSize - position);
+        finite = runAntiAlias (c0, c1, state, samples + done, count, fullRing.data() + position) && finite;
+        done += count;
+    }
+    if (! finite)
     {
         // A non-finite state means a non-finite input or an overflow somewhere in
         // the run: it is done again sample by sample, restarting where needed.
