@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kestralum
 {
@@ -17,21 +18,31 @@ int collectHeldKeys (const NoteTargeter::HeldKeys& keys, int (&notes)[3]) noexce
 
     int chosen[3] = { -1, -1, -1 };
     int count = 0;
-    for (int key = 0; key < 128; ++key)
+    for (int group = 0; group < 128; group += 16)
     {
-        if (! keys.noteHeld[key])
+        // Most of the time no key is held: sixteen flags are checked at once.
+        static_assert (sizeof (bool) == 1);
+        std::uint64_t flags[2];
+        std::memcpy (flags, keys.noteHeld + group, sizeof (flags));
+        if ((flags[0] | flags[1]) == 0)
             continue;
 
-        // Insertion into a list of three ordered by decreasing stamp.
-        int slot = count;
-        while (slot > 0 && keys.noteStamp[key] > keys.noteStamp[chosen[slot - 1]])
-            --slot;
-        if (slot >= 3)
-            continue;
-        for (int i = std::min (count, 2); i > slot; --i)
-            chosen[i] = chosen[i - 1];
-        chosen[slot] = key;
-        count = std::min (count + 1, 3);
+        for (int key = group; key < group + 16; ++key)
+        {
+            if (! keys.noteHeld[key])
+                continue;
+
+            // Insertion into a list of three ordered by decreasing stamp.
+            int slot = count;
+            while (slot > 0 && keys.noteStamp[key] > keys.noteStamp[chosen[slot - 1]])
+                --slot;
+            if (slot >= 3)
+                continue;
+            for (int i = std::min (count, 2); i > slot; --i)
+                chosen[i] = chosen[i - 1];
+            chosen[slot] = key;
+            count = std::min (count + 1, 3);
+        }
     }
 
     for (int i = 0; i < count; ++i)
@@ -47,6 +58,25 @@ void NoteTargeter::reset() noexcept
     hadPitch = false;
     correctionOffset = 0.0f;
     scalePathUsed = false;
+}
+
+void NoteTargeter::updateFactors (int n, double fs, float retuneMs) noexcept
+{
+    // Sub-blocks mostly have the same length, so the exponentials are only
+    // worked out again when it, the rate or the retune time changes.
+    if (n != factors.n || fs != factors.sampleRate)
+    {
+        factors.n = n;
+        factors.sampleRate = fs;
+        factors.smoothing = (float) std::exp (-n / (0.18 * fs));
+        factors.decay = (float) std::exp (-n / (0.25 * fs));
+        factors.retuneMs = -1.0f;
+    }
+    if (retuneMs != factors.retuneMs)
+    {
+        factors.retuneMs = retuneMs;
+        factors.glide = retuneMs < 0.5f ? 0.0f : (float) std::exp (-n / (retuneMs * 0.001 * fs));
+    }
 }
 
 NoteTargeter::Result NoteTargeter::process (const Settings& settings, const HeldKeys& keys, bool voiced,
@@ -85,10 +115,10 @@ NoteTargeter::Result NoteTargeter::process (const Settings& settings, const Held
             const int allowed = (settings.noteSwitches & 4095) != 0 ? (settings.noteSwitches & 4095) : 4095;
             const int candidate = nearestScaleNote (sung, settings.rootNote, settings.scale, allowed);
 
-            // A held note that the scale, root or note switches no longer allow is dropped at once.
-            const bool heldAllowed = heldTarget >= 0
-                                     && nearestScaleNote ((float) heldTarget, settings.rootNote, settings.scale, allowed)
-                                            == heldTarget;
+            // A held note that the scale, root or note switches no longer allow is dropped at once
+            // (when none is allowed at all, the targets are the sung notes themselves).
+            const int classes = scalePitchClasses (settings.rootNote, settings.scale, allowed);
+            const bool heldAllowed = heldTarget >= 0 && (classes == 0 || ((classes >> (heldTarget % 12)) & 1) != 0);
             if (! hadPitch || ! heldAllowed || ! scalePathUsed)
             {
                 heldTarget = candidate;
@@ -102,7 +132,7 @@ NoteTargeter::Result NoteTargeter::process (const Settings& settings, const Held
                      > settings.tolCents)
             {
                 holdSamples += n;
-                const bool endsOnGrid = (sampleClock + n) % 32 == 0;
+                const bool endsOnGrid = ((sampleClock + n) & 31) == 0;
                 if (endsOnGrid && holdSamples >= (int) (settings.tolTimeMs * 0.001 * fs))
                 {
                     heldTarget = candidate;
@@ -116,14 +146,13 @@ NoteTargeter::Result NoteTargeter::process (const Settings& settings, const Held
             target = heldTarget;
         }
 
-        smoothedPitch = hadPitch ? sung + (smoothedPitch - sung) * (float) std::exp (-n / (0.18 * fs)) : sung;
+        updateFactors (n, fs, settings.retuneMs);
+        smoothedPitch = hadPitch ? sung + (smoothedPitch - sung) * factors.smoothing : sung;
 
         const float wanted = target < 0 ? 0.0f
                                         : ((float) target - (sung - (sung - smoothedPitch) * settings.keepVibrato))
                                               * strength;
-        const float glide = settings.retuneMs < 0.5f
-                                ? 0.0f
-                                : (float) std::exp (-n / (settings.retuneMs * 0.001 * fs));
+        const float glide = settings.retuneMs < 0.5f ? 0.0f : factors.glide;
         correctionOffset = wanted + (correctionOffset - wanted) * glide;
 
         result.targetNote = target;
@@ -132,7 +161,8 @@ NoteTargeter::Result NoteTargeter::process (const Settings& settings, const Held
     }
     else
     {
-        correctionOffset *= (float) std::exp (-n / (0.25 * fs));
+        updateFactors (n, fs, settings.retuneMs);
+        correctionOffset *= factors.decay;
     }
 
     hadPitch = pitched;

@@ -68,6 +68,22 @@ public:
     // The previous sub-block chose its target from the scale; when it did not,
     // heldTarget may be stale (keys released, mode changed) and is re-seeded.
     bool scalePathUsed = false;
+
+private:
+    // The per-sub-block decay factors for the last length, rate and retune time.
+    struct Factors
+    {
+        int n = -1;
+        double sampleRate = 0.0;
+        float retuneMs = -1.0f;
+        float smoothing = 0.0f; // exp (-n / 0.18 s)
+        float decay = 0.0f;     // exp (-n / 0.25 s), without a pitch
+        float glide = 0.0f;     // exp (-n / retune)
+    };
+
+    void updateFactors (int n, double fs, float retuneMs) noexcept;
+
+    Factors factors;
 };
 
 } // namespace kestralum

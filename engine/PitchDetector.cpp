@@ -1,15 +1,230 @@
 #include "engine/PitchDetector.h"
 
+#include "engine/VectorClones.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
-
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
-#endif
 
 namespace kestralum
 {
+namespace
+{
+// Eight floats that the compiler keeps in one AVX register, or in two SSE registers.
+using Lanes = float __attribute__ ((vector_size (32)));
+// The same read from any float address.
+using LanesAt = float __attribute__ ((vector_size (32), aligned (4), may_alias));
+
+inline const LanesAt& lanesAt (const float* p) noexcept { return *reinterpret_cast<const LanesAt*> (p); }
+
+inline float sumLanes (const Lanes& v) noexcept
+{
+    return ((v[0] + v[1]) + (v[2] + v[3])) + ((v[4] + v[5]) + (v[6] + v[7]));
+}
+
+// Sum of the squares of n samples, in double precision.
+KESTRALUM_VECTOR_CLONES double sumOfSquares (const float* x, int n) noexcept
+{
+    double acc[8] = {};
+    const int blocked = n & ~7;
+    for (int k = 0; k < blocked; k += 8)
+        for (int j = 0; j < 8; ++j)
+            acc[j] += (double) x[k + j] * x[k + j];
+    double sum = ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+    for (int k = blocked; k < n; ++k)
+        sum += (double) x[k] * x[k];
+    return sum;
+}
+
+// Sum of the squares of n samples in single precision, eight lanes at a time.
+KESTRALUM_VECTOR_CLONES float energyOf (const float* x, int n) noexcept
+{
+    Lanes a = {}, b = {};
+    const int blocked = n & ~15;
+    for (int k = 0; k < blocked; k += 16)
+    {
+        const Lanes u = lanesAt (x + k), v = lanesAt (x + k + 8);
+        a += u * u;
+        b += v * v;
+    }
+    float sum = sumLanes (a + b);
+    for (int k = blocked; k < n; ++k)
+        sum += x[k] * x[k];
+    return sum;
+}
+
+// out[q] = sum of x[k] x[k + lag + q] over n samples, for eight lags at once:
+// each x[k] is loaded once and eight sums are in flight.
+KESTRALUM_VECTOR_CLONES void correlateEightLags (const float* x, int lag, int n, float* out) noexcept
+{
+    const float* y = x + lag;
+    Lanes a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {}, a6 = {}, a7 = {};
+    const int blocked = n & ~15;
+    for (int k = 0; k < blocked; k += 16)
+    {
+        const Lanes u = lanesAt (x + k), v = lanesAt (x + k + 8);
+        a0 += u * lanesAt (y + k);
+        a1 += u * lanesAt (y + k + 1);
+        a2 += u * lanesAt (y + k + 2);
+        a3 += u * lanesAt (y + k + 3);
+        a4 += u * lanesAt (y + k + 4);
+        a5 += u * lanesAt (y + k + 5);
+        a6 += u * lanesAt (y + k + 6);
+        a7 += u * lanesAt (y + k + 7);
+        a0 += v * lanesAt (y + k + 8);
+        a1 += v * lanesAt (y + k + 9);
+        a2 += v * lanesAt (y + k + 10);
+        a3 += v * lanesAt (y + k + 11);
+        a4 += v * lanesAt (y + k + 12);
+        a5 += v * lanesAt (y + k + 13);
+        a6 += v * lanesAt (y + k + 14);
+        a7 += v * lanesAt (y + k + 15);
+    }
+    const Lanes sums[8] = { a0, a1, a2, a3, a4, a5, a6, a7 };
+    for (int q = 0; q < 8; ++q)
+    {
+        float sum = sumLanes (sums[q]);
+        for (int k = blocked; k < n; ++k)
+            sum += x[k] * y[k + q];
+        out[q] = sum;
+    }
+}
+
+// The normalised difference of eight lags from their correlations r (see
+// analyse), carrying the energy of the lagged window and the running sum of
+// the differences: the same steps as one lag at a time, with the two running
+// sums the only serial part.
+KESTRALUM_VECTOR_CLONES void normaliseEightLags (const float* f, int lag, int window, const float* r, double e0,
+                                                 double& eLag, double& runningSum, float* out) noexcept
+{
+    double energies[8], d[8], sums[8];
+    for (int q = 0; q < 8; ++q)
+    {
+        const double entering = f[lag + q + window - 1], leaving = f[lag + q - 1];
+        energies[q] = entering * entering - leaving * leaving;
+    }
+    double e = eLag;
+    for (int q = 0; q < 8; ++q)
+    {
+        e += energies[q];
+        energies[q] = e;
+    }
+    eLag = e;
+    for (int q = 0; q < 8; ++q)
+    {
+        const double difference = e0 + energies[q] - 2.0 * (double) r[q];
+        d[q] = 0.0 < difference ? difference : 0.0;
+    }
+    double sum = runningSum;
+    for (int q = 0; q < 8; ++q)
+    {
+        sum += d[q];
+        sums[q] = sum;
+    }
+    runningSum = sum;
+    for (int q = 0; q < 8; ++q)
+        out[q] = sums[q] > 0.0 ? (float) ((lag + q) * d[q] / sums[q]) : 1.0f;
+}
+
+KESTRALUM_VECTOR_CLONES float correlateLag (const float* x, int lag, int n) noexcept
+{
+    const float* y = x + lag;
+    Lanes a = {}, b = {};
+    const int blocked = n & ~15;
+    for (int k = 0; k < blocked; k += 16)
+    {
+        a += lanesAt (x + k) * lanesAt (y + k);
+        b += lanesAt (x + k + 8) * lanesAt (y + k + 8);
+    }
+    float sum = sumLanes (a + b);
+    for (int k = blocked; k < n; ++k)
+        sum += x[k] * y[k];
+    return sum;
+}
+
+// out[q] = sum of (x[k] - x[k + lag + q])^2 over n samples, for q = 0, 1, 2.
+KESTRALUM_VECTOR_CLONES void differenceSumsOfThreeLags (const float* x, int lag, int n, float* out) noexcept
+{
+    const float* y = x + lag;
+    Lanes a0 = {}, a1 = {}, a2 = {};
+    const int blocked = n & ~7;
+    for (int k = 0; k < blocked; k += 8)
+    {
+        const Lanes u = lanesAt (x + k);
+        const Lanes d0 = u - lanesAt (y + k), d1 = u - lanesAt (y + k + 1), d2 = u - lanesAt (y + k + 2);
+        a0 += d0 * d0;
+        a1 += d1 * d1;
+        a2 += d2 * d2;
+    }
+    const Lanes sums[3] = { a0, a1, a2 };
+    for (int q = 0; q < 3; ++q)
+    {
+        float sum = sumLanes (sums[q]);
+        for (int k = blocked; k < n; ++k)
+        {
+            const float diff = x[k] - y[k + q];
+            sum += diff * diff;
+        }
+        out[q] = sum;
+    }
+}
+
+// The two low-pass sections in series over n samples; state holds z1 and z2
+// of each. False when the state has gone non-finite: a non-finite input or an
+// overflow anywhere leaves it so for good.
+KESTRALUM_VECTOR_CLONES bool runAntiAlias (const BiquadCoefficients& c0, const BiquadCoefficients& c1, float* state,
+                                           const float* in, int n, float* out) noexcept
+{
+    const BiquadCoefficients a = c0, b = c1;
+    float z01 = state[0], z02 = state[1], z11 = state[2], z12 = state[3];
+    for (int i = 0; i < n; ++i)
+    {
+        // Each section's output feeds back through a single multiply-add: the
+        // input terms are summed first, off the chain from one sample to the next.
+        const float x = in[i];
+        const float u = a.b0 * x + z01;
+        z01 = (a.b1 * x + z02) - a.a1 * u;
+        z02 = a.b2 * x - a.a2 * u;
+        const float y = b.b0 * u + z11;
+        z11 = (b.b1 * u + z12) - b.a1 * y;
+        z12 = b.b2 * u - b.a2 * y;
+        out[i] = y;
+    }
+    state[0] = z01;
+    state[1] = z02;
+    state[2] = z11;
+    state[3] = z12;
+    return std::isfinite (z01) && std::isfinite (z02) && std::isfinite (z11) && std::isfinite (z12);
+}
+
+// The same, with non-finite inputs read as silence and the sections started
+// afresh wherever their output overflows.
+void runAntiAliasCarefully (const BiquadCoefficients& c0, const BiquadCoefficients& c1, float* state, const float* in,
+                            int n, float* out, int start, int mask) noexcept
+{
+    Biquad a { c0, state[0], state[1] }, b { c1, state[2], state[3] };
+    for (int i = 0; i < n; ++i)
+    {
+        float x = in[i];
+        if (! std::isfinite (x))
+            x = 0.0f;
+
+        float y = b.process (a.process (x));
+        if (! std::isfinite (y))
+        {
+            a.reset();
+            b.reset();
+            y = 0.0f;
+        }
+        out[(start + i) & mask] = y;
+    }
+    state[0] = a.z1;
+    state[1] = a.z2;
+    state[2] = b.z1;
+    state[3] = b.z2;
+}
+} // namespace
 
 void PitchDetector::prepare (double newSampleRate)
 {
@@ -69,33 +284,15 @@ void PitchDetector::pushSamples (const float* samples, int n) noexcept
     if (ringSize == 0 || samples == nullptr)
         return;
 
-    const int mask = ringSize - 1;
-    const int fullMask = fullRingSize - 1;
-    for (int i = 0; i < n; ++i)
+    for (int done = 0; done < n;)
     {
-        float x = samples[i];
-        if (! std::isfinite (x))
-            x = 0.0f;
+        // Input samples up to and including the one that completes the hop.
+        const int untilAnalysis = (decimation - decimationCounter) + (hop - hopCounter - 1) * decimation;
+        const int count = std::min (n - done, untilAnalysis);
+        filterAndStore (samples + done, count);
+        done += count;
 
-        float y = antiAlias[1].process (antiAlias[0].process (x));
-        if (! std::isfinite (y))
-        {
-            // Finite but huge input can still overflow the filter; start it afresh.
-            antiAlias[0].reset();
-            antiAlias[1].reset();
-            y = 0.0f;
-        }
-        fullRing[(size_t) fullWriteIndex] = y;
-        fullWriteIndex = (fullWriteIndex + 1) & fullMask;
-
-        if (++decimationCounter < decimation)
-            continue;
-        decimationCounter = 0;
-
-        ring[(size_t) writeIndex] = y;
-        writeIndex = (writeIndex + 1) & mask;
-
-        if (++hopCounter >= hop)
+        if (hopCounter >= hop)
         {
             hopCounter = 0;
             analyse();
@@ -103,21 +300,58 @@ void PitchDetector::pushSamples (const float* samples, int n) noexcept
     }
 }
 
+void PitchDetector::filterAndStore (const float* samples, int n) noexcept
+{
+    float state[4] = { antiAlias[0].z1, antiAlias[0].z2, antiAlias[1].z1, antiAlias[1].z2 };
+    const float before[4] = { state[0], state[1], state[2], state[3] };
+    const int fullMask = fullRingSize - 1;
+    const int fullStart = fullWriteIndex;
+    const auto& c0 = antiAlias[0].coefficients;
+    const auto& c1 = antiAlias[1].coefficients;
+    bool finite = true;
+    for (int done = 0; done < n;)
+    {
+        // At most two pieces: up to the ring's end, then from its start.
+        const int position = (fullStart + done) & fullMask;
+        const int count = std::min (n - done, fullRingSize - position);
+        finite = runAntiAlias (c0, c1, state, samples + done, count, fullRing.data() + position) && finite;
+        done += count;
+    }
+    if (! finite)
+    {
+        // A non-finite state means a non-finite input or an overflow somewhere in
+        // the run: it is done again sample by sample, restarting where needed.
+        std::copy (std::begin (before), std::end (before), std::begin (state));
+        runAntiAliasCarefully (c0, c1, state, samples, n, fullRing.data(), fullStart, fullMask);
+    }
+    antiAlias[0].z1 = state[0];
+    antiAlias[0].z2 = state[1];
+    antiAlias[1].z1 = state[2];
+    antiAlias[1].z2 = state[3];
+    fullWriteIndex = (fullStart + n) & fullMask;
+
+    // Every decimation-th filtered sample goes on to the decimated ring.
+    const int mask = ringSize - 1;
+    const float* const full = fullRing.data();
+    float* const decimated = ring.data();
+    int write = writeIndex, kept = 0;
+    for (int i = decimation - 1 - decimationCounter; i < n; i += decimation)
+    {
+        decimated[write] = full[(fullStart + i) & fullMask];
+        write = (write + 1) & mask;
+        ++kept;
+    }
+    writeIndex = write;
+    hopCounter += kept;
+    decimationCounter = (decimationCounter + n) % decimation;
+}
+
 void PitchDetector::analyse() noexcept
 {
-    const int frameLength = maxLag + window;
-    const int mask = ringSize - 1;
-    int readIndex = (writeIndex - frameLength) & mask;
-    for (int i = 0; i < frameLength; ++i)
-    {
-        frame[(size_t) i] = ring[(size_t) readIndex];
-        readIndex = (readIndex + 1) & mask;
-    }
+    copyFromRing (ring, writeIndex, maxLag + window, frame.data());
 
     const float* f = frame.data();
-    double sumSquares = 0.0;
-    for (int k = 0; k < window; ++k)
-        sumSquares += (double) f[k] * f[k];
+    const double sumSquares = sumOfSquares (f, window);
     rms = (float) std::sqrt (sumSquares / window);
     if (! (rms >= kRmsFloor))
     {
@@ -126,7 +360,7 @@ void PitchDetector::analyse() noexcept
     }
 
     // d(lag) = e0 + e(lag) - 2 r(lag): the energies of the two windows compared
-    // and their correlation, four lags at a time. Lags are computed only until
+    // and their correlation, eight lags at a time. Lags are computed only until
     // the first dip below the threshold has been found and walked to its
     // bottom; a frame without one costs the whole range.
     cmnd[0] = 1.0f;
@@ -137,20 +371,23 @@ void PitchDetector::analyse() noexcept
     int best = -1;
     int scanFrom = minLag;
     analysedLags = 0;
-    for (int lag = 1; lag <= maxLag; lag += 4)
+    for (int lag = 1; lag <= maxLag; lag += kLagsPerPass)
     {
-        const int count = std::min (4, maxLag - lag + 1);
-        float r[4];
+        const int count = std::min (kLagsPerPass, maxLag - lag + 1);
+        float r[kLagsPerPass];
         correlations (f, lag, count, window, r);
-        for (int q = 0; q < count; ++q)
-        {
-            const int t = lag + q;
-            const double entering = f[t + window - 1], leaving = f[t - 1];
-            eLag += entering * entering - leaving * leaving;
-            const double d = std::max (0.0, e0 + eLag - 2.0 * (double) r[q]);
-            runningSum += d;
-            cmnd[(size_t) t] = runningSum > 0.0 ? (float) (t * d / runningSum) : 1.0f;
-        }
+        if (count == kLagsPerPass)
+            normaliseEightLags (f, lag, window, r, e0, eLag, runningSum, cmnd.data() + lag);
+        else
+            for (int q = 0; q < count; ++q)
+            {
+                const int t = lag + q;
+                const double entering = f[t + window - 1], leaving = f[t - 1];
+                eLag += entering * entering - leaving * leaving;
+                const double d = std::max (0.0, e0 + eLag - 2.0 * (double) r[q]);
+                runningSum += d;
+                cmnd[(size_t) t] = runningSum > 0.0 ? (float) (t * d / runningSum) : 1.0f;
+            }
         analysedLags = lag + count - 1;
 
         if (best < 0)
@@ -200,18 +437,29 @@ void PitchDetector::analyse() noexcept
     trackEstimate ((float) (sampleRate / period), clarity);
 }
 
-float PitchDetector::differenceSum (const float* x, int lag, int n) noexcept
+void PitchDetector::correlations (const float* x, int lag, int count, int n, float* out) noexcept
+{
+    if (count == kLagsPerPass)
+    {
+        correlateEightLags (x, lag, n, out);
+        return;
+    }
+    for (int q = 0; q < count; ++q)
+        out[q] = correlateLag (x, lag + q, n);
+}
+
+KESTRALUM_VECTOR_CLONES float PitchDetector::differenceSum (const float* x, int lag, int n) noexcept
 {
     const float* y = x + lag;
-    float acc[8] = {};
-    const int blocked = n & ~7;
-    for (int k = 0; k < blocked; k += 8)
-        for (int j = 0; j < 8; ++j)
-        {
-            const float diff = x[k + j] - y[k + j];
-            acc[j] += diff * diff;
-        }
-    float d = ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
+    Lanes a = {}, b = {};
+    const int blocked = n & ~15;
+    for (int k = 0; k < blocked; k += 16)
+    {
+        const Lanes d0 = lanesAt (x + k) - lanesAt (y + k), d1 = lanesAt (x + k + 8) - lanesAt (y + k + 8);
+        a += d0 * d0;
+        b += d1 * d1;
+    }
+    float d = sumLanes (a + b);
     for (int k = blocked; k < n; ++k)
     {
         const float diff = x[k] - y[k];
@@ -220,55 +468,14 @@ float PitchDetector::differenceSum (const float* x, int lag, int n) noexcept
     return d;
 }
 
-void PitchDetector::correlations (const float* x, int lag, int count, int n, float* out) noexcept
+void PitchDetector::copyFromRing (const std::vector<float>& source, int end, int length, float* destination) noexcept
 {
-#if defined(__SSE2__) || defined(_M_X64)
-    if (count == 4)
-    {
-        // Each x[k] is loaded once for four lags; two sets of sums hide the adder latency.
-        const float* y = x + lag;
-        __m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0, b0 = a0, b1 = a0, b2 = a0, b3 = a0;
-        const int blocked = n & ~7;
-        for (int k = 0; k < blocked; k += 8)
-        {
-            const __m128 u = _mm_loadu_ps (x + k), v = _mm_loadu_ps (x + k + 4);
-            a0 = _mm_add_ps (a0, _mm_mul_ps (u, _mm_loadu_ps (y + k)));
-            a1 = _mm_add_ps (a1, _mm_mul_ps (u, _mm_loadu_ps (y + k + 1)));
-            a2 = _mm_add_ps (a2, _mm_mul_ps (u, _mm_loadu_ps (y + k + 2)));
-            a3 = _mm_add_ps (a3, _mm_mul_ps (u, _mm_loadu_ps (y + k + 3)));
-            b0 = _mm_add_ps (b0, _mm_mul_ps (v, _mm_loadu_ps (y + k + 4)));
-            b1 = _mm_add_ps (b1, _mm_mul_ps (v, _mm_loadu_ps (y + k + 5)));
-            b2 = _mm_add_ps (b2, _mm_mul_ps (v, _mm_loadu_ps (y + k + 6)));
-            b3 = _mm_add_ps (b3, _mm_mul_ps (v, _mm_loadu_ps (y + k + 7)));
-        }
-        alignas (16) float sums[4][4];
-        _mm_store_ps (sums[0], _mm_add_ps (a0, b0));
-        _mm_store_ps (sums[1], _mm_add_ps (a1, b1));
-        _mm_store_ps (sums[2], _mm_add_ps (a2, b2));
-        _mm_store_ps (sums[3], _mm_add_ps (a3, b3));
-        for (int q = 0; q < 4; ++q)
-        {
-            float sum = (sums[q][0] + sums[q][1]) + (sums[q][2] + sums[q][3]);
-            for (int k = blocked; k < n; ++k)
-                sum += x[k] * y[k + q];
-            out[q] = sum;
-        }
-        return;
-    }
-#endif
-    for (int q = 0; q < count; ++q)
-    {
-        const float* y = x + lag + q;
-        float acc[8] = {};
-        const int blocked = n & ~7;
-        for (int k = 0; k < blocked; k += 8)
-            for (int j = 0; j < 8; ++j)
-                acc[j] += x[k + j] * y[k + j];
-        float sum = ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
-        for (int k = blocked; k < n; ++k)
-            sum += x[k] * y[k];
-        out[q] = sum;
-    }
+    // The newest length values before end, oldest first: at most two contiguous pieces.
+    const int size = (int) source.size();
+    const int start = (end - length) & (size - 1);
+    const int first = std::min (length, size - start);
+    std::memcpy (destination, source.data() + start, sizeof (float) * (size_t) first);
+    std::memcpy (destination + first, source.data(), sizeof (float) * (size_t) (length - first));
 }
 
 // The minimum of the raw difference at the full rate near centre (a lag in
@@ -283,20 +490,15 @@ PitchDetector::Refinement PitchDetector::refineAtFullRate (double centre, int sp
 
     // From where the decimated frame begins (earlier when that is too short),
     // so that both compare the same stretch of the voice.
-    const int fullMask = fullRingSize - 1;
-    int readIndex = (fullWriteIndex - std::max (length, (maxLag + window) * decimation)) & fullMask;
-    for (int i = 0; i < length; ++i)
-    {
-        fullFrame[(size_t) i] = fullRing[(size_t) readIndex];
-        readIndex = (readIndex + 1) & fullMask;
-    }
+    const int start = fullWriteIndex - std::max (length, (maxLag + window) * decimation);
+    copyFromRing (fullRing, start + length, length, fullFrame.data());
     const int reach = length - fullWindow - 1; // the longest lag this copy holds
 
     const float* x = fullFrame.data();
     m = std::min (m, reach - 1);
-    float left = differenceSum (x, m - 1, fullWindow);
-    float middle = differenceSum (x, m, fullWindow);
-    float right = differenceSum (x, m + 1, fullWindow);
+    float sums[3];
+    differenceSumsOfThreeLags (x, m - 1, fullWindow, sums);
+    float left = sums[0], middle = sums[1], right = sums[2];
     for (int step = 0; step < span; ++step)
     {
         if (left < middle && left <= right && m - 1 > 1)
@@ -322,9 +524,7 @@ PitchDetector::Refinement PitchDetector::refineAtFullRate (double centre, int sp
     if (curvature > 1.0e-12)
         result.lag += std::clamp (0.5 * ((double) left - right) / curvature, -0.5, 0.5);
 
-    double energy = 0.0;
-    for (int k = 0; k < fullWindow; ++k)
-        energy += (double) x[k] * x[k] + (double) x[k + m] * x[k + m];
+    const double energy = (double) energyOf (x, fullWindow) + energyOf (x + m, fullWindow);
     if (energy > 0.0)
         result.depth = middle / energy;
     return result;

@@ -71,18 +71,23 @@ public:
     int silentFrames = 0;
     int jumpFrames = 0;
 
+private:
+    static constexpr int kLagsPerPass = 8;
+
     // Raw difference sum of (x[k] - x[k + lag])^2 over n samples; lanes the compiler vectorises.
     static float differenceSum (const float* x, int lag, int n) noexcept;
-    // out[q] = sum of x[k] x[k + lag + q] over n samples, for q < count (at most 4).
+    // out[q] = sum of x[k] x[k + lag + q] over n samples, for q < count (at most kLagsPerPass).
     static void correlations (const float* x, int lag, int count, int n, float* out) noexcept;
+    // Copies the length values of a power-of-two ring that end just before index end.
+    static void copyFromRing (const std::vector<float>& source, int end, int length, float* destination) noexcept;
 
-private:
     struct Refinement
     {
         double lag;   // input samples
         double depth; // minimum of the difference relative to the energy compared
     };
 
+    void filterAndStore (const float* samples, int n) noexcept;
     void analyse() noexcept;
     Refinement refineAtFullRate (double centre, int span) noexcept;
 };

@@ -48,4 +48,7 @@ inline constexpr ChordInterval kChordIntervals[9][2] = {
 // note; without any such note the rounded note itself.
 int nearestScaleNote (float note, int root, int scale, int allowedNotes);
 
+// The pitch classes (bit 0 = C) that are in the scale on that root and in allowedNotes.
+int scalePitchClasses (int root, int scale, int allowedNotes) noexcept;
+
 } // namespace kestralum

@@ -212,10 +212,11 @@ TEST (PitchDetector, BrightVowelIsExactEvenWhenReadAtTheOctave)
 // The filtered, decimated frame and the normalised difference against a
 // double-precision direct computation of the same definitions, on fixed-seed
 // input: a vowel in light noise, whose analysis stops after the dip it found,
-// and one in heavy noise, which shows no dip and needs every lag.
+// and one in heavy noise, which shows no dip and needs every lag (at 32 kHz
+// the lag range does not end on a whole pass of lags).
 TEST (PitchDetector, MatchesDirectReference)
 {
-    for (double fs : { 44100.0, 96000.0 })
+    for (double fs : { 32000.0, 44100.0, 96000.0 })
         for (float noise : { 0.05f, 0.3f })
         {
             SCOPED_TRACE (testing::Message() << fs << " noise " << noise);

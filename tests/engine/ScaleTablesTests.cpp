@@ -94,7 +94,8 @@ TEST (ScaleTables, NearestScaleNoteMatchesBruteForce)
     for (int i = 0; i < 20000; ++i)
     {
         const float note = (float) ((int) (next() % 13000) - 500) * 0.01f; // -5.00 .. 124.99
-        const int root = (int) (next() % 12);
+        // Roots beyond 0..11 (a host may send anything) act through the modulo.
+        const int root = (next() % 8 == 0) ? (int) (next() % 60) - 24 : (int) (next() % 12);
         const int scale = (int) (next() % 13);
         const int allowed = (next() % 4 == 0) ? 4095 : (int) (next() & 4095);
         ASSERT_EQ (nearestScaleNote (note, root, scale, allowed), referenceNearest (note, root, scale, allowed))
