@@ -1,7 +1,9 @@
 #include "engine/Synth.h"
+#include "engine/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 namespace kestralum
@@ -10,6 +12,8 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586476925;
 constexpr float centreGain = 0.70710677f;
+constexpr int laneCount = 8;
+constexpr double maxIncrement = 0.999;
 
 double fractionOf (double x) noexcept { return x - std::floor (x); }
 
@@ -44,6 +48,8 @@ void Synth::prepare (double newSampleRate)
     }
     trackVoice.envelope.sampleRate = sampleRate;
     trackVoice.noiseState = 0x1234567u;
+    for (auto& cache : pitchCaches)
+        cache = PitchCache {}; // increments depend on the rate
 
     const auto stored = settings;
     setParameters (stored);
@@ -328,19 +334,520 @@ void Synth::updateTrackVoice (bool enabled, bool sounding, float note)
     }
 }
 
+// Up to eight voices side by side, one per lane, so that every oscillator step runs in one vector loop.
+struct Synth::VoiceLanes
+{
+    static constexpr int count = laneCount;
+
+    alignas (64) double phaseA[SynthVoice::maxUnison][count];
+    alignas (64) double phaseB[SynthVoice::maxUnison][count];
+    alignas (64) double incA[SynthVoice::maxUnison][count];
+    alignas (64) double incB[SynthVoice::maxUnison][count];
+    alignas (64) double subPhase[count];
+    alignas (64) double subInc[count];
+    alignas (64) double subSin[count];
+    alignas (64) double subCos[count];
+    alignas (64) double subStepSin[count];
+    alignas (64) double subStepCos[count];
+    alignas (64) double soundingSamples[count]; // samples before the envelope went idle
+    alignas (32) std::int32_t soundingCount[count];
+    alignas (32) std::uint32_t noise[count];
+    alignas (32) float level[maxChunk][count]; // envelope x amplitude, 0 once idle
+    SynthVoice* voice[count];
+};
+
+// What every voice of a chunk shares.
+struct Synth::ChunkShape
+{
+    int unison, waveA, waveB;
+    double ratio[SynthVoice::maxUnison]; // oscillator A's detune; B runs the other way
+    // Pan x oscillator share x 1/sqrt(unison), per copy.
+    float gainAL[SynthVoice::maxUnison], gainAR[SynthVoice::maxUnison];
+    float gainBL[SynthVoice::maxUnison], gainBR[SynthVoice::maxUnison];
+    float noiseGain, subGain;
+    float glideFactor; // per chunk, 0 without glide
+    float trackGlideFactor;
+};
+
+// The lane helpers below are always inlined, so no vector ever crosses a call boundary.
+#if defined(__GNUC__) && ! defined(__clang__)
+    #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+namespace
+{
+using FloatLanes = float __attribute__ ((vector_size (laneCount * sizeof (float))));
+using IntLanes = std::int32_t __attribute__ ((vector_size (laneCount * sizeof (std::int32_t))));
+using UintLanes = std::uint32_t __attribute__ ((vector_size (laneCount * sizeof (std::uint32_t))));
+using HalfLanes = float __attribute__ ((vector_size (laneCount / 2 * sizeof (float))));
+// Doubles run in two halves of four: wider generic vectors compile to scalar compares.
+using DoubleHalf = double __attribute__ ((vector_size (laneCount / 2 * sizeof (double))));
+using LongHalf = std::int64_t __attribute__ ((vector_size (laneCount / 2 * sizeof (std::int64_t))));
+
+template <typename Lanes, typename Scalar>
+[[gnu::always_inline]] inline Lanes loadLanes (const Scalar* source) noexcept
+{
+    Lanes v;
+    std::memcpy (&v, source, sizeof (v));
+    return v;
+}
+
+template <typename Lanes, typename Scalar>
+[[gnu::always_inline]] inline void storeLanes (Scalar* destination, Lanes v) noexcept
+{
+    std::memcpy (destination, &v, sizeof (v));
+}
+
+template <typename Lanes, typename Scalar>
+[[gnu::always_inline]] inline Lanes splat (Scalar value) noexcept
+{
+    return Lanes {} + value;
+}
+
+[[gnu::always_inline]] inline FloatLanes toFloat (DoubleHalf low, DoubleHalf high) noexcept
+{
+    return __builtin_shufflevector (__builtin_convertvector (low, HalfLanes), __builtin_convertvector (high, HalfLanes),
+                                    0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+// Phase after one step; below 2 cycles, so one subtraction wraps it as phase -= floor (phase) would.
+[[gnu::always_inline]] inline DoubleHalf advancePhase (DoubleHalf p, DoubleHalf inc) noexcept
+{
+    const DoubleHalf one = splat<DoubleHalf> (1.0);
+    p += inc;
+    return p >= one ? p - one : p;
+}
+
+// Signed distance of phase p from its wrap: p, or p - 1 past the middle (exact in double).
+[[gnu::always_inline]] inline DoubleHalf fromWrap (DoubleHalf p) noexcept
+{
+    const DoubleHalf one = splat<DoubleHalf> (1.0), half = splat<DoubleHalf> (0.5);
+    return p >= half ? p - one : p;
+}
+
+// Signed distance of p from the pulse's falling edge at 0.25.
+[[gnu::always_inline]] inline DoubleHalf fromQuarter (DoubleHalf p) noexcept
+{
+    const DoubleHalf threeQuarters = splat<DoubleHalf> (0.75);
+    return p < threeQuarters ? p - 0.25 : p - 1.25;
+}
+
+[[gnu::always_inline]] inline float sumOfLanes (FloatLanes v) noexcept
+{
+    HalfLanes h = __builtin_shufflevector (v, v, 0, 1, 2, 3) + __builtin_shufflevector (v, v, 4, 5, 6, 7);
+    h += __builtin_shufflevector (h, h, 2, 3, 0, 1);
+    return h[0] + h[1];
+}
+
+// polyBlep of a phase given as its signed distance s from the edge (s = t, or t - 1 past the middle):
+// (1 - |s/dt|)^2, negative after the edge, positive before it, 0 further than dt away.
+[[gnu::always_inline]] inline FloatLanes edgeCorrection (FloatLanes s, FloatLanes inverseDt) noexcept
+{
+    const FloatLanes zero {};
+    const FloatLanes x = s * inverseDt;
+    FloatLanes r = splat<FloatLanes> (1.0f) - (x < zero ? -x : x);
+    r = r > zero ? r : zero;
+    const FloatLanes b = r * r;
+    return s < zero ? b : -b;
+}
+
+// sin (2 pi s) for s in -0.5 .. 0.5 cycles.
+[[gnu::always_inline]] inline FloatLanes sineOfCycles (FloatLanes s) noexcept
+{
+    const FloatLanes quarter = splat<FloatLanes> (0.25f), half = splat<FloatLanes> (0.5f);
+    s = s > quarter ? half - s : s;
+    s = s < -quarter ? -half - s : s;
+    const FloatLanes x = s * 6.2831853071795864f;
+    const FloatLanes x2 = x * x;
+    FloatLanes p = splat<FloatLanes> (-2.5052108385441719e-8f);
+    p = p * x2 + 2.7557319223985893e-6f;
+    p = p * x2 - 1.9841269841269841e-4f;
+    p = p * x2 + 8.3333333333333333e-3f;
+    p = p * x2 - 1.6666666666666667e-1f;
+    return x + x * x2 * p;
+}
+
+// One oscillator shape over eight lanes: the phases advance exactly as Synth::oscillator does (in double),
+// the wave itself is worked out in float from exact distances to its edges.
+template <int shape>
+[[gnu::always_inline]] inline void addOscillator (double* phases, const double* increments, float gainL, float gainR,
+                                                  FloatLanes* sumL, FloatLanes* sumR, int n) noexcept
+{
+    const DoubleHalf one = splat<DoubleHalf> (1.0), half = splat<DoubleHalf> (0.5), maxDt = splat<DoubleHalf> (0.49);
+    const DoubleHalf incLow = loadLanes<DoubleHalf> (increments), incHigh = loadLanes<DoubleHalf> (increments + 4);
+    const DoubleHalf dtLow = incLow < maxDt ? incLow : maxDt, dtHigh = incHigh < maxDt ? incHigh : maxDt;
+    const FloatLanes inverseDt = toFloat (one / dtLow, one / dtHigh);
+    const FloatLanes zero {}, plusOne = splat<FloatLanes> (1.0f), minusOne = splat<FloatLanes> (-1.0f);
+    DoubleHalf low = loadLanes<DoubleHalf> (phases), high = loadLanes<DoubleHalf> (phases + 4);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const DoubleHalf pLow = low, pHigh = high;
+        low = advancePhase (low, incLow);
+        high = advancePhase (high, incHigh);
+
+        FloatLanes y;
+        if constexpr (shape == 0)
+        {
+            y = sineOfCycles (toFloat (fromWrap (pLow), fromWrap (pHigh)));
+        }
+        else if constexpr (shape == 1)
+        {
+            const FloatLanes m = toFloat (pLow - half, pHigh - half);
+            y = plusOne - 4.0f * (m < zero ? -m : m);
+        }
+        else if constexpr (shape == 2)
+        {
+            const FloatLanes s = toFloat (fromWrap (pLow), fromWrap (pHigh));
+            y = (s + s + (s < zero ? plusOne : minusOne)) - edgeCorrection (s, inverseDt);
+        }
+        else if constexpr (shape == 3)
+        {
+            const FloatLanes s = toFloat (fromWrap (pLow), fromWrap (pHigh));
+            const FloatLanes m = toFloat (pLow - half, pHigh - half);
+            y = (m < zero ? plusOne : minusOne) + edgeCorrection (s, inverseDt) - edgeCorrection (m, inverseDt);
+        }
+        else
+        {
+            // 25 % duty: rises at 0, falls at 0.25; the 0.5 removes the mean.
+            const FloatLanes s = toFloat (fromWrap (pLow), fromWrap (pHigh));
+            const FloatLanes m = toFloat (fromQuarter (pLow), fromQuarter (pHigh));
+            const FloatLanes naive = (s >= zero && m < zero) ? plusOne : minusOne;
+            y = naive + edgeCorrection (s, inverseDt) - edgeCorrection (m, inverseDt) + 0.5f;
+        }
+
+        sumL[i] += y * gainL;
+        sumR[i] += y * gainR;
+    }
+    storeLanes (phases, low);
+    storeLanes (phases + 4, high);
+}
+
+template <int shape>
+[[gnu::always_inline]] inline void addCopies (double (*phases)[laneCount], const double (*increments)[laneCount],
+                                              const float* gainL, const float* gainR, int unison, FloatLanes* sumL,
+                                              FloatLanes* sumR, int n) noexcept
+{
+    for (int c = 0; c < unison; ++c)
+        addOscillator<shape> (phases[c], increments[c], gainL[c], gainR[c], sumL, sumR, n);
+}
+
+[[gnu::always_inline]] inline void addOscillators (int shape, double (*phases)[laneCount],
+                                                   const double (*increments)[laneCount], const float* gainL,
+                                                   const float* gainR, int unison, FloatLanes* sumL, FloatLanes* sumR,
+                                                   int n) noexcept
+{
+    switch (shape)
+    {
+        case 0: addCopies<0> (phases, increments, gainL, gainR, unison, sumL, sumR, n); break;
+        case 1: addCopies<1> (phases, increments, gainL, gainR, unison, sumL, sumR, n); break;
+        case 2: addCopies<2> (phases, increments, gainL, gainR, unison, sumL, sumR, n); break;
+        case 3: addCopies<3> (phases, increments, gainL, gainR, unison, sumL, sumR, n); break;
+        case 4: addCopies<4> (phases, increments, gainL, gainR, unison, sumL, sumR, n); break;
+        default: break; // any other shape is silent
+    }
+}
+
+// Steps the envelope over up to n samples exactly as Synth::advanceEnvelope does, writing level x amplitude
+// with the given stride; returns the samples before it went idle (the rest are written as 0).
+int runEnvelope (AdsrEnvelope& e, float amplitude, float* out, int stride, int n) noexcept
+{
+    int i = 0;
+    while (i < n && e.state != AdsrEnvelope::idle)
+    {
+        switch (e.state)
+        {
+            case AdsrEnvelope::attack:
+                while (i < n)
+                {
+                    e.level += e.attackStep;
+                    if (e.level >= 1.0f)
+                    {
+                        e.level = 1.0f;
+                        e.state = AdsrEnvelope::decay;
+                        out[i++ * stride] = e.level * amplitude;
+                        break;
+                    }
+                    out[i++ * stride] = e.level * amplitude;
+                }
+                break;
+
+            case AdsrEnvelope::decay:
+                while (i < n)
+                {
+                    e.level = (e.level - e.sustainLevel) * e.decayCoeff + e.sustainLevel;
+                    if (std::abs (e.level - e.sustainLevel) < 0.0001f)
+                    {
+                        e.level = e.sustainLevel;
+                        e.state = AdsrEnvelope::sustain;
+                        out[i++ * stride] = e.level * amplitude;
+                        break;
+                    }
+                    out[i++ * stride] = e.level * amplitude;
+                }
+                break;
+
+            case AdsrEnvelope::sustain:
+                for (; i < n; ++i)
+                {
+                    e.level += (e.sustainLevel - e.level) * 0.001f;
+                    out[i * stride] = e.level * amplitude;
+                }
+                break;
+
+            case AdsrEnvelope::release:
+                while (i < n)
+                {
+                    e.level *= e.releaseCoeff;
+                    if (e.level < 0.0001f)
+                    {
+                        e.level = 0.0f;
+                        e.state = AdsrEnvelope::idle;
+                        break;
+                    }
+                    out[i++ * stride] = e.level * amplitude;
+                }
+                break;
+
+            default:
+                e.level = 0.0f;
+                e.state = AdsrEnvelope::idle;
+                break;
+        }
+    }
+    const int sounding = i;
+    for (; i < n; ++i)
+        out[i * stride] = 0.0f;
+    return sounding;
+}
+} // namespace
+
+Synth::ChunkShape Synth::makeChunkShape (int n) const noexcept
+{
+    ChunkShape shape {};
+    const int u = settings.unison;
+    shape.unison = u;
+    shape.waveA = settings.waveA;
+    shape.waveB = settings.waveB;
+
+    float gainL[SynthVoice::maxUnison] {}, gainR[SynthVoice::maxUnison] {};
+    if (u >= 2)
+    {
+        for (int i = 0; i < u; ++i)
+        {
+            const double spread = 2.0 * i / (u - 1) - 1.0;
+            shape.ratio[i] = std::exp2 (settings.detune * spread / 1200.0);
+            const double pan = 0.8 * spread;
+            gainL[i] = (float) std::sqrt ((1.0 - pan) / 2.0);
+            gainR[i] = (float) std::sqrt ((1.0 + pan) / 2.0);
+        }
+    }
+    else
+    {
+        shape.ratio[0] = 1.0;
+        gainL[0] = gainR[0] = centreGain;
+    }
+
+    const float unisonScale = 1.0f / std::sqrt ((float) u);
+    const float mix = std::clamp (settings.oscMix, 0.0f, 1.0f);
+    for (int i = 0; i < u; ++i)
+    {
+        shape.gainAL[i] = gainL[i] * (1.0f - mix) * unisonScale;
+        shape.gainAR[i] = gainR[i] * (1.0f - mix) * unisonScale;
+        shape.gainBL[i] = gainL[i] * mix * unisonScale;
+        shape.gainBR[i] = gainR[i] * mix * unisonScale;
+    }
+    shape.noiseGain = settings.noiseLevel * 0.5f;
+    shape.subGain = settings.subLevel;
+
+    const double glideMs = settings.glide;
+    shape.glideFactor = glideMs > 0.0 ? (float) std::exp (-n / (glideMs * 0.001 * sampleRate)) : 0.0f;
+    const double trackGlideMs = std::max (glideMs, 12.0);
+    shape.trackGlideFactor = (float) std::exp (-n / (trackGlideMs * 0.001 * sampleRate));
+    return shape;
+}
+
+void Synth::loadLane (VoiceLanes& lanes, int lane, SynthVoice& voice, PitchCache& cache, const ChunkShape& shape,
+                      int n, bool isTrackVoice) noexcept
+{
+    const double fs = sampleRate;
+    const bool glides = isTrackVoice || settings.glide > 0.0f;
+    if (glides)
+        voice.currentNote = voice.targetNote
+                            + (voice.currentNote - voice.targetNote)
+                                  * (isTrackVoice ? shape.trackGlideFactor : shape.glideFactor);
+    else
+        voice.currentNote = voice.targetNote;
+
+    const double exponent = (settings.octave * 12.0 + voice.currentNote + settings.fine * 0.01 + pitchBend - 69.0) / 12.0;
+    if (exponent != cache.exponent)
+    {
+        double frequency = 440.0 * std::exp2 (exponent);
+        if (! (frequency < 0.45 * fs))
+            frequency = 0.45 * fs;
+        cache.exponent = exponent;
+        cache.increment = frequency / fs;
+        const double subInc = cache.increment * 0.5;
+        cache.subStepSin = std::sin (twoPi * subInc);
+        cache.subStepCos = std::cos (twoPi * subInc);
+    }
+    const double inc = cache.increment;
+
+    for (int c = 0; c < shape.unison; ++c)
+    {
+        // Below one cycle per sample, so that one subtraction wraps the phase.
+        lanes.incA[c][lane] = std::min (inc * shape.ratio[c], maxIncrement);
+        lanes.incB[c][lane] = std::min (inc / shape.ratio[c], maxIncrement);
+        lanes.phaseA[c][lane] = voice.phaseA[c];
+        lanes.phaseB[c][lane] = voice.phaseB[c];
+    }
+
+    // The sub's sine by phasor rotation, re-synchronised to its phase every chunk.
+    lanes.subPhase[lane] = voice.subPhase;
+    lanes.subInc[lane] = inc * 0.5;
+    lanes.subSin[lane] = std::sin (twoPi * voice.subPhase);
+    lanes.subCos[lane] = std::cos (twoPi * voice.subPhase);
+    lanes.subStepSin[lane] = cache.subStepSin;
+    lanes.subStepCos[lane] = cache.subStepCos;
+    lanes.noise[lane] = voice.noiseState;
+
+    const float amplitude = (voice.velocity * 0.65f + 0.35f) * 0.22f;
+    const int sounding = runEnvelope (voice.envelope, amplitude, &lanes.level[0][lane], VoiceLanes::count, n);
+    if (voice.envelope.state == AdsrEnvelope::idle)
+        voice.note = -1;
+    lanes.soundingSamples[lane] = sounding;
+    lanes.soundingCount[lane] = sounding;
+    lanes.voice[lane] = &voice;
+}
+
+KESTRALUM_VECTOR_CLONES void Synth::renderLanes (VoiceLanes& lanes, int count, const ChunkShape& shape, float* left,
+                                                 float* right, int n) noexcept
+{
+    // Unused lanes run a quiet, finite oscillator at level 0.
+    for (int lane = count; lane < VoiceLanes::count; ++lane)
+    {
+        for (int c = 0; c < shape.unison; ++c)
+        {
+            lanes.incA[c][lane] = lanes.incB[c][lane] = 0.01;
+            lanes.phaseA[c][lane] = lanes.phaseB[c][lane] = 0.0;
+        }
+        lanes.subPhase[lane] = lanes.subInc[lane] = lanes.subSin[lane] = lanes.subStepSin[lane] = 0.0;
+        lanes.subCos[lane] = lanes.subStepCos[lane] = 1.0;
+        lanes.soundingSamples[lane] = 0.0;
+        lanes.soundingCount[lane] = 0;
+        lanes.noise[lane] = 1;
+        for (int i = 0; i < n; ++i)
+            lanes.level[i][lane] = 0.0f;
+    }
+
+    FloatLanes sumL[maxChunk], sumR[maxChunk];
+    for (int i = 0; i < n; ++i)
+        sumL[i] = sumR[i] = FloatLanes {};
+
+    addOscillators (shape.waveA, lanes.phaseA, lanes.incA, shape.gainAL, shape.gainAR, shape.unison, sumL, sumR, n);
+    addOscillators (shape.waveB, lanes.phaseB, lanes.incB, shape.gainBL, shape.gainBR, shape.unison, sumL, sumR, n);
+
+    DoubleHalf subSin[2], subCos[2], subPhase[2], subInc[2], stepSin[2], stepCos[2], soundingSamples[2];
+    for (int h = 0; h < 2; ++h)
+    {
+        subSin[h] = loadLanes<DoubleHalf> (lanes.subSin + 4 * h);
+        subCos[h] = loadLanes<DoubleHalf> (lanes.subCos + 4 * h);
+        subPhase[h] = loadLanes<DoubleHalf> (lanes.subPhase + 4 * h);
+        subInc[h] = loadLanes<DoubleHalf> (lanes.subInc + 4 * h);
+        stepSin[h] = loadLanes<DoubleHalf> (lanes.subStepSin + 4 * h);
+        stepCos[h] = loadLanes<DoubleHalf> (lanes.subStepCos + 4 * h);
+        soundingSamples[h] = loadLanes<DoubleHalf> (lanes.soundingSamples + 4 * h);
+    }
+    const IntLanes soundingCount = loadLanes<IntLanes> (lanes.soundingCount);
+    UintLanes noise = loadLanes<UintLanes> (lanes.noise);
+    const DoubleHalf zero {};
+    const UintLanes signBit = splat<UintLanes> (0x80000000u);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const FloatLanes sub = toFloat (subSin[0], subSin[1]);
+        const DoubleHalf index = splat<DoubleHalf> ((double) i);
+        for (int h = 0; h < 2; ++h)
+        {
+            const DoubleHalf nextSin = subSin[h] * stepCos[h] + subCos[h] * stepSin[h];
+            subCos[h] = subCos[h] * stepCos[h] - subSin[h] * stepSin[h];
+            subSin[h] = nextSin;
+            // A voice that went idle keeps its sub phase and noise where they stopped.
+            subPhase[h] = advancePhase (subPhase[h], index < soundingSamples[h] ? subInc[h] : zero);
+        }
+
+        UintLanes x = noise;
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        noise = splat<IntLanes> (i) < soundingCount ? x : noise;
+        // state x 2^-31 - 1, exactly as nextRandom rounds it to float.
+        const FloatLanes random = __builtin_convertvector ((IntLanes) (x ^ signBit), FloatLanes) * (1.0f / 2147483648.0f);
+
+        const FloatLanes common = (random * shape.noiseGain + sub * shape.subGain) * centreGain;
+        const FloatLanes k = loadLanes<FloatLanes> (lanes.level[i]);
+        left[i] += sumOfLanes ((common + sumL[i]) * k);
+        right[i] += sumOfLanes ((common + sumR[i]) * k);
+    }
+
+    storeLanes (lanes.subPhase, subPhase[0]);
+    storeLanes (lanes.subPhase + 4, subPhase[1]);
+    storeLanes (lanes.noise, noise);
+}
+
 void Synth::render (float* left, float* right, int numSamples, float* carrier)
 {
+    // Nothing sounds: the output is exactly zero and only the gains move on.
+    if (countActiveVoices() == 0)
+    {
+        polyGain = polyGainTarget;
+        trackGain = trackGainTarget;
+        if (carrier != nullptr)
+            std::fill (carrier, carrier + std::max (numSamples, 0), 0.0f);
+        return;
+    }
+
     for (int start = 0; start < numSamples; start += maxChunk)
     {
         const int n = std::min (maxChunk, numSamples - start);
         float voicesL[maxChunk] {}, voicesR[maxChunk] {}, trackL[maxChunk] {}, trackR[maxChunk] {};
+        const ChunkShape shape = makeChunkShape (n);
+        VoiceLanes lanes;
+        int count = 0;
 
-        for (auto& voice : voices)
-            if (voice.envelope.state != AdsrEnvelope::idle)
-                renderVoice (voice, voicesL, voicesR, n, false);
+        const auto flush = [&] (float* l, float* r)
+        {
+            renderLanes (lanes, count, shape, l, r, n);
+            for (int lane = 0; lane < count; ++lane)
+            {
+                SynthVoice& voice = *lanes.voice[lane];
+                for (int c = 0; c < shape.unison; ++c)
+                {
+                    voice.phaseA[c] = lanes.phaseA[c][lane];
+                    voice.phaseB[c] = lanes.phaseB[c][lane];
+                }
+                voice.subPhase = lanes.subPhase[lane];
+                voice.noiseState = lanes.noise[lane];
+            }
+            count = 0;
+        };
+
+        for (int v = 0; v < numVoices; ++v)
+        {
+            if (voices[v].envelope.state == AdsrEnvelope::idle)
+                continue;
+            loadLane (lanes, count++, voices[v], pitchCaches[v], shape, n, false);
+            if (count == VoiceLanes::count)
+                flush (voicesL, voicesR);
+        }
+        if (count > 0)
+            flush (voicesL, voicesR);
 
         if (trackVoice.envelope.state != AdsrEnvelope::idle)
-            renderVoice (trackVoice, trackL, trackR, n, true);
+        {
+            loadLane (lanes, count++, trackVoice, pitchCaches[numVoices], shape, n, true);
+            flush (trackL, trackR);
+        }
 
         const float polyStep = (polyGainTarget - polyGain) / (float) n;
         const float trackStep = (trackGainTarget - trackGain) / (float) n;
@@ -361,96 +868,6 @@ void Synth::render (float* left, float* right, int numSamples, float* carrier)
         if (carrier != nullptr)
             for (int i = 0; i < n; ++i)
                 carrier[start + i] = voicesL[i] + voicesR[i] + trackL[i] + trackR[i];
-    }
-}
-
-void Synth::renderVoice (SynthVoice& voice, float* left, float* right, int n, bool isTrackVoice) noexcept
-{
-    const double fs = sampleRate;
-
-    double glideMs = settings.glide;
-    if (isTrackVoice)
-        glideMs = std::max (glideMs, 12.0);
-    if (glideMs > 0.0)
-        voice.currentNote = voice.targetNote
-                            + (voice.currentNote - voice.targetNote) * (float) std::exp (-n / (glideMs * 0.001 * fs));
-    else
-        voice.currentNote = voice.targetNote;
-
-    double frequency = 440.0 * std::exp2 ((settings.octave * 12.0 + voice.currentNote + settings.fine * 0.01
-                                           + pitchBend - 69.0) / 12.0);
-    if (! (frequency < 0.45 * fs))
-        frequency = 0.45 * fs;
-    const double inc = frequency / fs;
-
-    const int u = settings.unison;
-    double incA[SynthVoice::maxUnison], incB[SynthVoice::maxUnison];
-    float gainL[SynthVoice::maxUnison], gainR[SynthVoice::maxUnison];
-
-    if (u >= 2)
-    {
-        for (int i = 0; i < u; ++i)
-        {
-            const double spread = 2.0 * i / (u - 1) - 1.0;
-            const double ratio = std::exp2 (settings.detune * spread / 1200.0);
-            incA[i] = inc * ratio;
-            incB[i] = inc / ratio; // B detunes the other way
-            const double pan = 0.8 * spread;
-            gainL[i] = (float) std::sqrt ((1.0 - pan) / 2.0);
-            gainR[i] = (float) std::sqrt ((1.0 + pan) / 2.0);
-        }
-    }
-    else
-    {
-        incA[0] = incB[0] = inc;
-        gainL[0] = gainR[0] = centreGain;
-    }
-
-    const float unisonScale = 1.0f / std::sqrt ((float) u);
-    const float mix = std::clamp (settings.oscMix, 0.0f, 1.0f);
-    const float amplitude = (voice.velocity * 0.65f + 0.35f) * 0.22f;
-    const int waveA = settings.waveA, waveB = settings.waveB;
-    const float noiseGain = settings.noiseLevel * 0.5f;
-    const float subGain = settings.subLevel;
-    const double subInc = inc * 0.5;
-    auto& envelope = voice.envelope;
-
-    // The sub's sine by phasor rotation, re-synchronised to its phase every chunk: one sin per voice and chunk.
-    const double subStepCos = std::cos (twoPi * subInc), subStepSin = std::sin (twoPi * subInc);
-    double subSin = std::sin (twoPi * voice.subPhase), subCos = std::cos (twoPi * voice.subPhase);
-
-    for (int i = 0; i < n; ++i)
-    {
-        advanceEnvelope (envelope);
-        if (envelope.state == AdsrEnvelope::idle)
-        {
-            voice.note = -1;
-            return;
-        }
-
-        float sumL = 0.0f, sumR = 0.0f;
-        for (int c = 0; c < u; ++c)
-        {
-            const double a = oscillator (voice.phaseA[c], incA[c], waveA);
-            const double b = oscillator (voice.phaseB[c], incB[c], waveB);
-            const float y = (float) (a * (1.0f - mix) + b * mix);
-            sumL += y * gainL[c];
-            sumR += y * gainR[c];
-        }
-
-        const float sub = (float) subSin;
-        const double nextSin = subSin * subStepCos + subCos * subStepSin;
-        subCos = subCos * subStepCos - subSin * subStepSin;
-        subSin = nextSin;
-        voice.subPhase += subInc;
-        if (voice.subPhase >= 1.0)
-            voice.subPhase -= std::floor (voice.subPhase);
-
-        const float noise = (float) nextRandom (voice.noiseState);
-        const float common = (noise * noiseGain + sub * subGain) * centreGain;
-        const float k = envelope.level * amplitude;
-        left[i] += (common + sumL * unisonScale) * k;
-        right[i] += (common + sumR * unisonScale) * k;
     }
 }
 

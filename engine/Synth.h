@@ -63,15 +63,30 @@ public:
     static void advanceEnvelope (AdsrEnvelope& envelope) noexcept;
 
 private:
+    struct VoiceLanes;
+    struct ChunkShape;
+
+    // The voice's increment and its sub oscillator's rotation, kept while its pitch stays put.
+    struct PitchCache
+    {
+        double exponent = -1.0e300; // no pitch yet
+        double increment = 0.0, subStepSin = 0.0, subStepCos = 1.0;
+    };
+
     void clearVoices() noexcept;
     void recountHeld() noexcept;
     void startVoice (SynthVoice& voice, int note, float velocity, bool legato) noexcept;
-    void renderVoice (SynthVoice& voice, float* left, float* right, int n, bool isTrackVoice) noexcept;
+    ChunkShape makeChunkShape (int n) const noexcept;
+    void loadLane (VoiceLanes& lanes, int lane, SynthVoice& voice, PitchCache& cache, const ChunkShape& shape,
+                   int n, bool isTrackVoice) noexcept;
+    static void renderLanes (VoiceLanes& lanes, int count, const ChunkShape& shape, float* left, float* right,
+                             int n) noexcept;
 
     double sampleRate = 44100.0;
     SynthSettings settings;
     SynthVoice voices[numVoices];
     SynthVoice trackVoice;
+    PitchCache pitchCaches[numVoices + 1]; // the track voice's last
     bool sustainPedal = false;
     float pitchBend = 0.0f; // semitones
     float polyGain = 1.0f, polyGainTarget = 1.0f;
