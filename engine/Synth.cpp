@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <limits>
 
 namespace kestralum
 {
@@ -51,6 +52,8 @@ void Synth::prepare (double newSampleRate)
     for (auto& cache : pitchCaches)
         cache = PitchCache {}; // increments depend on the rate
 
+    // Designed anew for the rate.
+    std::fill (std::begin (envelopeDesignedFor), std::end (envelopeDesignedFor), std::numeric_limits<float>::quiet_NaN());
     const auto stored = settings;
     setParameters (stored);
     clearVoices();
@@ -82,21 +85,28 @@ void Synth::setParameters (const SynthSettings& newSettings)
     settings.unison = std::clamp (settings.unison, 1, SynthVoice::maxUnison);
     settings.polyphony = std::clamp (settings.polyphony, 1, numVoices);
 
-    // Every voice shares one rate, so the coefficients are worked out once and copied.
-    AdsrEnvelope shape;
-    shape.sampleRate = voices[0].envelope.sampleRate;
-    setEnvelope (shape, settings.attack, settings.decay, settings.sustain, settings.release);
-    for (auto& voice : voices)
+    // Called every sub-block: the coefficients are designed again only when the times or the rate moved.
+    const float times[] { settings.attack, settings.decay, settings.sustain, settings.release };
+    if (! std::equal (std::begin (times), std::end (times), std::begin (envelopeDesignedFor)))
     {
-        voice.envelope.attackStep = shape.attackStep;
-        voice.envelope.decayCoeff = shape.decayCoeff;
-        voice.envelope.releaseCoeff = shape.releaseCoeff;
-        voice.envelope.sustainLevel = shape.sustainLevel;
-    }
+        std::copy (std::begin (times), std::end (times), std::begin (envelopeDesignedFor));
 
-    // The track voice never clicks in and never hangs on past a phrase.
-    setEnvelope (trackVoice.envelope, std::max (settings.attack, 3.0f), settings.decay, settings.sustain,
-                 std::min (settings.release, 400.0f));
+        // Every voice shares one rate, so the coefficients are worked out once and copied.
+        AdsrEnvelope shape;
+        shape.sampleRate = voices[0].envelope.sampleRate;
+        setEnvelope (shape, settings.attack, settings.decay, settings.sustain, settings.release);
+        for (auto& voice : voices)
+        {
+            voice.envelope.attackStep = shape.attackStep;
+            voice.envelope.decayCoeff = shape.decayCoeff;
+            voice.envelope.releaseCoeff = shape.releaseCoeff;
+            voice.envelope.sustainLevel = shape.sustainLevel;
+        }
+
+        // The track voice never clicks in and never hangs on past a phrase.
+        setEnvelope (trackVoice.envelope, std::max (settings.attack, 3.0f), settings.decay, settings.sustain,
+                     std::min (settings.release, 400.0f));
+    }
 
     for (int i = settings.polyphony; i < numVoices; ++i)
     {
@@ -440,15 +450,16 @@ template <typename Lanes, typename Scalar>
 }
 
 // polyBlep of a phase given as its signed distance s from the edge (s = t, or t - 1 past the middle):
-// (1 - |s/dt|)^2, negative after the edge, positive before it, 0 further than dt away.
+// (1 - |s/dt|)^2, negative at and after the edge, positive before it, 0 further than dt away.
 [[gnu::always_inline]] inline FloatLanes edgeCorrection (FloatLanes s, FloatLanes inverseDt) noexcept
 {
+    const UintLanes signBit = splat<UintLanes> (0x80000000u);
     const FloatLanes zero {};
     const FloatLanes x = s * inverseDt;
-    FloatLanes r = splat<FloatLanes> (1.0f) - (x < zero ? -x : x);
+    FloatLanes r = splat<FloatLanes> (1.0f) - (FloatLanes) ((UintLanes) x & ~signBit);
     r = r > zero ? r : zero;
     const FloatLanes b = r * r;
-    return s < zero ? b : -b;
+    return (FloatLanes) ((UintLanes) b ^ (((UintLanes) s & signBit) ^ signBit));
 }
 
 // sin (2 pi s) for s in -0.5 .. 0.5 cycles.
@@ -494,7 +505,7 @@ template <int shape>
         else if constexpr (shape == 1)
         {
             const FloatLanes m = toFloat (pLow - half, pHigh - half);
-            y = plusOne - 4.0f * (m < zero ? -m : m);
+            y = plusOne - 4.0f * (FloatLanes) ((UintLanes) m & splat<UintLanes> (0x7fffffffu));
         }
         else if constexpr (shape == 2)
         {

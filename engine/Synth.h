@@ -4,6 +4,7 @@
 #include "engine/SynthSettings.h"
 #include "engine/SynthVoice.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace kestralum
@@ -87,6 +88,8 @@ private:
     SynthVoice voices[numVoices];
     SynthVoice trackVoice;
     PitchCache pitchCaches[numVoices + 1]; // the track voice's last
+    // Attack, decay, sustain and release the envelopes were last designed for; NaN: not yet.
+    float envelopeDesignedFor[4] { NAN, NAN, NAN, NAN };
     bool sustainPedal = false;
     float pitchBend = 0.0f; // semitones
     float polyGain = 1.0f, polyGainTarget = 1.0f;
