@@ -14,7 +14,13 @@ namespace
 constexpr double twoPi = 6.283185307179586476925;
 constexpr float centreGain = 0.70710677f;
 constexpr int laneCount = 8;
-constexpr double maxIncrement = 0.999;
+
+// Within a chunk the oscillator phases run as 0.64 fixed point: exact, and they wrap by themselves.
+// cycles in 0 .. 1.
+std::uint64_t toFixedPhase (double cycles) noexcept { return (std::uint64_t) (std::int64_t) (cycles * 0x1p63) << 1; }
+
+// Truncated to 53 bits, so that the result stays below one cycle.
+double fromFixedPhase (std::uint64_t phase) noexcept { return (double) (phase >> 11) * 0x1p-53; }
 
 double fractionOf (double x) noexcept { return x - std::floor (x); }
 
@@ -349,10 +355,12 @@ struct Synth::VoiceLanes
 {
     static constexpr int count = laneCount;
 
-    alignas (64) double phaseA[SynthVoice::maxUnison][count];
-    alignas (64) double phaseB[SynthVoice::maxUnison][count];
-    alignas (64) double incA[SynthVoice::maxUnison][count];
-    alignas (64) double incB[SynthVoice::maxUnison][count];
+    alignas (64) std::uint64_t phaseA[SynthVoice::maxUnison][count];
+    alignas (64) std::uint64_t phaseB[SynthVoice::maxUnison][count];
+    alignas (64) std::uint64_t incA[SynthVoice::maxUnison][count];
+    alignas (64) std::uint64_t incB[SynthVoice::maxUnison][count];
+    alignas (32) float inverseDtA[SynthVoice::maxUnison][count]; // 1 / the edge correction's width
+    alignas (32) float inverseDtB[SynthVoice::maxUnison][count];
     alignas (64) double subPhase[count];
     alignas (64) double subInc[count];
     alignas (64) double subSin[count];
@@ -392,7 +400,7 @@ using UintLanes = std::uint32_t __attribute__ ((vector_size (laneCount * sizeof 
 using HalfLanes = float __attribute__ ((vector_size (laneCount / 2 * sizeof (float))));
 // Doubles run in two halves of four: wider generic vectors compile to scalar compares.
 using DoubleHalf = double __attribute__ ((vector_size (laneCount / 2 * sizeof (double))));
-using LongHalf = std::int64_t __attribute__ ((vector_size (laneCount / 2 * sizeof (std::int64_t))));
+using PhaseHalf = std::uint64_t __attribute__ ((vector_size (laneCount / 2 * sizeof (std::uint64_t))));
 
 template <typename Lanes, typename Scalar>
 [[gnu::always_inline]] inline Lanes loadLanes (const Scalar* source) noexcept
@@ -403,7 +411,7 @@ template <typename Lanes, typename Scalar>
 }
 
 template <typename Lanes, typename Scalar>
-[[gnu::always_inline]] inline void storeLanes (Scalar* destination, Lanes v) noexcept
+[[gnu::always_inline]] inline void storeLanes (Scalar* destination, const Lanes& v) noexcept
 {
     std::memcpy (destination, &v, sizeof (v));
 }
@@ -414,35 +422,21 @@ template <typename Lanes, typename Scalar>
     return Lanes {} + value;
 }
 
-[[gnu::always_inline]] inline FloatLanes toFloat (DoubleHalf low, DoubleHalf high) noexcept
+[[gnu::always_inline]] inline FloatLanes toFloat (const DoubleHalf& low, const DoubleHalf& high) noexcept
 {
     return __builtin_shufflevector (__builtin_convertvector (low, HalfLanes), __builtin_convertvector (high, HalfLanes),
                                     0, 1, 2, 3, 4, 5, 6, 7);
 }
 
 // Phase after one step; below 2 cycles, so one subtraction wraps it as phase -= floor (phase) would.
-[[gnu::always_inline]] inline DoubleHalf advancePhase (DoubleHalf p, DoubleHalf inc) noexcept
+[[gnu::always_inline]] inline DoubleHalf advancePhase (const DoubleHalf& phase, const DoubleHalf& inc) noexcept
 {
     const DoubleHalf one = splat<DoubleHalf> (1.0);
-    p += inc;
+    const DoubleHalf p = phase + inc;
     return p >= one ? p - one : p;
 }
 
-// Signed distance of phase p from its wrap: p, or p - 1 past the middle (exact in double).
-[[gnu::always_inline]] inline DoubleHalf fromWrap (DoubleHalf p) noexcept
-{
-    const DoubleHalf one = splat<DoubleHalf> (1.0), half = splat<DoubleHalf> (0.5);
-    return p >= half ? p - one : p;
-}
-
-// Signed distance of p from the pulse's falling edge at 0.25.
-[[gnu::always_inline]] inline DoubleHalf fromQuarter (DoubleHalf p) noexcept
-{
-    const DoubleHalf threeQuarters = splat<DoubleHalf> (0.75);
-    return p < threeQuarters ? p - 0.25 : p - 1.25;
-}
-
-[[gnu::always_inline]] inline float sumOfLanes (FloatLanes v) noexcept
+[[gnu::always_inline]] inline float sumOfLanes (const FloatLanes& v) noexcept
 {
     HalfLanes h = __builtin_shufflevector (v, v, 0, 1, 2, 3) + __builtin_shufflevector (v, v, 4, 5, 6, 7);
     h += __builtin_shufflevector (h, h, 2, 3, 0, 1);
@@ -451,7 +445,7 @@ template <typename Lanes, typename Scalar>
 
 // polyBlep of a phase given as its signed distance s from the edge (s = t, or t - 1 past the middle):
 // (1 - |s/dt|)^2, negative at and after the edge, positive before it, 0 further than dt away.
-[[gnu::always_inline]] inline FloatLanes edgeCorrection (FloatLanes s, FloatLanes inverseDt) noexcept
+[[gnu::always_inline]] inline FloatLanes edgeCorrection (const FloatLanes& s, const FloatLanes& inverseDt) noexcept
 {
     const UintLanes signBit = splat<UintLanes> (0x80000000u);
     const FloatLanes zero {};
@@ -463,8 +457,9 @@ template <typename Lanes, typename Scalar>
 }
 
 // sin (2 pi s) for s in -0.5 .. 0.5 cycles.
-[[gnu::always_inline]] inline FloatLanes sineOfCycles (FloatLanes s) noexcept
+[[gnu::always_inline]] inline FloatLanes sineOfCycles (const FloatLanes& cycles) noexcept
 {
+    FloatLanes s = cycles;
     const FloatLanes quarter = splat<FloatLanes> (0.25f), half = splat<FloatLanes> (0.5f);
     s = s > quarter ? half - s : s;
     s = s < -quarter ? -half - s : s;
@@ -478,53 +473,57 @@ template <typename Lanes, typename Scalar>
     return x + x * x2 * p;
 }
 
-// One oscillator shape over eight lanes: the phases advance exactly as Synth::oscillator does (in double),
-// the wave itself is worked out in float from exact distances to its edges.
+// One oscillator shape over eight lanes. The top 32 bits of a fixed-point phase, read as signed, are its
+// distance from the wrap in 2^-32 cycles (p, or p - 1 past the middle); adding a constant to them gives
+// the distance from any other edge, so every edge correction sees an exact distance.
 template <int shape>
-[[gnu::always_inline]] inline void addOscillator (double* phases, const double* increments, float gainL, float gainR,
-                                                  FloatLanes* sumL, FloatLanes* sumR, int n) noexcept
+[[gnu::always_inline]] inline void addOscillator (std::uint64_t* phases, const std::uint64_t* increments,
+                                                  const float* inverseDts, float gainL, float gainR, FloatLanes* sumL,
+                                                  FloatLanes* sumR, int n) noexcept
 {
-    const DoubleHalf one = splat<DoubleHalf> (1.0), half = splat<DoubleHalf> (0.5), maxDt = splat<DoubleHalf> (0.49);
-    const DoubleHalf incLow = loadLanes<DoubleHalf> (increments), incHigh = loadLanes<DoubleHalf> (increments + 4);
-    const DoubleHalf dtLow = incLow < maxDt ? incLow : maxDt, dtHigh = incHigh < maxDt ? incHigh : maxDt;
-    const FloatLanes inverseDt = toFloat (one / dtLow, one / dtHigh);
-    const FloatLanes zero {}, plusOne = splat<FloatLanes> (1.0f), minusOne = splat<FloatLanes> (-1.0f);
-    DoubleHalf low = loadLanes<DoubleHalf> (phases), high = loadLanes<DoubleHalf> (phases + 4);
+    const FloatLanes inverseDt = loadLanes<FloatLanes> (inverseDts) * 0x1p-32f;
+    const FloatLanes toCycles = splat<FloatLanes> (0x1p-32f);
+    const FloatLanes plusOne = splat<FloatLanes> (1.0f), minusOne = splat<FloatLanes> (-1.0f);
+    const IntLanes zero {};
+    const UintLanes half = splat<UintLanes> (0x80000000u), threeQuarters = splat<UintLanes> (0xC0000000u);
+    const PhaseHalf incLow = loadLanes<PhaseHalf> (increments), incHigh = loadLanes<PhaseHalf> (increments + 4);
+    PhaseHalf low = loadLanes<PhaseHalf> (phases), high = loadLanes<PhaseHalf> (phases + 4);
 
     for (int i = 0; i < n; ++i)
     {
-        const DoubleHalf pLow = low, pHigh = high;
-        low = advancePhase (low, incLow);
-        high = advancePhase (high, incHigh);
+        const IntLanes top = (IntLanes) __builtin_shufflevector ((UintLanes) low, (UintLanes) high, 1, 3, 5, 7, 9,
+                                                                  11, 13, 15);
+        low += incLow;
+        high += incHigh;
+        const FloatLanes t = __builtin_convertvector (top, FloatLanes); // 2^-32 cycles
 
         FloatLanes y;
         if constexpr (shape == 0)
         {
-            y = sineOfCycles (toFloat (fromWrap (pLow), fromWrap (pHigh)));
+            y = sineOfCycles (t * toCycles);
         }
         else if constexpr (shape == 1)
         {
-            const FloatLanes m = toFloat (pLow - half, pHigh - half);
-            y = plusOne - 4.0f * (FloatLanes) ((UintLanes) m & splat<UintLanes> (0x7fffffffu));
+            const FloatLanes m = __builtin_convertvector ((IntLanes) ((UintLanes) top ^ half), FloatLanes);
+            y = plusOne - 4.0f * toCycles * (FloatLanes) ((UintLanes) m & splat<UintLanes> (0x7fffffffu));
         }
         else if constexpr (shape == 2)
         {
-            const FloatLanes s = toFloat (fromWrap (pLow), fromWrap (pHigh));
-            y = (s + s + (s < zero ? plusOne : minusOne)) - edgeCorrection (s, inverseDt);
+            y = (t * (2.0f * 0x1p-32f) + (top < zero ? plusOne : minusOne)) - edgeCorrection (t, inverseDt);
         }
         else if constexpr (shape == 3)
         {
-            const FloatLanes s = toFloat (fromWrap (pLow), fromWrap (pHigh));
-            const FloatLanes m = toFloat (pLow - half, pHigh - half);
-            y = (m < zero ? plusOne : minusOne) + edgeCorrection (s, inverseDt) - edgeCorrection (m, inverseDt);
+            const IntLanes fromMiddle = (IntLanes) ((UintLanes) top ^ half);
+            const FloatLanes m = __builtin_convertvector (fromMiddle, FloatLanes);
+            y = (fromMiddle < zero ? plusOne : minusOne) + edgeCorrection (t, inverseDt) - edgeCorrection (m, inverseDt);
         }
         else
         {
             // 25 % duty: rises at 0, falls at 0.25; the 0.5 removes the mean.
-            const FloatLanes s = toFloat (fromWrap (pLow), fromWrap (pHigh));
-            const FloatLanes m = toFloat (fromQuarter (pLow), fromQuarter (pHigh));
-            const FloatLanes naive = (s >= zero && m < zero) ? plusOne : minusOne;
-            y = naive + edgeCorrection (s, inverseDt) - edgeCorrection (m, inverseDt) + 0.5f;
+            const IntLanes fromFall = (IntLanes) ((UintLanes) top + threeQuarters);
+            const FloatLanes m = __builtin_convertvector (fromFall, FloatLanes);
+            const FloatLanes naive = (top >= zero && fromFall < zero) ? plusOne : minusOne;
+            y = naive + edgeCorrection (t, inverseDt) - edgeCorrection (m, inverseDt) + 0.5f;
         }
 
         sumL[i] += y * gainL;
@@ -535,26 +534,29 @@ template <int shape>
 }
 
 template <int shape>
-[[gnu::always_inline]] inline void addCopies (double (*phases)[laneCount], const double (*increments)[laneCount],
-                                              const float* gainL, const float* gainR, int unison, FloatLanes* sumL,
-                                              FloatLanes* sumR, int n) noexcept
+[[gnu::always_inline]] inline void addCopies (std::uint64_t (*phases)[laneCount],
+                                              const std::uint64_t (*increments)[laneCount],
+                                              const float (*inverseDts)[laneCount], const float* gainL,
+                                              const float* gainR, int unison, FloatLanes* sumL, FloatLanes* sumR,
+                                              int n) noexcept
 {
     for (int c = 0; c < unison; ++c)
-        addOscillator<shape> (phases[c], increments[c], gainL[c], gainR[c], sumL, sumR, n);
+        addOscillator<shape> (phases[c], increments[c], inverseDts[c], gainL[c], gainR[c], sumL, sumR, n);
 }
 
-[[gnu::always_inline]] inline void addOscillators (int shape, double (*phases)[laneCount],
-                                                   const double (*increments)[laneCount], const float* gainL,
+[[gnu::always_inline]] inline void addOscillators (int shape, std::uint64_t (*phases)[laneCount],
+                                                   const std::uint64_t (*increments)[laneCount],
+                                                   const float (*inverseDts)[laneCount], const float* gainL,
                                                    const float* gainR, int unison, FloatLanes* sumL, FloatLanes* sumR,
                                                    int n) noexcept
 {
     switch (shape)
     {
-        case 0: addCopies<0> (phases, increments, gainL, gainR, unison, sumL, sumR, n); break;
-        case 1: addCopies<1> (phases, increments, gainL, gainR, unison, sumL, sumR, n); break;
-        case 2: addCopies<2> (phases, increments, gainL, gainR, unison, sumL, sumR, n); break;
-        case 3: addCopies<3> (phases, increments, gainL, gainR, unison, sumL, sumR, n); break;
-        case 4: addCopies<4> (phases, increments, gainL, gainR, unison, sumL, sumR, n); break;
+        case 0: addCopies<0> (phases, increments, inverseDts, gainL, gainR, unison, sumL, sumR, n); break;
+        case 1: addCopies<1> (phases, increments, inverseDts, gainL, gainR, unison, sumL, sumR, n); break;
+        case 2: addCopies<2> (phases, increments, inverseDts, gainL, gainR, unison, sumL, sumR, n); break;
+        case 3: addCopies<3> (phases, increments, inverseDts, gainL, gainR, unison, sumL, sumR, n); break;
+        case 4: addCopies<4> (phases, increments, inverseDts, gainL, gainR, unison, sumL, sumR, n); break;
         default: break; // any other shape is silent
     }
 }
@@ -691,7 +693,9 @@ void Synth::loadLane (VoiceLanes& lanes, int lane, SynthVoice& voice, PitchCache
         voice.currentNote = voice.targetNote;
 
     const double exponent = (settings.octave * 12.0 + voice.currentNote + settings.fine * 0.01 + pitchBend - 69.0) / 12.0;
-    if (exponent != cache.exponent)
+    const int u = shape.unison;
+    const bool pitchMoved = exponent != cache.exponent;
+    if (pitchMoved)
     {
         double frequency = 440.0 * std::exp2 (exponent);
         if (! (frequency < 0.45 * fs))
@@ -704,13 +708,28 @@ void Synth::loadLane (VoiceLanes& lanes, int lane, SynthVoice& voice, PitchCache
     }
     const double inc = cache.increment;
 
-    for (int c = 0; c < shape.unison; ++c)
+    if (pitchMoved || u != cache.unison || ! std::equal (shape.ratio, shape.ratio + u, cache.ratio))
     {
-        // Below one cycle per sample, so that one subtraction wraps the phase.
-        lanes.incA[c][lane] = std::min (inc * shape.ratio[c], maxIncrement);
-        lanes.incB[c][lane] = std::min (inc / shape.ratio[c], maxIncrement);
-        lanes.phaseA[c][lane] = voice.phaseA[c];
-        lanes.phaseB[c][lane] = voice.phaseB[c];
+        cache.unison = u;
+        for (int c = 0; c < u; ++c)
+        {
+            cache.ratio[c] = shape.ratio[c];
+            const double incA = inc * shape.ratio[c], incB = inc / shape.ratio[c];
+            cache.stepA[c] = toFixedPhase (incA < 1.0 ? incA : incA - std::floor (incA));
+            cache.stepB[c] = toFixedPhase (incB < 1.0 ? incB : incB - std::floor (incB));
+            cache.inverseDtA[c] = (float) (1.0 / std::min (incA, 0.49));
+            cache.inverseDtB[c] = (float) (1.0 / std::min (incB, 0.49));
+        }
+    }
+
+    for (int c = 0; c < u; ++c)
+    {
+        lanes.incA[c][lane] = cache.stepA[c];
+        lanes.incB[c][lane] = cache.stepB[c];
+        lanes.inverseDtA[c][lane] = cache.inverseDtA[c];
+        lanes.inverseDtB[c][lane] = cache.inverseDtB[c];
+        lanes.phaseA[c][lane] = toFixedPhase (voice.phaseA[c]);
+        lanes.phaseB[c][lane] = toFixedPhase (voice.phaseB[c]);
     }
 
     // The sub's sine by phasor rotation, re-synchronised to its phase every chunk.
@@ -739,8 +758,8 @@ KESTRALUM_VECTOR_CLONES void Synth::renderLanes (VoiceLanes& lanes, int count, c
     {
         for (int c = 0; c < shape.unison; ++c)
         {
-            lanes.incA[c][lane] = lanes.incB[c][lane] = 0.01;
-            lanes.phaseA[c][lane] = lanes.phaseB[c][lane] = 0.0;
+            lanes.incA[c][lane] = lanes.incB[c][lane] = lanes.phaseA[c][lane] = lanes.phaseB[c][lane] = 0;
+            lanes.inverseDtA[c][lane] = lanes.inverseDtB[c][lane] = 1.0f;
         }
         lanes.subPhase[lane] = lanes.subInc[lane] = lanes.subSin[lane] = lanes.subStepSin[lane] = 0.0;
         lanes.subCos[lane] = lanes.subStepCos[lane] = 1.0;
@@ -755,8 +774,10 @@ KESTRALUM_VECTOR_CLONES void Synth::renderLanes (VoiceLanes& lanes, int count, c
     for (int i = 0; i < n; ++i)
         sumL[i] = sumR[i] = FloatLanes {};
 
-    addOscillators (shape.waveA, lanes.phaseA, lanes.incA, shape.gainAL, shape.gainAR, shape.unison, sumL, sumR, n);
-    addOscillators (shape.waveB, lanes.phaseB, lanes.incB, shape.gainBL, shape.gainBR, shape.unison, sumL, sumR, n);
+    addOscillators (shape.waveA, lanes.phaseA, lanes.incA, lanes.inverseDtA, shape.gainAL, shape.gainAR, shape.unison,
+                    sumL, sumR, n);
+    addOscillators (shape.waveB, lanes.phaseB, lanes.incB, lanes.inverseDtB, shape.gainBL, shape.gainBR, shape.unison,
+                    sumL, sumR, n);
 
     DoubleHalf subSin[2], subCos[2], subPhase[2], subInc[2], stepSin[2], stepCos[2], soundingSamples[2];
     for (int h = 0; h < 2; ++h)
@@ -834,8 +855,8 @@ void Synth::render (float* left, float* right, int numSamples, float* carrier)
                 SynthVoice& voice = *lanes.voice[lane];
                 for (int c = 0; c < shape.unison; ++c)
                 {
-                    voice.phaseA[c] = lanes.phaseA[c][lane];
-                    voice.phaseB[c] = lanes.phaseB[c][lane];
+                    voice.phaseA[c] = fromFixedPhase (lanes.phaseA[c][lane]);
+                    voice.phaseB[c] = fromFixedPhase (lanes.phaseB[c][lane]);
                 }
                 voice.subPhase = lanes.subPhase[lane];
                 voice.noiseState = lanes.noise[lane];

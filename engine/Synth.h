@@ -67,11 +67,15 @@ private:
     struct VoiceLanes;
     struct ChunkShape;
 
-    // The voice's increment and its sub oscillator's rotation, kept while its pitch stays put.
+    // The voice's increments and its sub oscillator's rotation, kept while its pitch and detune stay put.
     struct PitchCache
     {
         double exponent = -1.0e300; // no pitch yet
         double increment = 0.0, subStepSin = 0.0, subStepCos = 1.0;
+        int unison = 0;
+        double ratio[SynthVoice::maxUnison] {};
+        std::uint64_t stepA[SynthVoice::maxUnison] {}, stepB[SynthVoice::maxUnison] {}; // fixed point
+        float inverseDtA[SynthVoice::maxUnison] {}, inverseDtB[SynthVoice::maxUnison] {};
     };
 
     void clearVoices() noexcept;
