@@ -563,71 +563,78 @@ template <int shape>
 
 // Steps the envelope over up to n samples exactly as Synth::advanceEnvelope does, writing level x amplitude
 // with the given stride; returns the samples before it went idle (the rest are written as 0).
-int runEnvelope (AdsrEnvelope& e, float amplitude, float* out, int stride, int n) noexcept
+int runEnvelope (AdsrEnvelope& e, float amplitude, float* __restrict out, int stride, int n) noexcept
 {
+    // Local copies: the writes to out could otherwise alias the envelope.
+    float level = e.level;
+    int state = e.state;
+    const float attackStep = e.attackStep, decayCoeff = e.decayCoeff, releaseCoeff = e.releaseCoeff;
+    const float sustainLevel = e.sustainLevel;
     int i = 0;
-    while (i < n && e.state != AdsrEnvelope::idle)
+    while (i < n && state != AdsrEnvelope::idle)
     {
-        switch (e.state)
+        switch (state)
         {
             case AdsrEnvelope::attack:
                 while (i < n)
                 {
-                    e.level += e.attackStep;
-                    if (e.level >= 1.0f)
+                    level += attackStep;
+                    if (level >= 1.0f)
                     {
-                        e.level = 1.0f;
-                        e.state = AdsrEnvelope::decay;
-                        out[i++ * stride] = e.level * amplitude;
+                        level = 1.0f;
+                        state = AdsrEnvelope::decay;
+                        out[i++ * stride] = level * amplitude;
                         break;
                     }
-                    out[i++ * stride] = e.level * amplitude;
+                    out[i++ * stride] = level * amplitude;
                 }
                 break;
 
             case AdsrEnvelope::decay:
                 while (i < n)
                 {
-                    e.level = (e.level - e.sustainLevel) * e.decayCoeff + e.sustainLevel;
-                    if (std::abs (e.level - e.sustainLevel) < 0.0001f)
+                    level = (level - sustainLevel) * decayCoeff + sustainLevel;
+                    if (std::abs (level - sustainLevel) < 0.0001f)
                     {
-                        e.level = e.sustainLevel;
-                        e.state = AdsrEnvelope::sustain;
-                        out[i++ * stride] = e.level * amplitude;
+                        level = sustainLevel;
+                        state = AdsrEnvelope::sustain;
+                        out[i++ * stride] = level * amplitude;
                         break;
                     }
-                    out[i++ * stride] = e.level * amplitude;
+                    out[i++ * stride] = level * amplitude;
                 }
                 break;
 
             case AdsrEnvelope::sustain:
                 for (; i < n; ++i)
                 {
-                    e.level += (e.sustainLevel - e.level) * 0.001f;
-                    out[i * stride] = e.level * amplitude;
+                    level += (sustainLevel - level) * 0.001f;
+                    out[i * stride] = level * amplitude;
                 }
                 break;
 
             case AdsrEnvelope::release:
                 while (i < n)
                 {
-                    e.level *= e.releaseCoeff;
-                    if (e.level < 0.0001f)
+                    level *= releaseCoeff;
+                    if (level < 0.0001f)
                     {
-                        e.level = 0.0f;
-                        e.state = AdsrEnvelope::idle;
+                        level = 0.0f;
+                        state = AdsrEnvelope::idle;
                         break;
                     }
-                    out[i++ * stride] = e.level * amplitude;
+                    out[i++ * stride] = level * amplitude;
                 }
                 break;
 
             default:
-                e.level = 0.0f;
-                e.state = AdsrEnvelope::idle;
+                level = 0.0f;
+                state = AdsrEnvelope::idle;
                 break;
         }
     }
+    e.level = level;
+    e.state = state;
     const int sounding = i;
     for (; i < n; ++i)
         out[i * stride] = 0.0f;
@@ -933,29 +940,6 @@ double Synth::oscillator (double& phase, double increment, int shape) noexcept
     if (phase >= 1.0)
         phase -= std::floor (phase);
     return y;
-}
-
-double Synth::polyBlep (double t, double dt) noexcept
-{
-    if (t < dt)
-    {
-        const double x = t / dt;
-        return 2.0 * x - x * x - 1.0;
-    }
-    if (t > 1.0 - dt)
-    {
-        const double x = (t - 1.0) / dt;
-        return x * x + 2.0 * x + 1.0;
-    }
-    return 0.0;
-}
-
-double Synth::nextRandom (std::uint32_t& state) noexcept
-{
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return (double) state * (1.0 / 2147483648.0) - 1.0;
 }
 
 } // namespace kestralum

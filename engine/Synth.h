@@ -55,9 +55,30 @@ public:
     // One oscillator sample at phase, then the phase advances by increment (cycles per sample).
     static double oscillator (double& phase, double increment, int shape) noexcept;
     // Edge correction of a band-limited step at phase t, for a phase step dt.
-    static double polyBlep (double t, double dt) noexcept;
+    // Inline: the layers' and the vocoder's oscillators call it every sample.
+    static double polyBlep (double t, double dt) noexcept
+    {
+        if (t < dt)
+        {
+            const double x = t / dt;
+            return 2.0 * x - x * x - 1.0;
+        }
+        if (t > 1.0 - dt)
+        {
+            const double x = (t - 1.0) / dt;
+            return x * x + 2.0 * x + 1.0;
+        }
+        return 0.0;
+    }
+
     // xorshift32; returns -1 <= r < 1.
-    static double nextRandom (std::uint32_t& state) noexcept;
+    static double nextRandom (std::uint32_t& state) noexcept
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return (double) state * (1.0 / 2147483648.0) - 1.0;
+    }
 
     static void setEnvelope (AdsrEnvelope& envelope, float attackMs, float decayMs, float sustain,
                              float releaseMs) noexcept;
