@@ -363,8 +363,6 @@ struct Synth::VoiceLanes
     alignas (32) float inverseDtB[SynthVoice::maxUnison][count];
     alignas (64) double subPhase[count];
     alignas (64) double subInc[count];
-    alignas (64) double subSin[count];
-    alignas (64) double subCos[count];
     alignas (64) double subStepSin[count];
     alignas (64) double subStepCos[count];
     alignas (64) double soundingSamples[count]; // samples before the envelope went idle
@@ -400,6 +398,7 @@ using UintLanes = std::uint32_t __attribute__ ((vector_size (laneCount * sizeof 
 using HalfLanes = float __attribute__ ((vector_size (laneCount / 2 * sizeof (float))));
 // Doubles run in two halves of four: wider generic vectors compile to scalar compares.
 using DoubleHalf = double __attribute__ ((vector_size (laneCount / 2 * sizeof (double))));
+using LongHalf = std::int64_t __attribute__ ((vector_size (laneCount / 2 * sizeof (std::int64_t))));
 using PhaseHalf = std::uint64_t __attribute__ ((vector_size (laneCount / 2 * sizeof (std::uint64_t))));
 
 template <typename Lanes, typename Scalar>
@@ -441,6 +440,44 @@ template <typename Lanes, typename Scalar>
     HalfLanes h = __builtin_shufflevector (v, v, 0, 1, 2, 3) + __builtin_shufflevector (v, v, 4, 5, 6, 7);
     h += __builtin_shufflevector (h, h, 2, 3, 0, 1);
     return h[0] + h[1];
+}
+
+// sin and cos of 2 pi p for p in 0 .. 1, to double precision: p is split exactly into quarter turns and a
+// remainder within 1/8 of a turn, where the series below are exact to well under one unit in the last place.
+[[gnu::always_inline]] inline void sinCosOfCycles (const DoubleHalf& p, DoubleHalf& sine, DoubleHalf& cosine) noexcept
+{
+    const DoubleHalf shifter = splat<DoubleHalf> (0x1.8p52); // adding it rounds to an integer
+    const DoubleHalf shifted = p * 4.0 + shifter;
+    const DoubleHalf quarters = shifted - shifter;
+    const LongHalf quadrant = (LongHalf) shifted & 3;
+    const DoubleHalf x = (p - quarters * 0.25) * 6.283185307179586476925;
+    const DoubleHalf x2 = x * x;
+
+    DoubleHalf s = splat<DoubleHalf> (1.0 / 1307674368000.0);
+    s = s * x2 - 1.0 / 6227020800.0;
+    s = s * x2 + 1.0 / 39916800.0;
+    s = s * x2 - 1.0 / 362880.0;
+    s = s * x2 + 1.0 / 5040.0;
+    s = s * x2 - 1.0 / 120.0;
+    s = s * x2 + 1.0 / 6.0;
+    s = x - x * x2 * s;
+
+    DoubleHalf c = splat<DoubleHalf> (1.0 / 20922789888000.0);
+    c = c * x2 - 1.0 / 87178291200.0;
+    c = c * x2 + 1.0 / 479001600.0;
+    c = c * x2 - 1.0 / 3628800.0;
+    c = c * x2 + 1.0 / 40320.0;
+    c = c * x2 - 1.0 / 720.0;
+    c = c * x2 + 1.0 / 24.0;
+    c = c * x2 - 0.5;
+    c = 1.0 + x2 * c;
+
+    // Quarter turns: (sin, cos) -> (cos, -sin) -> (-sin, -cos) -> (-cos, sin).
+    const LongHalf zero {};
+    const DoubleHalf swappedSin = (quadrant & 1) != zero ? c : s;
+    const DoubleHalf swappedCos = (quadrant & 1) != zero ? s : c;
+    sine = (quadrant & 2) != zero ? -swappedSin : swappedSin;
+    cosine = ((quadrant + 1) & 2) != zero ? -swappedCos : swappedCos;
 }
 
 // polyBlep of a phase given as its signed distance s from the edge (s = t, or t - 1 past the middle):
@@ -742,8 +779,6 @@ void Synth::loadLane (VoiceLanes& lanes, int lane, SynthVoice& voice, PitchCache
     // The sub's sine by phasor rotation, re-synchronised to its phase every chunk.
     lanes.subPhase[lane] = voice.subPhase;
     lanes.subInc[lane] = inc * 0.5;
-    lanes.subSin[lane] = std::sin (twoPi * voice.subPhase);
-    lanes.subCos[lane] = std::cos (twoPi * voice.subPhase);
     lanes.subStepSin[lane] = cache.subStepSin;
     lanes.subStepCos[lane] = cache.subStepCos;
     lanes.noise[lane] = voice.noiseState;
@@ -768,8 +803,8 @@ KESTRALUM_VECTOR_CLONES void Synth::renderLanes (VoiceLanes& lanes, int count, c
             lanes.incA[c][lane] = lanes.incB[c][lane] = lanes.phaseA[c][lane] = lanes.phaseB[c][lane] = 0;
             lanes.inverseDtA[c][lane] = lanes.inverseDtB[c][lane] = 1.0f;
         }
-        lanes.subPhase[lane] = lanes.subInc[lane] = lanes.subSin[lane] = lanes.subStepSin[lane] = 0.0;
-        lanes.subCos[lane] = lanes.subStepCos[lane] = 1.0;
+        lanes.subPhase[lane] = lanes.subInc[lane] = lanes.subStepSin[lane] = 0.0;
+        lanes.subStepCos[lane] = 1.0;
         lanes.soundingSamples[lane] = 0.0;
         lanes.soundingCount[lane] = 0;
         lanes.noise[lane] = 1;
@@ -789,9 +824,8 @@ KESTRALUM_VECTOR_CLONES void Synth::renderLanes (VoiceLanes& lanes, int count, c
     DoubleHalf subSin[2], subCos[2], subPhase[2], subInc[2], stepSin[2], stepCos[2], soundingSamples[2];
     for (int h = 0; h < 2; ++h)
     {
-        subSin[h] = loadLanes<DoubleHalf> (lanes.subSin + 4 * h);
-        subCos[h] = loadLanes<DoubleHalf> (lanes.subCos + 4 * h);
         subPhase[h] = loadLanes<DoubleHalf> (lanes.subPhase + 4 * h);
+        sinCosOfCycles (subPhase[h], subSin[h], subCos[h]);
         subInc[h] = loadLanes<DoubleHalf> (lanes.subInc + 4 * h);
         stepSin[h] = loadLanes<DoubleHalf> (lanes.subStepSin + 4 * h);
         stepCos[h] = loadLanes<DoubleHalf> (lanes.subStepCos + 4 * h);
