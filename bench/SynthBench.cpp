@@ -44,4 +44,34 @@ void synthSixteenVoicesUnisonFour (benchmark::State& state)
     state.counters["voices"] = synth.countActiveVoices();
 }
 BENCHMARK (synthSixteenVoicesUnisonFour)->Unit (benchmark::kMicrosecond);
+
+// A held four-note chord, unison 3, both oscillators on one shape (0 Sine .. 4 Pulse), at 48 kHz in
+// 32-sample sub-blocks; "rt" as above.
+void synthChordOneShape (benchmark::State& state)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int subBlock = 32;
+
+    kestralum::SynthSettings settings;
+    settings.waveA = settings.waveB = (int) state.range (0);
+    settings.unison = 3;
+
+    kestralum::Synth synth;
+    synth.prepare (sampleRate);
+    synth.setParameters (settings);
+    for (int note : { 48, 55, 60, 64 })
+        synth.noteOn (note, 0.8f);
+
+    float left[subBlock] {}, right[subBlock] {}, carrier[subBlock] {};
+    for (auto _ : state)
+    {
+        synth.setParameters (settings);
+        synth.render (left, right, subBlock, carrier);
+        benchmark::DoNotOptimize (left);
+        benchmark::DoNotOptimize (carrier);
+    }
+    state.counters["rt"] = benchmark::Counter ((double) subBlock / sampleRate * (double) state.iterations(),
+                                               benchmark::Counter::kIsRate);
+}
+BENCHMARK (synthChordOneShape)->DenseRange (0, 4)->Unit (benchmark::kMicrosecond);
 } // namespace

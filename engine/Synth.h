@@ -4,6 +4,7 @@
 #include "engine/SynthSettings.h"
 #include "engine/SynthVoice.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace kestralum
@@ -54,24 +55,66 @@ public:
     // One oscillator sample at phase, then the phase advances by increment (cycles per sample).
     static double oscillator (double& phase, double increment, int shape) noexcept;
     // Edge correction of a band-limited step at phase t, for a phase step dt.
-    static double polyBlep (double t, double dt) noexcept;
+    // Inline: the layers' and the vocoder's oscillators call it every sample.
+    static double polyBlep (double t, double dt) noexcept
+    {
+        if (t < dt)
+        {
+            const double x = t / dt;
+            return 2.0 * x - x * x - 1.0;
+        }
+        if (t > 1.0 - dt)
+        {
+            const double x = (t - 1.0) / dt;
+            return x * x + 2.0 * x + 1.0;
+        }
+        return 0.0;
+    }
+
     // xorshift32; returns -1 <= r < 1.
-    static double nextRandom (std::uint32_t& state) noexcept;
+    static double nextRandom (std::uint32_t& state) noexcept
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return (double) state * (1.0 / 2147483648.0) - 1.0;
+    }
 
     static void setEnvelope (AdsrEnvelope& envelope, float attackMs, float decayMs, float sustain,
                              float releaseMs) noexcept;
     static void advanceEnvelope (AdsrEnvelope& envelope) noexcept;
 
 private:
+    struct VoiceLanes;
+    struct ChunkShape;
+
+    // The voice's increments and its sub oscillator's rotation, kept while its pitch and detune stay put.
+    struct PitchCache
+    {
+        double exponent = -1.0e300; // no pitch yet
+        double increment = 0.0, subStepSin = 0.0, subStepCos = 1.0;
+        int unison = 0;
+        double ratio[SynthVoice::maxUnison] {};
+        std::uint64_t stepA[SynthVoice::maxUnison] {}, stepB[SynthVoice::maxUnison] {}; // fixed point
+        float inverseDtA[SynthVoice::maxUnison] {}, inverseDtB[SynthVoice::maxUnison] {};
+    };
+
     void clearVoices() noexcept;
     void recountHeld() noexcept;
     void startVoice (SynthVoice& voice, int note, float velocity, bool legato) noexcept;
-    void renderVoice (SynthVoice& voice, float* left, float* right, int n, bool isTrackVoice) noexcept;
+    ChunkShape makeChunkShape (int n) const noexcept;
+    void loadLane (VoiceLanes& lanes, int lane, SynthVoice& voice, PitchCache& cache, const ChunkShape& shape,
+                   int n, bool isTrackVoice) noexcept;
+    static void renderLanes (VoiceLanes& lanes, int count, const ChunkShape& shape, float* left, float* right,
+                             int n) noexcept;
 
     double sampleRate = 44100.0;
     SynthSettings settings;
     SynthVoice voices[numVoices];
     SynthVoice trackVoice;
+    PitchCache pitchCaches[numVoices + 1]; // the track voice's last
+    // Attack, decay, sustain and release the envelopes were last designed for; NaN: not yet.
+    float envelopeDesignedFor[4] { NAN, NAN, NAN, NAN };
     bool sustainPedal = false;
     float pitchBend = 0.0f; // semitones
     float polyGain = 1.0f, polyGainTarget = 1.0f;

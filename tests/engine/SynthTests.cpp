@@ -474,6 +474,126 @@ TEST (Synth, CarrierIsZeroWithoutVoicesAndUnscaledOtherwise)
         EXPECT_NEAR (out.carrier[(size_t) i], (out.left[(size_t) i] + out.right[(size_t) i]) / 0.25f, 1.0e-5f) << i;
 }
 
+// One MIDI voice worked out sample by sample from the oscillator, envelope and noise helpers: the vector
+// render must match it to rounding, for every shape, unison count, the sub, the noise and the release to idle.
+std::vector<float> referenceVoice (SynthVoice voice, const SynthSettings& s, double fs, int numSamples, int releaseAt)
+{
+    std::vector<float> out ((size_t) numSamples * 2, 0.0f);
+    const int u = s.unison;
+    const double inc = 440.0 * std::exp2 ((s.octave * 12.0 + voice.currentNote + s.fine * 0.01 - 69.0) / 12.0) / fs;
+    const float mix = s.oscMix, amplitude = (voice.velocity * 0.65f + 0.35f) * 0.22f;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (i == releaseAt)
+            voice.envelope.state = AdsrEnvelope::release;
+        Synth::advanceEnvelope (voice.envelope);
+        if (voice.envelope.state == AdsrEnvelope::idle)
+            break;
+        double sumL = 0.0, sumR = 0.0;
+        for (int c = 0; c < u; ++c)
+        {
+            const double spread = u > 1 ? 2.0 * c / (u - 1) - 1.0 : 0.0;
+            const double ratio = std::exp2 (s.detune * spread / 1200.0);
+            const double a = Synth::oscillator (voice.phaseA[c], inc * ratio, s.waveA);
+            const double b = Synth::oscillator (voice.phaseB[c], inc / ratio, s.waveB);
+            const double y = a * (1.0 - mix) + b * mix;
+            sumL += y * (u > 1 ? std::sqrt ((1.0 - 0.8 * spread) / 2.0) : 0.70710677);
+            sumR += y * (u > 1 ? std::sqrt ((1.0 + 0.8 * spread) / 2.0) : 0.70710677);
+        }
+        const double sub = std::sin (2.0 * M_PI * voice.subPhase);
+        voice.subPhase = std::fmod (voice.subPhase + inc * 0.5, 1.0);
+        const double noise = Synth::nextRandom (voice.noiseState);
+        const double common = (noise * s.noiseLevel * 0.5 + sub * s.subLevel) * 0.70710677;
+        const double k = voice.envelope.level * amplitude;
+        out[(size_t) i * 2] = (float) ((common + sumL / std::sqrt (u)) * k);
+        out[(size_t) i * 2 + 1] = (float) ((common + sumR / std::sqrt (u)) * k);
+    }
+    return out;
+}
+
+TEST (Synth, RenderMatchesTheOscillatorsSampleBySample)
+{
+    constexpr double fs = 48000.0;
+    constexpr int length = 9600, releaseAt = 6400;
+    const std::pair<int, int> shapes[] { { 0, 1 }, { 2, 3 }, { 4, 2 }, { 3, 0 }, { 1, 4 } };
+    for (int unison : { 1, 3, 4 })
+        for (const auto& [waveA, waveB] : shapes)
+            for (int note : { 33, 70, 105 })
+            {
+                SynthSettings s;
+                s.waveA = waveA;
+                s.waveB = waveB;
+                s.unison = unison;
+                s.detune = 23.0f;
+                s.oscMix = 0.4f;
+                s.subLevel = 0.5f;
+                s.noiseLevel = 0.3f;
+                s.attack = 3.0f;
+                s.release = 20.0f;
+                Synth synth;
+                prepareWith (synth, fs, s);
+                synth.noteOn (note, 0.9f);
+                const auto expected = referenceVoice (synth.getVoice (0), s, fs, length, releaseAt);
+
+                Output out;
+                out.left.assign (length, 0.0f);
+                out.right.assign (length, 0.0f);
+                out.carrier.assign (length, 0.0f);
+                for (int pos = 0; pos < length; pos += subBlock)
+                {
+                    if (pos == releaseAt)
+                        synth.noteOff (note);
+                    synth.render (out.left.data() + pos, out.right.data() + pos, subBlock, out.carrier.data() + pos);
+                }
+                float worst = 0.0f;
+                for (int i = 0; i < length; ++i)
+                    worst = std::max ({ worst, std::abs (out.left[(size_t) i] - expected[(size_t) i * 2]),
+                                        std::abs (out.right[(size_t) i] - expected[(size_t) i * 2 + 1]) });
+                EXPECT_LT (worst, 3.0e-6f) << "unison " << unison << ", shapes " << waveA << "/" << waveB
+                                          << ", note " << note; // -110 dB
+                EXPECT_EQ (synth.countActiveVoices(), 0);
+                EXPECT_GT (test::rms (test::slice (out.left, 0, releaseAt)), 0.01);
+            }
+}
+
+// With no voice sounding the synth does nothing: a silent stretch leaves the buffers as they were, the
+// carrier at zero, and the next note sounds exactly as on a synth that skipped the stretch.
+TEST (Synth, SilentStretchLeavesNoTraceOnTheNextNote)
+{
+    constexpr double fs = 48000.0;
+    SynthSettings s;
+    s.unison = 3;
+    s.noiseLevel = 0.2f;
+    s.release = 20.0f;
+    Synth rested, fresh;
+    for (auto* synth : { &rested, &fresh })
+    {
+        prepareWith (*synth, fs, s);
+        synth->noteOn (57, 0.7f);
+        run (*synth, 960);
+        synth->noteOff (57);
+        run (*synth, 4800);
+        ASSERT_EQ (synth->countActiveVoices(), 0);
+    }
+
+    std::vector<float> left (512, 0.25f), right (512, -0.25f), carrier (512, 1.0f);
+    for (int i = 0; i <= 100; ++i)
+    {
+        rested.setGainTargets (i < 100 ? 0.5f : 0.0f, i < 100 ? 0.01f * (float) i : 0.0f);
+        rested.render (left.data(), right.data(), 512, carrier.data());
+    }
+    EXPECT_EQ (test::peak (carrier), 0.0);
+    for (size_t i = 0; i < left.size(); ++i)
+        ASSERT_TRUE (left[i] == 0.25f && right[i] == -0.25f) << i;
+
+    rested.noteOn (64, 0.8f);
+    fresh.noteOn (64, 0.8f);
+    const auto a = run (rested, 4800), b = run (fresh, 4800);
+    EXPECT_GT (test::rms (a.left), 0.01);
+    EXPECT_EQ (a.left, b.left);
+    EXPECT_EQ (a.carrier, b.carrier);
+}
+
 class SynthTrackVoice : public ::testing::Test
 {
 protected:
