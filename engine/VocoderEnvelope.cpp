@@ -1,6 +1,7 @@
 #include "engine/VocoderEnvelope.h"
 
 #include "engine/VectorClones.h"
+#include "engine/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,6 +70,36 @@ void VocoderEnvelope::setSmoothing (int band, float hz) noexcept
 KESTRALUM_VECTOR_CLONES void VocoderEnvelope::process (const float* inputs, float* outputs) noexcept
 {
     followStep (inputs, smoothing, attackCoeff, releaseCoeff, stage1, stage2, envelope, outputs, paddedCount);
+}
+
+KESTRALUM_VECTOR_CLONES void VocoderEnvelope::processBlock (const float* inputs, float* outputs, int n) noexcept
+{
+    n = std::clamp (n, 0, maxBlockRows);
+    const FloatLanes attack = splatLanes (attackCoeff);
+    const FloatLanes release = splatLanes (releaseCoeff);
+    for (int offset = 0; offset < paddedCount; offset += lanes)
+    {
+        const FloatLanes k = loadLanes (smoothing + offset);
+        FloatLanes st1 = loadLanes (stage1 + offset);
+        FloatLanes st2 = loadLanes (stage2 + offset);
+        FloatLanes env = loadLanes (envelope + offset);
+        const float* x = inputs + offset * n;
+        float* y = outputs + offset * n;
+        for (int j = 0; j < n; ++j)
+        {
+            const FloatLanes magnitude = (FloatLanes) ((IntLanes) loadLanes (x + j * lanes) & 0x7fffffff);
+            // 1.1107208 reads a sine's mean |x| as its RMS.
+            st1 += (magnitude * 1.1107208f - st1) * k;
+            st2 += (st1 - st2) * k;
+            const FloatLanes coeff = st2 > env ? attack : release;
+            const FloatLanes next = env + (st2 - env) * coeff;
+            env = next > 0.0f ? next : FloatLanes {};
+            storeLanes (y + j * lanes, env);
+        }
+        storeLanes (stage1 + offset, flushBelow (st1, 1.0e-15f));
+        storeLanes (stage2 + offset, flushBelow (st2, 1.0e-15f));
+        storeLanes (envelope + offset, flushBelow (env, 1.0e-15f));
+    }
 }
 
 void VocoderEnvelope::reset() noexcept

@@ -1,6 +1,7 @@
 #include "engine/VocoderFilterBank.h"
 
 #include "engine/VectorClones.h"
+#include "engine/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +35,77 @@ inline void runSection (const float* __restrict c1, const float* __restrict c2, 
 }
 
 // Output at the current gain, then the gain moves at most one ramp step toward its target.
+// One group of eight bands over n samples with the states held in registers: the same
+// arithmetic as runSection and applyGain, sample after sample.
+template <int numSections, bool ramping>
+__attribute__ ((always_inline)) inline void filterGroup (const float* __restrict input, int n, int offset,
+                                                         const float (*c1)[32], const float (*c2)[32],
+                                                         const float (*c3)[32], const float (*w1)[32],
+                                                         float (*z1)[32], float (*z2)[32], float* gainRow,
+                                                         const float* targetRow, float step,
+                                                         float* __restrict out) noexcept
+{
+    constexpr auto size = (std::size_t) numSections;
+    FloatLanes k1[size], k2[size], k3[size], w[size], s1[size], s2[size];
+    for (int s = 0; s < numSections; ++s)
+    {
+        k1[s] = loadLanes (c1[s] + offset);
+        k2[s] = loadLanes (c2[s] + offset);
+        k3[s] = loadLanes (c3[s] + offset);
+        w[s] = loadLanes (w1[s] + offset);
+        s1[s] = loadLanes (z1[s] + offset);
+        s2[s] = loadLanes (z2[s] + offset);
+    }
+    FloatLanes gain = loadLanes (gainRow + offset);
+    const FloatLanes target = loadLanes (targetRow + offset);
+
+    for (int j = 0; j < n; ++j)
+    {
+        FloatLanes v = splatLanes (input[j]);
+        for (int s = 0; s < numSections; ++s)
+        {
+            const FloatLanes t = v - s2[s];
+            const FloatLanes bp = k1[s] * s1[s] + k2[s] * t;
+            const FloatLanes lp = s2[s] + k2[s] * s1[s] + k3[s] * t;
+            s1[s] = 2.0f * bp - s1[s];
+            s2[s] = 2.0f * lp - s2[s];
+            v = w[s] * bp;
+        }
+        storeLanes (out + j * lanes, v * gain);
+        if constexpr (ramping)
+        {
+            FloatLanes delta = target - gain;
+            delta = delta > step ? splatLanes (step) : delta;
+            delta = delta < -step ? splatLanes (-step) : delta;
+            gain += delta;
+        }
+    }
+
+    for (int s = 0; s < numSections; ++s)
+    {
+        storeLanes (z1[s] + offset, flushBelow (s1[s], 1.0e-15f));
+        storeLanes (z2[s] + offset, flushBelow (s2[s], 1.0e-15f));
+    }
+    storeLanes (gainRow + offset, gain);
+}
+
+template <int numSections>
+__attribute__ ((always_inline)) inline void filterGroups (const float* input, int n, int count,
+                                                          const float (*c1)[32], const float (*c2)[32],
+                                                          const float (*c3)[32], const float (*w1)[32],
+                                                          float (*z1)[32], float (*z2)[32], float* gainRow,
+                                                          const float* targetRow, float step, float* out) noexcept
+{
+    for (int offset = 0; offset < count; offset += lanes)
+    {
+        float* groupOut = out + offset * n;
+        if (allLanesEqual (loadLanes (gainRow + offset), loadLanes (targetRow + offset)))
+            filterGroup<numSections, false> (input, n, offset, c1, c2, c3, w1, z1, z2, gainRow, targetRow, step, groupOut);
+        else
+            filterGroup<numSections, true> (input, n, offset, c1, c2, c3, w1, z1, z2, gainRow, targetRow, step, groupOut);
+    }
+}
+
 inline void applyGain (const float* __restrict v, float* __restrict gain, const float* __restrict target, float step,
                 float* __restrict out, int count) noexcept
 {
@@ -141,6 +213,20 @@ KESTRALUM_VECTOR_CLONES void VocoderFilterBank::process (float input, float* ban
         runSection (a1[s], a2[s], a3[s], m1[s], s1[s], s2[s], v, count);
 
     applyGain (v, currentGain, targetGain, rampStep, bandOutputs, count);
+}
+
+KESTRALUM_VECTOR_CLONES void VocoderFilterBank::processBlock (const float* input, float* outputs, int n) noexcept
+{
+    n = std::clamp (n, 0, maxBlockRows);
+    const int count = paddedCount;
+    switch (sections)
+    {
+        case 1: filterGroups<1> (input, n, count, a1, a2, a3, m1, s1, s2, currentGain, targetGain, rampStep, outputs); break;
+        case 2: filterGroups<2> (input, n, count, a1, a2, a3, m1, s1, s2, currentGain, targetGain, rampStep, outputs); break;
+        case 3: filterGroups<3> (input, n, count, a1, a2, a3, m1, s1, s2, currentGain, targetGain, rampStep, outputs); break;
+        case 4: filterGroups<4> (input, n, count, a1, a2, a3, m1, s1, s2, currentGain, targetGain, rampStep, outputs); break;
+        default: break;
+    }
 }
 
 void VocoderFilterBank::reset() noexcept
