@@ -238,6 +238,17 @@ void HarmonyLayer::renderEngine (const float* input, float* left, float* right, 
         }
     }
 
+    // Each copy's sine by phasor rotation from its phase at the chunk's start (double precision,
+    // so it stays exact to float over a chunk): two sin/cos pairs per copy and chunk.
+    double sinNow[maxUnison] {}, cosNow[maxUnison] {}, sinStep[maxUnison] {}, cosStep[maxUnison] {};
+    for (int j = 0; j < copies; ++j)
+    {
+        sinNow[j] = std::sin (twoPi * oscPhase[j]);
+        cosNow[j] = std::cos (twoPi * oscPhase[j]);
+        sinStep[j] = std::sin (twoPi * increment[j]);
+        cosStep[j] = std::cos (twoPi * increment[j]);
+    }
+
     float carrier[maxChunk], oscL[maxChunk], oscR[maxChunk];
     for (int k = 0; k < n; ++k)
     {
@@ -246,7 +257,10 @@ void HarmonyLayer::renderEngine (const float* input, float* left, float* right, 
         {
             double& phase = oscPhase[j];
             const float saw = (float) (2.0 * phase - 1.0 - Synth::polyBlep (phase, std::min (0.49, increment[j])));
-            const float sine = (float) std::sin (twoPi * phase);
+            const auto sine = (float) sinNow[j];
+            const double nextSin = sinNow[j] * cosStep[j] + cosNow[j] * sinStep[j];
+            cosNow[j] = cosNow[j] * cosStep[j] - sinNow[j] * sinStep[j];
+            sinNow[j] = nextSin;
             const float w = engine == talkboxEngine ? saw * talkboxBlend + sine * (1.0f - talkboxBlend)
                                                     : sine * (1.0f - h) + saw * h;
             phase += increment[j];
