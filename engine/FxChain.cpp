@@ -1,6 +1,7 @@
 #include "engine/FxChain.h"
 
 #include "engine/AudioMath.h"
+#include "engine/FastTanh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +47,7 @@ void FxChain::prepare (double newSampleRate)
     const auto lineLength = (size_t) std::ceil (2.1 * sampleRate) + 4;
     delayLeft.assign (lineLength, 0.0f);
     delayRight.assign (lineLength, 0.0f);
+    delayLinesClear = true;
 
     dcCoeff = (float) std::exp (-twoPi * 20.0 / sampleRate);
     lastLow = lastMid = lastHigh = forceRedesign;
@@ -66,8 +68,7 @@ void FxChain::reset() noexcept
     dcBlockers = {};
     inputPower = outputPower = 0.0f;
 
-    std::fill (delayLeft.begin(), delayLeft.end(), 0.0f);
-    std::fill (delayRight.begin(), delayRight.end(), 0.0f);
+    clearDelayLines();
     feedbackLeft = feedbackRight = 0.0f;
     writeIndex = 0;
     currentDelay = delaySamples (settings.delayTime);
@@ -159,6 +160,16 @@ void FxChain::processChunk (float* left, float* right, int n) noexcept
     mixLevel = target;
 }
 
+void FxChain::clearDelayLines() noexcept
+{
+    // Two seconds of stereo: not cleared again while nothing has been written since.
+    if (delayLinesClear)
+        return;
+    std::fill (delayLeft.begin(), delayLeft.end(), 0.0f);
+    std::fill (delayRight.begin(), delayRight.end(), 0.0f);
+    delayLinesClear = true;
+}
+
 float FxChain::delaySamples (float ms) const noexcept
 {
     const double maximum = std::max (1.0, (double) delayLeft.size() - 4.0);
@@ -219,8 +230,7 @@ void FxChain::resetSlot (int slot) noexcept
             chorus.reset();
             break;
         case delaySlot:
-            std::fill (delayLeft.begin(), delayLeft.end(), 0.0f);
-            std::fill (delayRight.begin(), delayRight.end(), 0.0f);
+            clearDelayLines();
             feedbackLeft = feedbackRight = 0.0f;
             writeIndex = 0;
             currentDelay = delaySamples (settings.delayTime);
@@ -338,7 +348,7 @@ void FxChain::applyDrive (int n) noexcept
         for (int c = 0; c < 2; ++c)
         {
             // "warmth" moves the operating point; the DC blocker removes the offset it leaves.
-            const float shaped = std::tanh (g * x[c] + bias) - biasOffset;
+            const float shaped = fastTanh (g * x[c] + bias) - biasOffset;
             auto& dc = dcBlockers[(size_t) c];
             y[c] = shaped - dc.previousInput + dcCoeff * dc.previousOutput;
             dc.previousInput = shaped;
@@ -395,6 +405,7 @@ void FxChain::applyDelay (int n) noexcept
     if (length < 8)
         return;
 
+    delayLinesClear = false;
     const float target = delaySamples (settings.delayTime);
     const float fb = std::clamp (settings.feedback, 0.0f, 0.95f);
     const float mix = unit (settings.delayMix);
@@ -421,8 +432,8 @@ void FxChain::applyDelay (int n) noexcept
         // Low-passed feedback; the tanh keeps long feedback bounded.
         feedbackLeft += (yLeft - feedbackLeft) * feedbackCoeff;
         feedbackRight += (yRight - feedbackRight) * feedbackCoeff;
-        delayLeft[(size_t) writeIndex] = std::tanh (fb * feedbackLeft + wetLeft[i]);
-        delayRight[(size_t) writeIndex] = std::tanh (fb * feedbackRight + wetRight[i]);
+        delayLeft[(size_t) writeIndex] = fastTanh (fb * feedbackLeft + wetLeft[i]);
+        delayRight[(size_t) writeIndex] = fastTanh (fb * feedbackRight + wetRight[i]);
         if (++writeIndex >= length)
             writeIndex = 0;
 

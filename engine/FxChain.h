@@ -75,6 +75,7 @@ private:
         endSlot (slot, on, left, right, n);
     }
     void resetSlot (int slot) noexcept;
+    void clearDelayLines() noexcept;
 
     float clampedCutoff() const noexcept;
     juce::dsp::Reverb::Parameters reverbParameters() const noexcept;
@@ -105,6 +106,7 @@ private:
     float feedbackLeft = 0.0f, feedbackRight = 0.0f;
     float feedbackCoeff = 0.5f;
     float delayGlideCoeff = 0.0005f;
+    bool delayLinesClear = false;
 
     juce::dsp::Reverb reverb;
 
