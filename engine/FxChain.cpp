@@ -40,9 +40,9 @@ void FxChain::prepare (double newSampleRate)
 
     // Set first, so that its level smoothing starts at these values rather than the reverb's own defaults.
     reverb.setParameters (reverbParameters());
-    // The framework's reverb sizes its lines in int arithmetic that overflows above about
+    // The reverb sizes its lines in int arithmetic (as the framework does) that overflows above about
     // 1.3 MHz; above 768 kHz it is tuned as if it ran at 768 kHz (its room sounds smaller there).
-    reverb.prepare ({ std::min (sampleRate, maxReverbRate), spec.maximumBlockSize, spec.numChannels });
+    reverb.prepare (std::min (sampleRate, maxReverbRate));
 
     const auto lineLength = (size_t) std::ceil (2.1 * sampleRate) + 4;
     delayLeft.assign (lineLength, 0.0f);
@@ -285,17 +285,15 @@ void FxChain::processReverb (float* left, float* right, int n) noexcept
 {
     runSlot (reverbSlot, settings.reverbOn, left, right, n, [this, n] {
         reverb.setParameters (reverbParameters());
-        float* channels[] = { wetLeft, wetRight };
-        juce::dsp::AudioBlock<float> block (channels, 2, (size_t) n);
-        reverb.process (juce::dsp::ProcessContextReplacing<float> (block));
+        reverb.process (wetLeft, wetRight, n);
     });
 }
 
-juce::dsp::Reverb::Parameters FxChain::reverbParameters() const noexcept
+RoomReverb::Parameters FxChain::reverbParameters() const noexcept
 {
     // The reverb scales these by 3 (wet) and 2 (dry); the presets' sound rests on that.
     const float mix = unit (settings.reverbMix);
-    juce::dsp::Reverb::Parameters parameters;
+    RoomReverb::Parameters parameters;
     parameters.roomSize = unit (settings.reverbSize);
     parameters.damping = unit (settings.damping);
     parameters.wetLevel = mix * 0.6f;

@@ -2,6 +2,7 @@
 
 #include "engine/Biquad.h"
 #include "engine/FxSettings.h"
+#include "engine/RoomReverb.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -78,7 +79,7 @@ private:
     void clearDelayLines() noexcept;
 
     float clampedCutoff() const noexcept;
-    juce::dsp::Reverb::Parameters reverbParameters() const noexcept;
+    RoomReverb::Parameters reverbParameters() const noexcept;
 
     double sampleRate = 44100.0;
     FxSettings settings;
@@ -108,7 +109,7 @@ private:
     float delayGlideCoeff = 0.0005f;
     bool delayLinesClear = false;
 
-    juce::dsp::Reverb reverb;
+    RoomReverb reverb;
 
     // EQ, one filter per channel and band
     std::array<Biquad, 2> lowShelf {}, midPeak {}, highShelf {};
