@@ -109,11 +109,8 @@ void RoomReverb::processChunk (float* left, float* right, int n) noexcept
     }
 
     // The combs in parallel, summed in their order; then the all-passes in series.
-    for (int j = 0; j < numCombs; j += 4)
-    {
-        runCombs (comb[0] + j, input, damp, feedbackLevel, outLeft, n);
-        runCombs (comb[1] + j, input, damp, feedbackLevel, outRight, n);
-    }
+    runCombs (comb[0], input, damp, feedbackLevel, outLeft, n);
+    runCombs (comb[1], input, damp, feedbackLevel, outRight, n);
     for (int j = 0; j < numAllPasses; ++j)
     {
         runAllPass (allPass[0][j], outLeft, n);
@@ -133,62 +130,73 @@ void RoomReverb::processChunk (float* left, float* right, int n) noexcept
 void RoomReverb::runCombs (Line* combs, const float* input, const float* damp, const float* feedbackLevel,
                            float* out, int n) noexcept
 {
-    float* buffer[4];
-    int size[4], index[4];
-    float last[4];
-    for (int k = 0; k < 4; ++k)
+    // Between wraps the lines are read and written through plain pointers.
+    float* position[numCombs];
+    float last[numCombs];
+    for (int k = 0; k < numCombs; ++k)
     {
-        buffer[k] = combs[k].buffer.data();
-        size[k] = (int) combs[k].buffer.size();
-        index[k] = combs[k].index;
+        position[k] = combs[k].buffer.data() + combs[k].index;
         last[k] = combs[k].last;
     }
 
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n;)
     {
-        const float x = input[i];
-        const float d = damp[i];
-        const float f = feedbackLevel[i];
-        float sum = out[i];
-        for (int k = 0; k < 4; ++k)
+        int run = n - i;
+        for (int k = 0; k < numCombs; ++k)
+            run = std::min (run, (int) (combs[k].buffer.data() + combs[k].buffer.size() - position[k]));
+
+        for (const int end = i + run; i < end; ++i)
         {
-            const float output = buffer[k][index[k]];
-            last[k] = (output * (1.0f - d)) + (last[k] * d);
-            undenormalise (last[k]);
-            float temp = x + (last[k] * f);
-            undenormalise (temp);
-            buffer[k][index[k]] = temp;
-            if (++index[k] == size[k])
-                index[k] = 0;
-            sum += output;
+            const float x = input[i];
+            const float d = damp[i];
+            const float f = feedbackLevel[i];
+            float sum = out[i];
+            for (int k = 0; k < numCombs; ++k)
+            {
+                const float output = *position[k];
+                last[k] = (output * (1.0f - d)) + (last[k] * d);
+                undenormalise (last[k]);
+                float temp = x + (last[k] * f);
+                undenormalise (temp);
+                *position[k]++ = temp;
+                sum += output;
+            }
+            out[i] = sum;
         }
-        out[i] = sum;
+
+        for (int k = 0; k < numCombs; ++k)
+            if (position[k] == combs[k].buffer.data() + combs[k].buffer.size())
+                position[k] = combs[k].buffer.data();
     }
 
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < numCombs; ++k)
     {
-        combs[k].index = index[k];
+        combs[k].index = (int) (position[k] - combs[k].buffer.data());
         combs[k].last = last[k];
     }
 }
 
 void RoomReverb::runAllPass (Line& line, float* samples, int n) noexcept
 {
-    float* buffer = line.buffer.data();
-    const int size = (int) line.buffer.size();
-    int index = line.index;
-    for (int i = 0; i < n; ++i)
+    float* const begin = line.buffer.data();
+    float* const end = begin + line.buffer.size();
+    float* position = begin + line.index;
+    for (int i = 0; i < n;)
     {
-        const float input = samples[i];
-        const float bufferedValue = buffer[index];
-        float temp = input + (bufferedValue * 0.5f);
-        undenormalise (temp);
-        buffer[index] = temp;
-        if (++index == size)
-            index = 0;
-        samples[i] = bufferedValue - input;
+        const int stop = i + std::min (n - i, (int) (end - position));
+        for (; i < stop; ++i)
+        {
+            const float input = samples[i];
+            const float bufferedValue = *position;
+            float temp = input + (bufferedValue * 0.5f);
+            undenormalise (temp);
+            *position++ = temp;
+            samples[i] = bufferedValue - input;
+        }
+        if (position == end)
+            position = begin;
     }
-    line.index = index;
+    line.index = (int) (position - begin);
 }
 
 } // namespace kestralum

@@ -9,8 +9,8 @@ namespace kestralum
 
 // The framework's stereo room reverb (juce::Reverb: eight damped combs summed, then four
 // all-passes in series, per channel) with the same tunings, parameter smoothing and arithmetic,
-// so the same samples, run a chunk at a time: indices wrap by comparison rather than by a
-// division, and four combs share each pass so their feedback chains overlap.
+// so the same samples, run a chunk at a time: the lines wrap between runs rather than by a
+// division per sample, and a channel's eight combs share one pass so their feedback chains overlap.
 class RoomReverb
 {
 public:
