@@ -256,7 +256,10 @@ void HarmonyLayer::renderEngine (const float* input, float* left, float* right, 
         for (int j = 0; j < copies; ++j)
         {
             double& phase = oscPhase[j];
-            const float saw = (float) (2.0 * phase - 1.0 - Synth::polyBlep (phase, std::min (0.49, increment[j])));
+            // The correction is 0 away from the wrap; only near it is it worth the call.
+            const double d = std::min (0.49, increment[j]);
+            const double blep = phase < d || phase > 1.0 - d ? Synth::polyBlep (phase, d) : 0.0;
+            const float saw = (float) (2.0 * phase - 1.0 - blep);
             const auto sine = (float) sinNow[j];
             const double nextSin = sinNow[j] * cosStep[j] + cosNow[j] * sinStep[j];
             cosNow[j] = cosNow[j] * cosStep[j] - sinNow[j] * sinStep[j];

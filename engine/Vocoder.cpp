@@ -316,14 +316,11 @@ void Vocoder::retuneCarrierBands() noexcept
     }
 }
 
-void Vocoder::process (const float* modulator, const float* carrier, float* left, float* right,
-                       int numSamples) noexcept
+KESTRALUM_VECTOR_CLONES void Vocoder::process (const float* modulator, const float* carrier, float* left, float* right,
+                                               int numSamples) noexcept
 {
     if (numSamples <= 0)
         return;
-
-    std::fill (left, left + numSamples, 0.0f);
-    std::fill (right, right + numSamples, 0.0f);
 
     // Carrier shift and width glide over about 20 ms.
     const auto glide = (float) (1.0 - std::exp (-numSamples / (sampleRate * 0.02)));
@@ -355,36 +352,53 @@ void Vocoder::process (const float* modulator, const float* carrier, float* left
         alignas (32) float mod[chunkSize];
         alignas (32) float car[chunkSize];
 
+        // The recursive states live in locals through the loop: the output stores cannot alias them.
+        auto lowPass = lowSplit, highPass = highSplit, air0 = airFilter[0], air1 = airFilter[1];
+        auto low = lowFollower, high = highFollower, carrierLevelFollower = carrierFollower;
+        float fast = sibilanceFast, slow = sibilanceSlow;
+        auto noise = noiseState;
+
         for (int j = 0; j < n; ++j)
         {
             const float m = finiteOr (modulator[start + j], 0.0f);
             float c = finiteOr (carrier[start + j], 0.0f);
             mod[j] = m;
 
-            const float low = lowFollower.process (lowSplit.process (m));
-            const float high = highFollower.process (highSplit.process (m));
-            const float s = sibilanceAmount (high, low);
-            sibilanceFast += (s - sibilanceFast) * (s > sibilanceFast ? fastRise : fastFall);
-            sibilanceSlow += (sibilanceFast - sibilanceSlow) * (sibilanceFast > sibilanceSlow ? slowRise : slowFall);
+            const float lowLevel = low.process (lowPass.process (m));
+            const float highLevel = high.process (highPass.process (m));
+            const float s = sibilanceAmount (highLevel, lowLevel);
+            fast += (s - fast) * (s > fast ? fastRise : fastFall);
+            slow += (fast - slow) * (fast > slow ? slowRise : slowFall);
 
-            const float carrierLevel = carrierFollower.process (c);
+            const float carrierLevel = carrierLevelFollower.process (c);
 
             // During sibilants, noise at the carrier's level crossfades (equal power) over the carrier.
-            const float noiseAmount = sibilanceFast * unvoiced;
+            const float noiseAmount = fast * unvoiced;
             if (noiseAmount > 0.0001f)
             {
                 const float theta = noiseAmount * (float) (pi / 2.0);
                 // 1.7320508 gives uniform noise the carrier's RMS.
-                c = std::sin (theta) * (float) Synth::nextRandom (noiseState) * 1.7320508f * carrierLevel + std::cos (theta) * c;
+                c = std::sin (theta) * (float) Synth::nextRandom (noise) * 1.7320508f * carrierLevel + std::cos (theta) * c;
             }
             car[j] = c;
 
             // Air is gated by the carrier so a silent carrier stays silent.
             const float gate = std::min (carrierLevel * 333.33334f, 1.0f);
-            const float air = gate * sibilanceSlow * airLevel * airFilter[1].process (airFilter[0].process (m));
+            const float air = gate * slow * airLevel * air1.process (air0.process (m));
             outLeft[j] = air;
             outRight[j] = air;
         }
+
+        lowSplit = lowPass;
+        highSplit = highPass;
+        airFilter[0] = air0;
+        airFilter[1] = air1;
+        lowFollower = low;
+        highFollower = high;
+        carrierFollower = carrierLevelFollower;
+        sibilanceFast = fast;
+        sibilanceSlow = slow;
+        noiseState = noise;
 
         if (highQuality)
             processHighQuality (mod, car, outLeft, outRight, n, gainLeft, gainRight, peaks);
