@@ -206,6 +206,13 @@ bool FxChain::beginSlot (int slot, bool on, const float* left, const float* righ
 void FxChain::endSlot (int slot, bool on, float* left, float* right, int n) noexcept
 {
     auto& gain = slotGain[(size_t) slot];
+    if (on && gain >= 1.0f)
+    {
+        // Fully in: the effect's output is the signal.
+        std::copy (wetLeft, wetLeft + n, left);
+        std::copy (wetRight, wetRight + n, right);
+        return;
+    }
     for (int i = 0; i < n; ++i)
     {
         gain = on ? std::min (gain + fadeStep, 1.0f) : std::max (gain - fadeStep, 0.0f);
