@@ -30,6 +30,46 @@ inline void followStep (const float* __restrict x, const float* __restrict k, fl
         y[b] = env[b];
     }
 }
+// One or two groups of eight bands over n steps with the states in registers (two interleave
+// their feedback chains); the same arithmetic as followStep.
+template <int numGroups>
+__attribute__ ((always_inline)) inline void followGroups (const float* inputs, float* outputs, int n, int offset,
+                                                          float attackCoeff, float releaseCoeff, const float* smoothing,
+                                                          float* stage1, float* stage2, float* envelope) noexcept
+{
+    constexpr auto groups = (std::size_t) numGroups;
+    const FloatLanes attack = splatLanes (attackCoeff);
+    const FloatLanes release = splatLanes (releaseCoeff);
+    FloatLanes k[groups], st1[groups], st2[groups], env[groups];
+    for (int g = 0; g < numGroups; ++g)
+    {
+        const int at = offset + g * lanes;
+        k[g] = loadLanes (smoothing + at);
+        st1[g] = loadLanes (stage1 + at);
+        st2[g] = loadLanes (stage2 + at);
+        env[g] = loadLanes (envelope + at);
+    }
+    for (int j = 0; j < n; ++j)
+        for (int g = 0; g < numGroups; ++g)
+        {
+            const int i = ((offset + g * lanes) * n) + j * lanes;
+            const FloatLanes magnitude = (FloatLanes) ((IntLanes) loadLanes (inputs + i) & 0x7fffffff);
+            // 1.1107208 reads a sine's mean |x| as its RMS.
+            st1[g] += (magnitude * 1.1107208f - st1[g]) * k[g];
+            st2[g] += (st1[g] - st2[g]) * k[g];
+            const FloatLanes coeff = st2[g] > env[g] ? attack : release;
+            const FloatLanes next = env[g] + (st2[g] - env[g]) * coeff;
+            env[g] = next > 0.0f ? next : FloatLanes {};
+            storeLanes (outputs + i, env[g]);
+        }
+    for (int g = 0; g < numGroups; ++g)
+    {
+        const int at = offset + g * lanes;
+        storeLanes (stage1 + at, flushBelow (st1[g], 1.0e-15f));
+        storeLanes (stage2 + at, flushBelow (st2[g], 1.0e-15f));
+        storeLanes (envelope + at, flushBelow (env[g], 1.0e-15f));
+    }
+}
 } // namespace
 
 bool VocoderEnvelope::prepare (double newSampleRate, int bands, int maximumBlock) noexcept
@@ -75,31 +115,11 @@ KESTRALUM_VECTOR_CLONES void VocoderEnvelope::process (const float* inputs, floa
 KESTRALUM_VECTOR_CLONES void VocoderEnvelope::processBlock (const float* inputs, float* outputs, int n) noexcept
 {
     n = std::clamp (n, 0, maxBlockRows);
-    const FloatLanes attack = splatLanes (attackCoeff);
-    const FloatLanes release = splatLanes (releaseCoeff);
-    for (int offset = 0; offset < paddedCount; offset += lanes)
-    {
-        const FloatLanes k = loadLanes (smoothing + offset);
-        FloatLanes st1 = loadLanes (stage1 + offset);
-        FloatLanes st2 = loadLanes (stage2 + offset);
-        FloatLanes env = loadLanes (envelope + offset);
-        const float* x = inputs + offset * n;
-        float* y = outputs + offset * n;
-        for (int j = 0; j < n; ++j)
-        {
-            const FloatLanes magnitude = (FloatLanes) ((IntLanes) loadLanes (x + j * lanes) & 0x7fffffff);
-            // 1.1107208 reads a sine's mean |x| as its RMS.
-            st1 += (magnitude * 1.1107208f - st1) * k;
-            st2 += (st1 - st2) * k;
-            const FloatLanes coeff = st2 > env ? attack : release;
-            const FloatLanes next = env + (st2 - env) * coeff;
-            env = next > 0.0f ? next : FloatLanes {};
-            storeLanes (y + j * lanes, env);
-        }
-        storeLanes (stage1 + offset, flushBelow (st1, 1.0e-15f));
-        storeLanes (stage2 + offset, flushBelow (st2, 1.0e-15f));
-        storeLanes (envelope + offset, flushBelow (env, 1.0e-15f));
-    }
+    int offset = 0;
+    for (; offset + 2 * lanes <= paddedCount; offset += 2 * lanes)
+        followGroups<2> (inputs, outputs, n, offset, attackCoeff, releaseCoeff, smoothing, stage1, stage2, envelope);
+    if (offset < paddedCount)
+        followGroups<1> (inputs, outputs, n, offset, attackCoeff, releaseCoeff, smoothing, stage1, stage2, envelope);
 }
 
 void VocoderEnvelope::reset() noexcept

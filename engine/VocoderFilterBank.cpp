@@ -35,9 +35,10 @@ inline void runSection (const float* __restrict c1, const float* __restrict c2, 
 }
 
 // Output at the current gain, then the gain moves at most one ramp step toward its target.
-// One group of eight bands over n samples with the states held in registers: the same
-// arithmetic as runSection and applyGain, sample after sample.
-template <int numSections, bool ramping>
+// One or two groups of eight bands over n samples with the states held in registers: the same
+// arithmetic as runSection and applyGain, sample after sample. Two groups interleave their
+// feedback chains, which hides the latency of each.
+template <int numSections, int numGroups, bool ramping>
 __attribute__ ((always_inline)) inline void filterGroup (const float* __restrict input, int n, int offset,
                                                          const float (*c1)[32], const float (*c2)[32],
                                                          const float (*c3)[32], const float (*w1)[32],
@@ -46,47 +47,80 @@ __attribute__ ((always_inline)) inline void filterGroup (const float* __restrict
                                                          float* __restrict out) noexcept
 {
     constexpr auto size = (std::size_t) numSections;
-    FloatLanes k1[size], k2[size], k3[size], w[size], s1[size], s2[size];
-    for (int s = 0; s < numSections; ++s)
+    constexpr auto groups = (std::size_t) numGroups;
+    FloatLanes k1[groups][size], k2[groups][size], k3[groups][size], w[groups][size], s1[groups][size], s2[groups][size];
+    FloatLanes gain[groups], target[groups];
+    for (int g = 0; g < numGroups; ++g)
     {
-        k1[s] = loadLanes (c1[s] + offset);
-        k2[s] = loadLanes (c2[s] + offset);
-        k3[s] = loadLanes (c3[s] + offset);
-        w[s] = loadLanes (w1[s] + offset);
-        s1[s] = loadLanes (z1[s] + offset);
-        s2[s] = loadLanes (z2[s] + offset);
+        const int at = offset + g * lanes;
+        for (int s = 0; s < numSections; ++s)
+        {
+            k1[g][s] = loadLanes (c1[s] + at);
+            k2[g][s] = loadLanes (c2[s] + at);
+            k3[g][s] = loadLanes (c3[s] + at);
+            w[g][s] = loadLanes (w1[s] + at);
+            s1[g][s] = loadLanes (z1[s] + at);
+            s2[g][s] = loadLanes (z2[s] + at);
+        }
+        gain[g] = loadLanes (gainRow + at);
+        target[g] = loadLanes (targetRow + at);
     }
-    FloatLanes gain = loadLanes (gainRow + offset);
-    const FloatLanes target = loadLanes (targetRow + offset);
 
     for (int j = 0; j < n; ++j)
     {
-        FloatLanes v = splatLanes (input[j]);
-        for (int s = 0; s < numSections; ++s)
+        const FloatLanes x = splatLanes (input[j]);
+        for (int g = 0; g < numGroups; ++g)
         {
-            const FloatLanes t = v - s2[s];
-            const FloatLanes bp = k1[s] * s1[s] + k2[s] * t;
-            const FloatLanes lp = s2[s] + k2[s] * s1[s] + k3[s] * t;
-            s1[s] = 2.0f * bp - s1[s];
-            s2[s] = 2.0f * lp - s2[s];
-            v = w[s] * bp;
-        }
-        storeLanes (out + j * lanes, v * gain);
-        if constexpr (ramping)
-        {
-            FloatLanes delta = target - gain;
-            delta = delta > step ? splatLanes (step) : delta;
-            delta = delta < -step ? splatLanes (-step) : delta;
-            gain += delta;
+            FloatLanes v = x;
+            for (int s = 0; s < numSections; ++s)
+            {
+                const FloatLanes t = v - s2[g][s];
+                const FloatLanes bp = k1[g][s] * s1[g][s] + k2[g][s] * t;
+                const FloatLanes lp = s2[g][s] + k2[g][s] * s1[g][s] + k3[g][s] * t;
+                s1[g][s] = 2.0f * bp - s1[g][s];
+                s2[g][s] = 2.0f * lp - s2[g][s];
+                v = w[g][s] * bp;
+            }
+            storeLanes (out + (g * n + j) * lanes, v * gain[g]);
+            if constexpr (ramping)
+            {
+                FloatLanes delta = target[g] - gain[g];
+                delta = delta > step ? splatLanes (step) : delta;
+                delta = delta < -step ? splatLanes (-step) : delta;
+                gain[g] += delta;
+            }
         }
     }
 
-    for (int s = 0; s < numSections; ++s)
+    for (int g = 0; g < numGroups; ++g)
     {
-        storeLanes (z1[s] + offset, flushBelow (s1[s], 1.0e-15f));
-        storeLanes (z2[s] + offset, flushBelow (s2[s], 1.0e-15f));
+        const int at = offset + g * lanes;
+        for (int s = 0; s < numSections; ++s)
+        {
+            storeLanes (z1[s] + at, flushBelow (s1[g][s], 1.0e-15f));
+            storeLanes (z2[s] + at, flushBelow (s2[g][s], 1.0e-15f));
+        }
+        storeLanes (gainRow + at, gain[g]);
     }
-    storeLanes (gainRow + offset, gain);
+}
+
+template <int numSections, int numGroups>
+__attribute__ ((always_inline)) inline void filterGroupsAt (const float* input, int n, int offset,
+                                                            const float (*c1)[32], const float (*c2)[32],
+                                                            const float (*c3)[32], const float (*w1)[32],
+                                                            float (*z1)[32], float (*z2)[32], float* gainRow,
+                                                            const float* targetRow, float step, float* out) noexcept
+{
+    // A band at its target gain gives the same output through the ramping loop, so only a
+    // group whose gains all rest may skip it.
+    bool resting = true;
+    for (int g = 0; g < numGroups; ++g)
+        resting = resting && allLanesEqual (loadLanes (gainRow + offset + g * lanes), loadLanes (targetRow + offset + g * lanes));
+    float* groupOut = out + offset * n;
+    if (resting)
+        filterGroup<numSections, numGroups, false> (input, n, offset, c1, c2, c3, w1, z1, z2, gainRow, targetRow, step, groupOut);
+    else
+        filterGroup<numSections, numGroups, true> (input, n, offset, c1, c2, c3, w1, z1, z2, gainRow, targetRow, step, groupOut);
 }
 
 template <int numSections>
@@ -96,14 +130,11 @@ __attribute__ ((always_inline)) inline void filterGroups (const float* input, in
                                                           float (*z1)[32], float (*z2)[32], float* gainRow,
                                                           const float* targetRow, float step, float* out) noexcept
 {
-    for (int offset = 0; offset < count; offset += lanes)
-    {
-        float* groupOut = out + offset * n;
-        if (allLanesEqual (loadLanes (gainRow + offset), loadLanes (targetRow + offset)))
-            filterGroup<numSections, false> (input, n, offset, c1, c2, c3, w1, z1, z2, gainRow, targetRow, step, groupOut);
-        else
-            filterGroup<numSections, true> (input, n, offset, c1, c2, c3, w1, z1, z2, gainRow, targetRow, step, groupOut);
-    }
+    int offset = 0;
+    for (; offset + 2 * lanes <= count; offset += 2 * lanes)
+        filterGroupsAt<numSections, 2> (input, n, offset, c1, c2, c3, w1, z1, z2, gainRow, targetRow, step, out);
+    if (offset < count)
+        filterGroupsAt<numSections, 1> (input, n, offset, c1, c2, c3, w1, z1, z2, gainRow, targetRow, step, out);
 }
 
 inline void applyGain (const float* __restrict v, float* __restrict gain, const float* __restrict target, float step,
