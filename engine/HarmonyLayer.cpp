@@ -2,6 +2,7 @@
 
 #include "engine/KestralumAudioProcessor.h"
 #include "engine/Synth.h"
+#include "engine/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -210,7 +211,7 @@ void HarmonyLayer::renderVoice (const float* input, float* left, float* right, i
     }
 }
 
-void HarmonyLayer::renderEngine (const float* input, float* left, float* right, int n) noexcept
+KESTRALUM_VECTOR_CLONES void HarmonyLayer::renderEngine (const float* input, float* left, float* right, int n) noexcept
 {
     const int copies = std::clamp (settings.unison, 1, maxUnison);
     const double frequency = std::min (440.0 * std::exp2 ((targetPitch - 69.0) / 12.0), 0.45 * sampleRate);
