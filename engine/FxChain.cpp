@@ -34,7 +34,7 @@ void FxChain::prepare (double newSampleRate)
     filter.reset();
     filter.setCutoffFrequency (clampedCutoff());
 
-    chorus.prepare (spec);
+    chorus.prepare (sampleRate, maxChunk);
     chorus.setCentreDelay (8.0f);
     chorus.setFeedback (0.15f);
 
@@ -277,9 +277,7 @@ void FxChain::processChorus (float* left, float* right, int n) noexcept
         chorus.setRate (std::clamp (settings.chorusRate, 0.01f, 10.0f));
         chorus.setDepth (unit (settings.chorusDepth));
         chorus.setMix (unit (settings.chorusMix));
-        float* channels[] = { wetLeft, wetRight };
-        juce::dsp::AudioBlock<float> block (channels, 2, (size_t) n);
-        chorus.process (juce::dsp::ProcessContextReplacing<float> (block));
+        chorus.process (wetLeft, wetRight, n);
     });
 }
 

@@ -3,6 +3,7 @@
 #include "engine/Biquad.h"
 #include "engine/FxSettings.h"
 #include "engine/RoomReverb.h"
+#include "engine/StereoChorus.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -98,7 +99,7 @@ private:
     juce::dsp::StateVariableTPTFilter<float> filter;
     float cutoffGlide = 8000.0f;
 
-    juce::dsp::Chorus<float> chorus;
+    StereoChorus chorus;
 
     // Delay
     std::vector<float> delayLeft, delayRight;
