@@ -1,6 +1,7 @@
 #include "engine/FxChain.h"
 
 #include "engine/AudioMath.h"
+#include "engine/FastTanh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,19 +34,20 @@ void FxChain::prepare (double newSampleRate)
     filter.reset();
     filter.setCutoffFrequency (clampedCutoff());
 
-    chorus.prepare (spec);
+    chorus.prepare (sampleRate, maxChunk);
     chorus.setCentreDelay (8.0f);
     chorus.setFeedback (0.15f);
 
     // Set first, so that its level smoothing starts at these values rather than the reverb's own defaults.
     reverb.setParameters (reverbParameters());
-    // The framework's reverb sizes its lines in int arithmetic that overflows above about
+    // The reverb sizes its lines in int arithmetic (as the framework does) that overflows above about
     // 1.3 MHz; above 768 kHz it is tuned as if it ran at 768 kHz (its room sounds smaller there).
-    reverb.prepare ({ std::min (sampleRate, maxReverbRate), spec.maximumBlockSize, spec.numChannels });
+    reverb.prepare (std::min (sampleRate, maxReverbRate));
 
     const auto lineLength = (size_t) std::ceil (2.1 * sampleRate) + 4;
     delayLeft.assign (lineLength, 0.0f);
     delayRight.assign (lineLength, 0.0f);
+    delayLinesClear = true;
 
     dcCoeff = (float) std::exp (-twoPi * 20.0 / sampleRate);
     lastLow = lastMid = lastHigh = forceRedesign;
@@ -66,8 +68,7 @@ void FxChain::reset() noexcept
     dcBlockers = {};
     inputPower = outputPower = 0.0f;
 
-    std::fill (delayLeft.begin(), delayLeft.end(), 0.0f);
-    std::fill (delayRight.begin(), delayRight.end(), 0.0f);
+    clearDelayLines();
     feedbackLeft = feedbackRight = 0.0f;
     writeIndex = 0;
     currentDelay = delaySamples (settings.delayTime);
@@ -159,6 +160,16 @@ void FxChain::processChunk (float* left, float* right, int n) noexcept
     mixLevel = target;
 }
 
+void FxChain::clearDelayLines() noexcept
+{
+    // Two seconds of stereo: not cleared again while nothing has been written since.
+    if (delayLinesClear)
+        return;
+    std::fill (delayLeft.begin(), delayLeft.end(), 0.0f);
+    std::fill (delayRight.begin(), delayRight.end(), 0.0f);
+    delayLinesClear = true;
+}
+
 float FxChain::delaySamples (float ms) const noexcept
 {
     const double maximum = std::max (1.0, (double) delayLeft.size() - 4.0);
@@ -195,6 +206,13 @@ bool FxChain::beginSlot (int slot, bool on, const float* left, const float* righ
 void FxChain::endSlot (int slot, bool on, float* left, float* right, int n) noexcept
 {
     auto& gain = slotGain[(size_t) slot];
+    if (on && gain >= 1.0f)
+    {
+        // Fully in: the effect's output is the signal.
+        std::copy (wetLeft, wetLeft + n, left);
+        std::copy (wetRight, wetRight + n, right);
+        return;
+    }
     for (int i = 0; i < n; ++i)
     {
         gain = on ? std::min (gain + fadeStep, 1.0f) : std::max (gain - fadeStep, 0.0f);
@@ -219,8 +237,7 @@ void FxChain::resetSlot (int slot) noexcept
             chorus.reset();
             break;
         case delaySlot:
-            std::fill (delayLeft.begin(), delayLeft.end(), 0.0f);
-            std::fill (delayRight.begin(), delayRight.end(), 0.0f);
+            clearDelayLines();
             feedbackLeft = feedbackRight = 0.0f;
             writeIndex = 0;
             currentDelay = delaySamples (settings.delayTime);
@@ -260,9 +277,7 @@ void FxChain::processChorus (float* left, float* right, int n) noexcept
         chorus.setRate (std::clamp (settings.chorusRate, 0.01f, 10.0f));
         chorus.setDepth (unit (settings.chorusDepth));
         chorus.setMix (unit (settings.chorusMix));
-        float* channels[] = { wetLeft, wetRight };
-        juce::dsp::AudioBlock<float> block (channels, 2, (size_t) n);
-        chorus.process (juce::dsp::ProcessContextReplacing<float> (block));
+        chorus.process (wetLeft, wetRight, n);
     });
 }
 
@@ -275,17 +290,15 @@ void FxChain::processReverb (float* left, float* right, int n) noexcept
 {
     runSlot (reverbSlot, settings.reverbOn, left, right, n, [this, n] {
         reverb.setParameters (reverbParameters());
-        float* channels[] = { wetLeft, wetRight };
-        juce::dsp::AudioBlock<float> block (channels, 2, (size_t) n);
-        reverb.process (juce::dsp::ProcessContextReplacing<float> (block));
+        reverb.process (wetLeft, wetRight, n);
     });
 }
 
-juce::dsp::Reverb::Parameters FxChain::reverbParameters() const noexcept
+RoomReverb::Parameters FxChain::reverbParameters() const noexcept
 {
     // The reverb scales these by 3 (wet) and 2 (dry); the presets' sound rests on that.
     const float mix = unit (settings.reverbMix);
-    juce::dsp::Reverb::Parameters parameters;
+    RoomReverb::Parameters parameters;
     parameters.roomSize = unit (settings.reverbSize);
     parameters.damping = unit (settings.damping);
     parameters.wetLevel = mix * 0.6f;
@@ -338,7 +351,7 @@ void FxChain::applyDrive (int n) noexcept
         for (int c = 0; c < 2; ++c)
         {
             // "warmth" moves the operating point; the DC blocker removes the offset it leaves.
-            const float shaped = std::tanh (g * x[c] + bias) - biasOffset;
+            const float shaped = fastTanh (g * x[c] + bias) - biasOffset;
             auto& dc = dcBlockers[(size_t) c];
             y[c] = shaped - dc.previousInput + dcCoeff * dc.previousOutput;
             dc.previousInput = shaped;
@@ -395,6 +408,7 @@ void FxChain::applyDelay (int n) noexcept
     if (length < 8)
         return;
 
+    delayLinesClear = false;
     const float target = delaySamples (settings.delayTime);
     const float fb = std::clamp (settings.feedback, 0.0f, 0.95f);
     const float mix = unit (settings.delayMix);
@@ -421,8 +435,8 @@ void FxChain::applyDelay (int n) noexcept
         // Low-passed feedback; the tanh keeps long feedback bounded.
         feedbackLeft += (yLeft - feedbackLeft) * feedbackCoeff;
         feedbackRight += (yRight - feedbackRight) * feedbackCoeff;
-        delayLeft[(size_t) writeIndex] = std::tanh (fb * feedbackLeft + wetLeft[i]);
-        delayRight[(size_t) writeIndex] = std::tanh (fb * feedbackRight + wetRight[i]);
+        delayLeft[(size_t) writeIndex] = fastTanh (fb * feedbackLeft + wetLeft[i]);
+        delayRight[(size_t) writeIndex] = fastTanh (fb * feedbackRight + wetRight[i]);
         if (++writeIndex >= length)
             writeIndex = 0;
 

@@ -2,6 +2,8 @@
 
 #include "engine/Biquad.h"
 #include "engine/FxSettings.h"
+#include "engine/RoomReverb.h"
+#include "engine/StereoChorus.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -75,9 +77,10 @@ private:
         endSlot (slot, on, left, right, n);
     }
     void resetSlot (int slot) noexcept;
+    void clearDelayLines() noexcept;
 
     float clampedCutoff() const noexcept;
-    juce::dsp::Reverb::Parameters reverbParameters() const noexcept;
+    RoomReverb::Parameters reverbParameters() const noexcept;
 
     double sampleRate = 44100.0;
     FxSettings settings;
@@ -96,7 +99,7 @@ private:
     juce::dsp::StateVariableTPTFilter<float> filter;
     float cutoffGlide = 8000.0f;
 
-    juce::dsp::Chorus<float> chorus;
+    StereoChorus chorus;
 
     // Delay
     std::vector<float> delayLeft, delayRight;
@@ -105,8 +108,9 @@ private:
     float feedbackLeft = 0.0f, feedbackRight = 0.0f;
     float feedbackCoeff = 0.5f;
     float delayGlideCoeff = 0.0005f;
+    bool delayLinesClear = false;
 
-    juce::dsp::Reverb reverb;
+    RoomReverb reverb;
 
     // EQ, one filter per channel and band
     std::array<Biquad, 2> lowShelf {}, midPeak {}, highShelf {};

@@ -2,6 +2,7 @@
 
 #include "engine/KestralumAudioProcessor.h"
 #include "engine/Synth.h"
+#include "engine/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -210,7 +211,7 @@ void HarmonyLayer::renderVoice (const float* input, float* left, float* right, i
     }
 }
 
-void HarmonyLayer::renderEngine (const float* input, float* left, float* right, int n) noexcept
+KESTRALUM_VECTOR_CLONES void HarmonyLayer::renderEngine (const float* input, float* left, float* right, int n) noexcept
 {
     const int copies = std::clamp (settings.unison, 1, maxUnison);
     const double frequency = std::min (440.0 * std::exp2 ((targetPitch - 69.0) / 12.0), 0.45 * sampleRate);
@@ -238,6 +239,17 @@ void HarmonyLayer::renderEngine (const float* input, float* left, float* right, 
         }
     }
 
+    // Each copy's sine by phasor rotation from its phase at the chunk's start (double precision,
+    // so it stays exact to float over a chunk): two sin/cos pairs per copy and chunk.
+    double sinNow[maxUnison] {}, cosNow[maxUnison] {}, sinStep[maxUnison] {}, cosStep[maxUnison] {};
+    for (int j = 0; j < copies; ++j)
+    {
+        sinNow[j] = std::sin (twoPi * oscPhase[j]);
+        cosNow[j] = std::cos (twoPi * oscPhase[j]);
+        sinStep[j] = std::sin (twoPi * increment[j]);
+        cosStep[j] = std::cos (twoPi * increment[j]);
+    }
+
     float carrier[maxChunk], oscL[maxChunk], oscR[maxChunk];
     for (int k = 0; k < n; ++k)
     {
@@ -245,8 +257,14 @@ void HarmonyLayer::renderEngine (const float* input, float* left, float* right, 
         for (int j = 0; j < copies; ++j)
         {
             double& phase = oscPhase[j];
-            const float saw = (float) (2.0 * phase - 1.0 - Synth::polyBlep (phase, std::min (0.49, increment[j])));
-            const float sine = (float) std::sin (twoPi * phase);
+            // The correction is 0 away from the wrap; only near it is it worth the call.
+            const double d = std::min (0.49, increment[j]);
+            const double blep = phase < d || phase > 1.0 - d ? Synth::polyBlep (phase, d) : 0.0;
+            const float saw = (float) (2.0 * phase - 1.0 - blep);
+            const auto sine = (float) sinNow[j];
+            const double nextSin = sinNow[j] * cosStep[j] + cosNow[j] * sinStep[j];
+            cosNow[j] = cosNow[j] * cosStep[j] - sinNow[j] * sinStep[j];
+            sinNow[j] = nextSin;
             const float w = engine == talkboxEngine ? saw * talkboxBlend + sine * (1.0f - talkboxBlend)
                                                     : sine * (1.0f - h) + saw * h;
             phase += increment[j];

@@ -2,6 +2,7 @@
 
 #include "engine/Synth.h"
 #include "engine/VectorClones.h"
+#include "engine/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,39 +68,54 @@ float sibilanceAmount (float high, float low) noexcept
     return 0.0f;
 }
 
-// Each band's carrier output scaled to its modulator envelope, summed per lane of eight and
-// then across the lanes (plain row loops, so they vectorise).
+// Each band's carrier output scaled to its modulator envelope and summed into both outputs,
+// eight bands at a time; within a sample the lanes are summed across the groups of eight
+// first and then from lane 0 to lane 7.
 KESTRALUM_VECTOR_CLONES void mixBands (const float* __restrict band, const float* __restrict modEnv,
                                       const float* __restrict carEnv, const float* __restrict gainLeft,
-                                      const float* __restrict gainRight, float* __restrict peak, float& left,
-                                      float& right, int count) noexcept
+                                      const float* __restrict gainRight, float* __restrict peak, float* __restrict left,
+                                      float* __restrict right, int count, int n) noexcept
 {
-    alignas (32) float rowLeft[Vocoder::maxBands];
-    alignas (32) float rowRight[Vocoder::maxBands];
-    for (int b = 0; b < count; ++b)
+    alignas (32) float sumLeft[VocoderFilterBank::maxBlockRows * lanes];
+    alignas (32) float sumRight[VocoderFilterBank::maxBlockRows * lanes];
+    const FloatLanes floor = splatLanes (envelopeFloor);
+    for (int offset = 0; offset < count; offset += lanes)
     {
-        const float e = carEnv[b] > envelopeFloor ? carEnv[b] : envelopeFloor;
-        const float y = band[b] * modEnv[b] / e;
-        rowLeft[b] = y * gainLeft[b];
-        rowRight[b] = y * gainRight[b];
-        peak[b] = peak[b] > modEnv[b] ? peak[b] : modEnv[b];
-    }
-    for (int g = lanes; g < count; g += lanes)
-        for (int l = 0; l < lanes; ++l)
+        const FloatLanes gl = loadLanes (gainLeft + offset);
+        const FloatLanes gr = loadLanes (gainRight + offset);
+        FloatLanes highest = loadLanes (peak + offset);
+        const int base = offset * n;
+        for (int j = 0; j < n; ++j)
         {
-            rowLeft[l] += rowLeft[g + l];
-            rowRight[l] += rowRight[g + l];
+            const int i = base + j * lanes;
+            const FloatLanes m = loadLanes (modEnv + i);
+            const FloatLanes e = loadLanes (carEnv + i);
+            const FloatLanes y = loadLanes (band + i) * m / (e > floor ? e : floor);
+            highest = highest > m ? highest : m;
+            if (offset == 0)
+            {
+                storeLanes (sumLeft + j * lanes, y * gl);
+                storeLanes (sumRight + j * lanes, y * gr);
+            }
+            else
+            {
+                storeLanes (sumLeft + j * lanes, loadLanes (sumLeft + j * lanes) + y * gl);
+                storeLanes (sumRight + j * lanes, loadLanes (sumRight + j * lanes) + y * gr);
+            }
         }
-    float l = 0.0f, r = 0.0f;
-    for (int k = 0; k < lanes; ++k)
-    {
-        l += rowLeft[k];
-        r += rowRight[k];
+        storeLanes (peak + offset, highest);
     }
-    left = l;
-    right = r;
+    for (int j = 0; j < n; ++j)
+    {
+        const float* l = sumLeft + j * lanes;
+        const float* r = sumRight + j * lanes;
+        left[j] += l[0] + l[1] + l[2] + l[3] + l[4] + l[5] + l[6] + l[7];
+        right[j] += r[0] + r[1] + r[2] + r[3] + r[4] + r[5] + r[6] + r[7];
+    }
 }
 } // namespace
+
+static_assert (VocoderFilterBank::maxBlockRows >= 64 && VocoderEnvelope::maxBlockRows >= 64, "a chunk fits one block");
 
 void Vocoder::prepare (double newSampleRate)
 {
@@ -300,14 +316,11 @@ void Vocoder::retuneCarrierBands() noexcept
     }
 }
 
-void Vocoder::process (const float* modulator, const float* carrier, float* left, float* right,
-                       int numSamples) noexcept
+KESTRALUM_VECTOR_CLONES void Vocoder::process (const float* modulator, const float* carrier, float* left, float* right,
+                                               int numSamples) noexcept
 {
     if (numSamples <= 0)
         return;
-
-    std::fill (left, left + numSamples, 0.0f);
-    std::fill (right, right + numSamples, 0.0f);
 
     // Carrier shift and width glide over about 20 ms.
     const auto glide = (float) (1.0 - std::exp (-numSamples / (sampleRate * 0.02)));
@@ -339,36 +352,53 @@ void Vocoder::process (const float* modulator, const float* carrier, float* left
         alignas (32) float mod[chunkSize];
         alignas (32) float car[chunkSize];
 
+        // The recursive states live in locals through the loop: the output stores cannot alias them.
+        auto lowPass = lowSplit, highPass = highSplit, air0 = airFilter[0], air1 = airFilter[1];
+        auto low = lowFollower, high = highFollower, carrierLevelFollower = carrierFollower;
+        float fast = sibilanceFast, slow = sibilanceSlow;
+        auto noise = noiseState;
+
         for (int j = 0; j < n; ++j)
         {
             const float m = finiteOr (modulator[start + j], 0.0f);
             float c = finiteOr (carrier[start + j], 0.0f);
             mod[j] = m;
 
-            const float low = lowFollower.process (lowSplit.process (m));
-            const float high = highFollower.process (highSplit.process (m));
-            const float s = sibilanceAmount (high, low);
-            sibilanceFast += (s - sibilanceFast) * (s > sibilanceFast ? fastRise : fastFall);
-            sibilanceSlow += (sibilanceFast - sibilanceSlow) * (sibilanceFast > sibilanceSlow ? slowRise : slowFall);
+            const float lowLevel = low.process (lowPass.process (m));
+            const float highLevel = high.process (highPass.process (m));
+            const float s = sibilanceAmount (highLevel, lowLevel);
+            fast += (s - fast) * (s > fast ? fastRise : fastFall);
+            slow += (fast - slow) * (fast > slow ? slowRise : slowFall);
 
-            const float carrierLevel = carrierFollower.process (c);
+            const float carrierLevel = carrierLevelFollower.process (c);
 
             // During sibilants, noise at the carrier's level crossfades (equal power) over the carrier.
-            const float noiseAmount = sibilanceFast * unvoiced;
+            const float noiseAmount = fast * unvoiced;
             if (noiseAmount > 0.0001f)
             {
                 const float theta = noiseAmount * (float) (pi / 2.0);
                 // 1.7320508 gives uniform noise the carrier's RMS.
-                c = std::sin (theta) * (float) Synth::nextRandom (noiseState) * 1.7320508f * carrierLevel + std::cos (theta) * c;
+                c = std::sin (theta) * (float) Synth::nextRandom (noise) * 1.7320508f * carrierLevel + std::cos (theta) * c;
             }
             car[j] = c;
 
             // Air is gated by the carrier so a silent carrier stays silent.
             const float gate = std::min (carrierLevel * 333.33334f, 1.0f);
-            const float air = gate * sibilanceSlow * airLevel * airFilter[1].process (airFilter[0].process (m));
+            const float air = gate * slow * airLevel * air1.process (air0.process (m));
             outLeft[j] = air;
             outRight[j] = air;
         }
+
+        lowSplit = lowPass;
+        highSplit = highPass;
+        airFilter[0] = air0;
+        airFilter[1] = air1;
+        lowFollower = low;
+        highFollower = high;
+        carrierFollower = carrierLevelFollower;
+        sibilanceFast = fast;
+        sibilanceSlow = slow;
+        noiseState = noise;
 
         if (highQuality)
             processHighQuality (mod, car, outLeft, outRight, n, gainLeft, gainRight, peaks);
@@ -376,13 +406,7 @@ void Vocoder::process (const float* modulator, const float* carrier, float* left
             processFallback (mod, car, outLeft, outRight, n, gainLeft, gainRight, peaks);
     }
 
-    if (highQuality)
-    {
-        analysisBank.flushDenormals();
-        synthesisBank.flushDenormals();
-        modEnvelopes.flushDenormals();
-        carrierEnvelopes.flushDenormals();
-    }
+    // The banks and band envelopes flush their own states once per chunk.
     lowFollower.flushDenormals();
     highFollower.flushDenormals();
     carrierFollower.flushDenormals();
@@ -391,23 +415,15 @@ void Vocoder::process (const float* modulator, const float* carrier, float* left
         levels[b] = bandState[b].gain * peaks[b];
 }
 
-KESTRALUM_VECTOR_CLONES void Vocoder::processHighQuality (const float* mod, const float* car, float* left, float* right, int n,
+void Vocoder::processHighQuality (const float* mod, const float* car, float* left, float* right, int n,
                                   const float* gainLeft, const float* gainRight, float* peaks) noexcept
 {
-    const int padded = analysisBank.getPaddedCount();
-
-    for (int j = 0; j < n; ++j)
-    {
-        analysisBank.process (mod[j], analysisRow);
-        modEnvelopes.process (analysisRow, modulatorRow);
-        synthesisBank.process (car[j], carrierRow);
-        carrierEnvelopes.process (carrierRow, carrierEnvelopeRow);
-
-        float l = 0.0f, r = 0.0f;
-        mixBands (carrierRow, modulatorRow, carrierEnvelopeRow, gainLeft, gainRight, peaks, l, r, padded);
-        left[j] += l;
-        right[j] += r;
-    }
+    analysisBank.processBlock (mod, modulatorBands, n);
+    modEnvelopes.processBlock (modulatorBands, modulatorBands, n);
+    synthesisBank.processBlock (car, carrierBands, n);
+    carrierEnvelopes.processBlock (carrierBands, carrierEnvelopeBands, n);
+    mixBands (carrierBands, modulatorBands, carrierEnvelopeBands, gainLeft, gainRight, peaks, left, right,
+              analysisBank.getPaddedCount(), n);
 }
 
 void Vocoder::processFallback (const float* mod, const float* car, float* left, float* right, int n,

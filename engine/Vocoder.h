@@ -71,10 +71,10 @@ private:
 
     VocoderFilterBank analysisBank, synthesisBank;
     VocoderEnvelope modEnvelopes, carrierEnvelopes;
-    alignas (32) float analysisRow[maxBands] {};
-    alignas (32) float modulatorRow[maxBands] {};
-    alignas (32) float carrierRow[maxBands] {};
-    alignas (32) float carrierEnvelopeRow[maxBands] {};
+    // One chunk of every band, eight bands at a time (see VocoderFilterBank::processBlock).
+    alignas (32) float modulatorBands[maxBands * chunkSize] {};
+    alignas (32) float carrierBands[maxBands * chunkSize] {};
+    alignas (32) float carrierEnvelopeBands[maxBands * chunkSize] {};
 
     float smoothedShift = 0.0f;
     float smoothedBandWidth = 1.0f;

@@ -1,6 +1,7 @@
 #include "engine/VocoderEnvelope.h"
 
 #include "engine/VectorClones.h"
+#include "engine/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +28,46 @@ inline void followStep (const float* __restrict x, const float* __restrict k, fl
         const float next = env[b] + (st2[b] - env[b]) * coeff;
         env[b] = next > 0.0f ? next : 0.0f;
         y[b] = env[b];
+    }
+}
+// One or two groups of eight bands over n steps with the states in registers (two interleave
+// their feedback chains); the same arithmetic as followStep.
+template <int numGroups>
+__attribute__ ((always_inline)) inline void followGroups (const float* inputs, float* outputs, int n, int offset,
+                                                          float attackCoeff, float releaseCoeff, const float* smoothing,
+                                                          float* stage1, float* stage2, float* envelope) noexcept
+{
+    constexpr auto groups = (std::size_t) numGroups;
+    const FloatLanes attack = splatLanes (attackCoeff);
+    const FloatLanes release = splatLanes (releaseCoeff);
+    FloatLanes k[groups], st1[groups], st2[groups], env[groups];
+    for (int g = 0; g < numGroups; ++g)
+    {
+        const int at = offset + g * lanes;
+        k[g] = loadLanes (smoothing + at);
+        st1[g] = loadLanes (stage1 + at);
+        st2[g] = loadLanes (stage2 + at);
+        env[g] = loadLanes (envelope + at);
+    }
+    for (int j = 0; j < n; ++j)
+        for (int g = 0; g < numGroups; ++g)
+        {
+            const int i = ((offset + g * lanes) * n) + j * lanes;
+            const FloatLanes magnitude = (FloatLanes) ((IntLanes) loadLanes (inputs + i) & 0x7fffffff);
+            // 1.1107208 reads a sine's mean |x| as its RMS.
+            st1[g] += (magnitude * 1.1107208f - st1[g]) * k[g];
+            st2[g] += (st1[g] - st2[g]) * k[g];
+            const FloatLanes coeff = st2[g] > env[g] ? attack : release;
+            const FloatLanes next = env[g] + (st2[g] - env[g]) * coeff;
+            env[g] = next > 0.0f ? next : FloatLanes {};
+            storeLanes (outputs + i, env[g]);
+        }
+    for (int g = 0; g < numGroups; ++g)
+    {
+        const int at = offset + g * lanes;
+        storeLanes (stage1 + at, flushBelow (st1[g], 1.0e-15f));
+        storeLanes (stage2 + at, flushBelow (st2[g], 1.0e-15f));
+        storeLanes (envelope + at, flushBelow (env[g], 1.0e-15f));
     }
 }
 } // namespace
@@ -69,6 +110,16 @@ void VocoderEnvelope::setSmoothing (int band, float hz) noexcept
 KESTRALUM_VECTOR_CLONES void VocoderEnvelope::process (const float* inputs, float* outputs) noexcept
 {
     followStep (inputs, smoothing, attackCoeff, releaseCoeff, stage1, stage2, envelope, outputs, paddedCount);
+}
+
+KESTRALUM_VECTOR_CLONES void VocoderEnvelope::processBlock (const float* inputs, float* outputs, int n) noexcept
+{
+    n = std::clamp (n, 0, maxBlockRows);
+    int offset = 0;
+    for (; offset + 2 * lanes <= paddedCount; offset += 2 * lanes)
+        followGroups<2> (inputs, outputs, n, offset, attackCoeff, releaseCoeff, smoothing, stage1, stage2, envelope);
+    if (offset < paddedCount)
+        followGroups<1> (inputs, outputs, n, offset, attackCoeff, releaseCoeff, smoothing, stage1, stage2, envelope);
 }
 
 void VocoderEnvelope::reset() noexcept

@@ -10,6 +10,7 @@ class VocoderEnvelope
 public:
     static constexpr int maxBands = 32;
     static constexpr int maxBlockSize = 8192;
+    static constexpr int maxBlockRows = 64;
 
     VocoderEnvelope() noexcept { updateCoefficients(); }
 
@@ -24,6 +25,10 @@ public:
 
     // One step of every band: reads and writes getPaddedCount() values.
     void process (const float* inputs, float* outputs) noexcept;
+
+    // n steps (1..maxBlockRows) on values laid out as VocoderFilterBank::processBlock writes them;
+    // outputs may be inputs. Small states are flushed to zero at the end.
+    void processBlock (const float* inputs, float* outputs, int n) noexcept;
 
     void reset() noexcept;
     void flushDenormals() noexcept;

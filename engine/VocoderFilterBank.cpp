@@ -1,6 +1,7 @@
 #include "engine/VocoderFilterBank.h"
 
 #include "engine/VectorClones.h"
+#include "engine/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +35,108 @@ inline void runSection (const float* __restrict c1, const float* __restrict c2, 
 }
 
 // Output at the current gain, then the gain moves at most one ramp step toward its target.
+// One or two groups of eight bands over n samples with the states held in registers: the same
+// arithmetic as runSection and applyGain, sample after sample. Two groups interleave their
+// feedback chains, which hides the latency of each.
+template <int numSections, int numGroups, bool ramping>
+__attribute__ ((always_inline)) inline void filterGroup (const float* __restrict input, int n, int offset,
+                                                         const float (*c1)[32], const float (*c2)[32],
+                                                         const float (*c3)[32], const float (*w1)[32],
+                                                         float (*z1)[32], float (*z2)[32], float* gainRow,
+                                                         const float* targetRow, float step,
+                                                         float* __restrict out) noexcept
+{
+    constexpr auto size = (std::size_t) numSections;
+    constexpr auto groups = (std::size_t) numGroups;
+    FloatLanes k1[groups][size], k2[groups][size], k3[groups][size], w[groups][size], s1[groups][size], s2[groups][size];
+    FloatLanes gain[groups], target[groups];
+    for (int g = 0; g < numGroups; ++g)
+    {
+        const int at = offset + g * lanes;
+        for (int s = 0; s < numSections; ++s)
+        {
+            k1[g][s] = loadLanes (c1[s] + at);
+            k2[g][s] = loadLanes (c2[s] + at);
+            k3[g][s] = loadLanes (c3[s] + at);
+            w[g][s] = loadLanes (w1[s] + at);
+            s1[g][s] = loadLanes (z1[s] + at);
+            s2[g][s] = loadLanes (z2[s] + at);
+        }
+        gain[g] = loadLanes (gainRow + at);
+        target[g] = loadLanes (targetRow + at);
+    }
+
+    for (int j = 0; j < n; ++j)
+    {
+        const FloatLanes x = splatLanes (input[j]);
+        for (int g = 0; g < numGroups; ++g)
+        {
+            FloatLanes v = x;
+            for (int s = 0; s < numSections; ++s)
+            {
+                const FloatLanes t = v - s2[g][s];
+                const FloatLanes bp = k1[g][s] * s1[g][s] + k2[g][s] * t;
+                const FloatLanes lp = s2[g][s] + k2[g][s] * s1[g][s] + k3[g][s] * t;
+                s1[g][s] = 2.0f * bp - s1[g][s];
+                s2[g][s] = 2.0f * lp - s2[g][s];
+                v = w[g][s] * bp;
+            }
+            storeLanes (out + (g * n + j) * lanes, v * gain[g]);
+            if constexpr (ramping)
+            {
+                FloatLanes delta = target[g] - gain[g];
+                delta = delta > step ? splatLanes (step) : delta;
+                delta = delta < -step ? splatLanes (-step) : delta;
+                gain[g] += delta;
+            }
+        }
+    }
+
+    for (int g = 0; g < numGroups; ++g)
+    {
+        const int at = offset + g * lanes;
+        for (int s = 0; s < numSections; ++s)
+        {
+            storeLanes (z1[s] + at, flushBelow (s1[g][s], 1.0e-15f));
+            storeLanes (z2[s] + at, flushBelow (s2[g][s], 1.0e-15f));
+        }
+        storeLanes (gainRow + at, gain[g]);
+    }
+}
+
+template <int numSections, int numGroups>
+__attribute__ ((always_inline)) inline void filterGroupsAt (const float* input, int n, int offset,
+                                                            const float (*c1)[32], const float (*c2)[32],
+                                                            const float (*c3)[32], const float (*w1)[32],
+                                                            float (*z1)[32], float (*z2)[32], float* gainRow,
+                                                            const float* targetRow, float step, float* out) noexcept
+{
+    // A band at its target gain gives the same output through the ramping loop, so only a
+    // group whose gains all rest may skip it.
+    bool resting = true;
+    for (int g = 0; g < numGroups; ++g)
+        resting = resting && allLanesEqual (loadLanes (gainRow + offset + g * lanes), loadLanes (targetRow + offset + g * lanes));
+    float* groupOut = out + offset * n;
+    if (resting)
+        filterGroup<numSections, numGroups, false> (input, n, offset, c1, c2, c3, w1, z1, z2, gainRow, targetRow, step, groupOut);
+    else
+        filterGroup<numSections, numGroups, true> (input, n, offset, c1, c2, c3, w1, z1, z2, gainRow, targetRow, step, groupOut);
+}
+
+template <int numSections>
+__attribute__ ((always_inline)) inline void filterGroups (const float* input, int n, int count,
+                                                          const float (*c1)[32], const float (*c2)[32],
+                                                          const float (*c3)[32], const float (*w1)[32],
+                                                          float (*z1)[32], float (*z2)[32], float* gainRow,
+                                                          const float* targetRow, float step, float* out) noexcept
+{
+    int offset = 0;
+    for (; offset + 2 * lanes <= count; offset += 2 * lanes)
+        filterGroupsAt<numSections, 2> (input, n, offset, c1, c2, c3, w1, z1, z2, gainRow, targetRow, step, out);
+    if (offset < count)
+        filterGroupsAt<numSections, 1> (input, n, offset, c1, c2, c3, w1, z1, z2, gainRow, targetRow, step, out);
+}
+
 inline void applyGain (const float* __restrict v, float* __restrict gain, const float* __restrict target, float step,
                 float* __restrict out, int count) noexcept
 {
@@ -141,6 +244,20 @@ KESTRALUM_VECTOR_CLONES void VocoderFilterBank::process (float input, float* ban
         runSection (a1[s], a2[s], a3[s], m1[s], s1[s], s2[s], v, count);
 
     applyGain (v, currentGain, targetGain, rampStep, bandOutputs, count);
+}
+
+KESTRALUM_VECTOR_CLONES void VocoderFilterBank::processBlock (const float* input, float* outputs, int n) noexcept
+{
+    n = std::clamp (n, 0, maxBlockRows);
+    const int count = paddedCount;
+    switch (sections)
+    {
+        case 1: filterGroups<1> (input, n, count, a1, a2, a3, m1, s1, s2, currentGain, targetGain, rampStep, outputs); break;
+        case 2: filterGroups<2> (input, n, count, a1, a2, a3, m1, s1, s2, currentGain, targetGain, rampStep, outputs); break;
+        case 3: filterGroups<3> (input, n, count, a1, a2, a3, m1, s1, s2, currentGain, targetGain, rampStep, outputs); break;
+        case 4: filterGroups<4> (input, n, count, a1, a2, a3, m1, s1, s2, currentGain, targetGain, rampStep, outputs); break;
+        default: break;
+    }
 }
 
 void VocoderFilterBank::reset() noexcept

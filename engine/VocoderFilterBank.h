@@ -12,6 +12,7 @@ public:
     static constexpr int maxBands = 32;
     static constexpr int maxSections = 4;
     static constexpr int maxBlockSize = 8192;
+    static constexpr int maxBlockRows = 64;
 
     struct Section
     {
@@ -29,6 +30,12 @@ public:
 
     // One input sample into every band; writes getPaddedCount() band outputs.
     void process (float input, float* bandOutputs) noexcept;
+
+    // n (1..maxBlockRows) samples into every band, the same as n calls of process. The outputs
+    // are laid out a group of eight bands at a time: band b at sample j is
+    // outputs[((b / 8) * n + j) * 8 + b % 8], getPaddedCount() * n values in all.
+    // Small states are flushed to zero at the end.
+    void processBlock (const float* input, float* outputs, int n) noexcept;
 
     void reset() noexcept;
     void flushDenormals() noexcept;

@@ -325,6 +325,66 @@ TEST (VocoderFilterBank, VectorisedBankMatchesAScalarReference)
             }
 }
 
+// Blocks of uneven lengths against the same signal a sample at a time, through a band that
+// fades out and one that fades back in, then the band envelopes on the bank's outputs.
+TEST (VocoderFilterBank, BlocksMatchSampleBySampleProcessing)
+{
+    const auto noise = test::makeNoise (6000, 0.5f, 99);
+    for (int sections : { 1, 2, 3, 4 })
+        for (int bands : { 4, 19, 32 })
+        {
+            VocoderFilterBank perSample, blocked;
+            VocoderEnvelope perSampleEnvelope, blockedEnvelope;
+            for (auto* bank : { &perSample, &blocked })
+            {
+                ASSERT_TRUE (bank->prepare (48000.0, bands, sections, 512));
+                layOutBands (*bank, bands);
+                bank->reset();
+            }
+            for (auto* envelope : { &perSampleEnvelope, &blockedEnvelope })
+            {
+                ASSERT_TRUE (envelope->prepare (48000.0, bands, 512));
+                envelope->setTimes (0.002f, 0.03f);
+                for (int b = 0; b < bands; ++b)
+                    envelope->setSmoothing (b, b % 3 == 0 ? 0.0f : 40.0f + 10.0f * (float) b);
+            }
+
+            const int padded = blocked.getPaddedCount();
+            const int lengths[] = { 1, 64, 17, 33, 64, 5 };
+            float row[32] {}, rowEnvelope[32] {};
+            alignas (32) float bandsOut[32 * 64] {};
+            alignas (32) float envelopesOut[32 * 64] {};
+            double worstBand = 0.0, worstEnvelope = 0.0;
+            int position = 0;
+            for (int round = 0; position + 64 <= (int) noise.size(); ++round)
+            {
+                if (round == 20)
+                    for (auto* bank : { &perSample, &blocked })
+                        bank->setBand (bands - 1, 21000.0, 1.0, 0); // fades out
+                if (round == 60)
+                    for (auto* bank : { &perSample, &blocked })
+                        bank->setBand (bands - 1, 2000.0, 0.5, 0); // and back in
+                const int n = lengths[round % 6];
+                blocked.processBlock (noise.data() + position, bandsOut, n);
+                blockedEnvelope.processBlock (bandsOut, envelopesOut, n);
+                for (int j = 0; j < n; ++j)
+                {
+                    perSample.process (noise[(size_t) (position + j)], row);
+                    perSampleEnvelope.process (row, rowEnvelope);
+                    for (int b = 0; b < padded; ++b)
+                    {
+                        const int index = ((b / 8) * n + j) * 8 + b % 8;
+                        worstBand = std::max (worstBand, (double) std::abs (bandsOut[index] - row[b]));
+                        worstEnvelope = std::max (worstEnvelope, (double) std::abs (envelopesOut[index] - rowEnvelope[b]));
+                    }
+                }
+                position += n;
+            }
+            EXPECT_LT (worstBand, 1.0e-6) << bands << " bands, " << sections << " sections";
+            EXPECT_LT (worstEnvelope, 1.0e-6) << bands << " bands, " << sections << " sections";
+        }
+}
+
 TEST (VocoderEnvelope, WithoutSmoothingFollowsScaledMagnitudeWithAttackAndRelease)
 {
     constexpr double fs = 48000.0;
