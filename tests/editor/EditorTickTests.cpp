@@ -285,29 +285,14 @@ TEST_F (EditorTickTest, SwitchedOffModulesAreDimmedAndSyncedPairsShowOneKnob)
     EXPECT_FALSE (editor->findControl ("delayDiv")->isVisible());
 }
 
-TEST_F (EditorTickTest, AnEditorAtRestRepaintsOnlyTheTurningSphere)
+TEST_F (EditorTickTest, AnEditorAtRestRepaintsNothing)
 {
     // Every repaint inside the editor reaches the editor, in its own coordinates.
     auto& counter = test::RepaintCounter::attachTo (*editor);
     tickEditor (*editor, 60); // statuses, badges and meters settle
     counter.reset();
-    int repaintingTicks = 0;
-
-    for (int t = 0; t < 10; ++t)
-    {
-        const auto before = counter.count;
-        tickEditor (*editor, 1);
-        repaintingTicks += counter.count > before ? 1 : 0;
-    }
-
-    auto* tuning = dynamic_cast<juce::Component*> (editor->getAnimatedComponents()[3]);
-    ASSERT_NE (tuning, nullptr);
-    const auto display = editor->getLocalArea (tuning, tuning->getLocalBounds()).expanded (1);
-
-    EXPECT_EQ (repaintingTicks, 10);
-    EXPECT_LT (counter.pixels, 10 * display.getWidth() * display.getHeight() / 4) << counter.pixels;
-    EXPECT_TRUE (display.contains (counter.area)) << counter.area.toString() << " outside " << display.toString();
-    EXPECT_LT (counter.area.getWidth() * counter.area.getHeight(), display.getWidth() * display.getHeight() / 2);
+    tickEditor (*editor, 30);
+    EXPECT_EQ (counter.count, 0) << counter.area.toString();
 
     // A change anywhere is still shown: bypass outlines the whole editor.
     set ("bypass", 1.0f);
