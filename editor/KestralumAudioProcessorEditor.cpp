@@ -38,8 +38,12 @@ namespace kestralum
 namespace
 {
     constexpr int timerIntervalMs = 33;
+    // A tick is due at the first vertical blank this long after the last one: every second
+    // blank at 60 Hz, every third at 100 Hz.
+    constexpr double tickSpacingMs = 27.0;
     constexpr int rerenderDelayTicks = 10;
     constexpr int tooltipDelayMs = 650;
+    constexpr double tooltipRestMs = 15000.0;
     constexpr juce::juce_wchar cyrillicKaUpper = 0x41a; // on the R key of a Russian layout
     constexpr juce::juce_wchar cyrillicKaLower = 0x43a;
     constexpr float dimmedAlpha = 0.45f;
@@ -76,6 +80,18 @@ void KestralumAudioProcessorEditor::MouseEndsFocusFrames::mouseDown (const juce:
     }
 }
 
+void KestralumAudioProcessorEditor::MouseEndsFocusFrames::mouseMove (const juce::MouseEvent& event)
+{
+    // The framework also sends moves of a still mouse when something changes under it.
+    const auto position = event.getScreenPosition();
+    const bool moved = seenPosition && position != lastPosition;
+    lastPosition = position;
+    seenPosition = true;
+
+    if (moved)
+        editor.showTooltipsWhileTheMouseMoves();
+}
+
 void KestralumAudioProcessorEditor::Canvas::paint (juce::Graphics& g)
 {
     if (backgroundImage.isValid())
@@ -102,7 +118,6 @@ KestralumAudioProcessorEditor::KestralumAudioProcessorEditor (KestralumAudioProc
 
     setUpSettingsMenu();
     setLookAndFeel (&lookAndFeel);
-    tooltipWindow = std::make_unique<juce::TooltipWindow> (this, tooltipDelayMs);
 
     // Remember the counters now, so the first tick does not rebuild what was just built.
     skinCountSeen = skinChangeCount();
@@ -234,6 +249,10 @@ bool KestralumAudioProcessorEditor::keyStateChanged (bool)
 
 void KestralumAudioProcessorEditor::parentHierarchyChanged()
 {
+    // Without a window there are no vertical blanks to tick on.
+    if (getPeer() == nullptr && ! isTimerRunning())
+        startTimer (timerIntervalMs);
+
     if (! hasFilePlayer() || getParentComponent() == nullptr)
         return;
 
@@ -306,6 +325,35 @@ void KestralumAudioProcessorEditor::timerCallback()
     }
 
     refreshPanels();
+    dropTooltipWindowWhenTheMouseRests();
+}
+
+void KestralumAudioProcessorEditor::tickOnVerticalBlank()
+{
+    stopTimer();
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+
+    if (now - lastTickMs < tickSpacingMs)
+        return;
+
+    lastTickMs = now;
+    timerCallback();
+}
+
+void KestralumAudioProcessorEditor::showTooltipsWhileTheMouseMoves()
+{
+    lastMouseMoveMs = juce::Time::getMillisecondCounterHiRes();
+
+    if (tooltipsOn && tooltipWindow == nullptr)
+        tooltipWindow = std::make_unique<juce::TooltipWindow> (this, tooltipDelayMs);
+}
+
+void KestralumAudioProcessorEditor::dropTooltipWindowWhenTheMouseRests()
+{
+    // The window polls the mouse; once the mouse has rested a while, so that any tip has
+    // long been read, it goes until the mouse moves over the editor again.
+    if (tooltipWindow != nullptr && juce::Time::getMillisecondCounterHiRes() - lastMouseMoveMs > tooltipRestMs)
+        tooltipWindow.reset();
 }
 
 void KestralumAudioProcessorEditor::rebuildInterface()
@@ -590,14 +638,16 @@ void KestralumAudioProcessorEditor::createOverlays()
 
 void KestralumAudioProcessorEditor::setUpSettingsMenu()
 {
-    settingsMenu.areTooltipsOn = [this] { return tooltipWindow != nullptr; };
+    settingsMenu.areTooltipsOn = [this] { return tooltipsOn; };
     settingsMenu.onToggleTooltips = [this]
     {
         // Not stored: every new editor starts with tooltips on.
-        if (tooltipWindow != nullptr)
-            tooltipWindow.reset();
+        tooltipsOn = ! tooltipsOn;
+
+        if (tooltipsOn)
+            showTooltipsWhileTheMouseMoves(); // the menu was opened with the mouse
         else
-            tooltipWindow = std::make_unique<juce::TooltipWindow> (this, tooltipDelayMs);
+            tooltipWindow.reset();
     };
     settingsMenu.onShowAbout = [this]
     {

@@ -109,7 +109,7 @@ public:
     HelpOverlay* getHelpOverlay() const noexcept { return helpOverlay.get(); }
     AboutOverlay* getAboutOverlay() const noexcept { return aboutOverlay.get(); }
     SourceBar* getSourceBar() const noexcept { return sourceBar.get(); }
-    bool areTooltipsShown() const noexcept { return tooltipWindow != nullptr; }
+    bool areTooltipsShown() const noexcept { return tooltipsOn; }
     SettingsMenu& getSettingsMenu() noexcept { return settingsMenu; }
     const ScopeRing& getInputScope() const noexcept { return inputScope; }
     const ScopeRing& getOutputScope() const noexcept { return outputScope; }
@@ -141,10 +141,16 @@ private:
     {
         explicit MouseEndsFocusFrames (KestralumAudioProcessorEditor& e) : editor (e) {}
         void mouseDown (const juce::MouseEvent&) override;
+        void mouseMove (const juce::MouseEvent&) override;
 
         KestralumAudioProcessorEditor& editor;
+        juce::Point<int> lastPosition;
+        bool seenPosition = false;
     };
 
+    void tickOnVerticalBlank();
+    void showTooltipsWhileTheMouseMoves();
+    void dropTooltipWindowWhenTheMouseRests();
     void createControls();
     void createModuleRack();
     void layoutPanels();
@@ -179,7 +185,11 @@ private:
     juce::AudioProcessorValueTreeState& parameters;
     std::shared_ptr<UiSettings> settings;
     CustomLookAndFeel lookAndFeel;
+    bool tooltipsOn = true;
+    // Made while the mouse moves over the editor: a window at rest under a still mouse has
+    // no tip to show and would only poll the mouse.
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    double lastMouseMoveMs = 0.0;
     SettingsMenu settingsMenu; // the gear button's menu; survives rebuilds
     OfflineRenderer exportRenderer; // the source bar's export thread; lives as long as the editor
     Canvas canvas;
@@ -223,6 +233,11 @@ private:
     int skinCountSeen = 0;
     int languageCountSeen = 0;
     int rerenderCountdown = 0;
+    double lastTickMs = 0.0;
+
+    // The refresh tick rides on the window's own repaint cycle, so an editor at rest adds no
+    // wake-ups of its own; the timer stands in only while the editor has no window.
+    juce::VBlankAttachment verticalBlank { this, [this] { tickOnVerticalBlank(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestralumAudioProcessorEditor)
 };

@@ -301,5 +301,58 @@ TEST_F (EditorTickTest, AnEditorAtRestRepaintsNothing)
     EXPECT_EQ (counter.area, editor->getLocalBounds());
 }
 
+TEST_F (EditorTickTest, OnScreenTheTickRidesTheWindowsRepaintCycleWithoutATimerOfItsOwn)
+{
+    // Without a window the timer ticks.
+    EXPECT_TRUE (editor->isTimerRunning());
+
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    set ("bypass", 1.0f);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
+    EXPECT_FALSE (editor->isTimerRunning()) << "an editor at rest wakes up only with its window";
+    EXPECT_EQ (tuningStatus().statusText, "BYPASS IS ON - NOTHING IS PROCESSED") << "the window's cycle ticks it";
+
+    // A tooltip window polls the mouse: there is none until the mouse moves over the editor.
+    const auto hasTooltipWindow = [this]
+    {
+        for (auto* child : editor->getChildren())
+            if (dynamic_cast<juce::TooltipWindow*> (child) != nullptr)
+                return true;
+        return false;
+    };
+
+    EXPECT_FALSE (hasTooltipWindow());
+    auto* peer = editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    for (const auto x : { 600.0f, 620.0f, 640.0f })
+    {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, { x, 400.0f }, {},
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                juce::Time::currentTimeMillis());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+
+    EXPECT_TRUE (hasTooltipWindow());
+    EXPECT_TRUE (editor->areTooltipsShown());
+
+    editor->removeFromDesktop();
+}
+
+TEST (EditorAtRest, TheStandaloneEditorRepaintsNothing)
+{
+    const auto settings = resetInterfaceSettings();
+    const auto processor = makeEditorProcessor (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10); // the standalone's start-up
+    Editor editor (*processor);
+    auto& counter = test::RepaintCounter::attachTo (editor);
+    tickEditor (editor, 60);
+    counter.reset();
+    tickEditor (editor, 30);
+    EXPECT_EQ (counter.count, 0) << counter.area.toString();
+}
+
 } // namespace
 } // namespace kestralum
