@@ -171,8 +171,24 @@ private:
     void storeModuleLayout();
     void deletePanels();
     void refreshPanels();
-    void dimUnlessEnabled (const char* switchID, std::initializer_list<const char*> keys);
-    void showRateOrDivision (const char* syncID, const char* rateKey, const char* divisionKey);
+    // Controls a switch dims while it is off.
+    struct DimmingGroup
+    {
+        const char* switchID;
+        std::vector<juce::Component*> controls;
+    };
+
+    // A tempo-synced pair: the rate shows while the sync is off, the division while it is on.
+    struct RateOrDivision
+    {
+        const char* syncID;
+        juce::Component* rate;
+        juce::Component* division;
+    };
+
+    void findTickTargets();
+    void dimUnlessEnabled (const DimmingGroup& group);
+    void showRateOrDivision (const RateOrDivision& pair);
     void updateVoiceStatistics();
     void applyStatusesAndBadges();
     bool hasFilePlayer() const;
@@ -222,7 +238,13 @@ private:
 
     ControlCatalogue catalogue; // every parameter control, by key; puts new controls into its current parent
     std::vector<Animated*> animatedComponents; // ticked in this order
+    std::vector<DimmingGroup> dimmingGroups;
+    std::vector<RateOrDivision> rateOrDivisionPairs;
     StatusBoard statusBoard;
+    StatusBoard::Inputs statusInputs {};
+    StatusMap statuses;
+    std::array<juce::String, numCards> badges;
+    bool statusesValid = false;
 
     bool presetPanelVisible = true;
     bool dragHover = false;

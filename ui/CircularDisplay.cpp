@@ -150,28 +150,39 @@ void CircularDisplay::tick()
 
     // The sphere turns while there is sound; the ring, markers and texts only move with what they show.
     const float sphereR = std::min ((float) getWidth(), (float) getHeight()) / 2.0f - 44.0f;
-    float radius = 0.0f;
-    float inner = 0.0f;
-    std::array<float, outlinePoints + 1> outline {};
+    const auto shape = getSphereShape (sphereR);
+    float radius = sphereRadiusShown;
+    float inner = sphereInnerShown;
+    bool sphereChanged = false;
 
-    if (sphereR > 2.0f)
+    // At rest the outline follows only from its shape and the rotation.
+    const std::array<float, 6> restingKey { sphereMoves ? 1.0f : 0.0f, sphereR, shape.base, shape.cf, shape.ca, rotation };
+
+    if (sphereMoves || restingKey != shownRestingKey)
     {
-        const auto shape = getSphereShape (sphereR);
-        inner = sphereR;
+        std::array<float, outlinePoints + 1> outline {};
+        radius = 0.0f;
+        inner = 0.0f;
 
-        for (int k = 0; k < outlinePoints; ++k)
+        if (sphereR > 2.0f)
         {
-            const float r = sphereRadiusAt (shape, k);
-            outline[(size_t) k] = r;
-            radius = std::max (radius, r);
-            inner = std::min (inner, r);
-        }
-    }
+            inner = sphereR;
 
-    // The echo turns with the rotation even where the outline looks the same.
-    outline[outlinePoints] = rotation;
-    const bool sphereChanged = outline != shownOutline;
-    shownOutline = outline;
+            for (int k = 0; k < outlinePoints; ++k)
+            {
+                const float r = sphereRadiusAt (shape, k);
+                outline[(size_t) k] = r;
+                radius = std::max (radius, r);
+                inner = std::min (inner, r);
+            }
+        }
+
+        // The echo turns with the rotation even where the outline looks the same.
+        outline[outlinePoints] = rotation;
+        sphereChanged = outline != shownOutline;
+        shownOutline = outline;
+        shownRestingKey = restingKey;
+    }
 
     const float previousRadius = std::exchange (sphereRadiusShown, radius);
     const float previousInner = std::exchange (sphereInnerShown, inner);

@@ -93,6 +93,7 @@ private:
     float sphereRadiusShown = 0.0f; // largest radius of the outline at the last tick
     float sphereInnerShown = 0.0f;  // smallest radius of the outline at the last tick
     std::array<float, outlinePoints + 1> shownOutline {}; // the outline's radii and the rotation at the last tick
+    std::array<float, 6> shownRestingKey {};              // what the outline at rest was worked out from
     CachedLayer ringLayer, glassLayer;
     CachedLayer textLayers[3];
 
