@@ -77,7 +77,8 @@ BENCHMARK (spectrumAndTuningPaint)->Unit (benchmark::kMicrosecond);
 
 namespace
 {
-// The tuning display at rest (no audio): each tick only its turning sphere is repainted.
+// The tuning display with no audio, its sphere's area painted after every tick whether or not
+// the tick asked for it: the cost of a sphere repaint.
 void tuningDisplayAtRest (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
@@ -114,7 +115,8 @@ public:
 };
 
 // The same at rest, painting only what each tick asks for, over a backdrop picture as
-// the editor does: the pixel work of the idle editor's refresh.
+// the editor does: the pixel work of the idle editor's refresh. A resting sphere asks for
+// nothing, so only the backdrop copy remains.
 void tuningDisplayAtRestAsAsked (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI gui;

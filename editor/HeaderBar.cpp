@@ -18,6 +18,7 @@ namespace kestralum
 namespace
 {
     constexpr float midiLampDecay = 0.82f;
+    constexpr int favouriteCheckTicks = 30;
     const juce::String modifiedMark { "  *" };
 } // namespace
 
@@ -113,12 +114,32 @@ void HeaderBar::tick()
         presetNameButton.setTooltip (dirty ? tr ("Preset modified - click to browse or save") : tr ("Browse presets"));
     }
 
-    favouriteButton.setActive (uiSettings->isFavourite (name));
+    // Favourites change here through the shared settings at once; another process's change
+    // is looked for about once a second, so the file is not checked on every tick.
+    if (--favouriteCheckCountdown <= 0)
+    {
+        favouriteCheckCountdown = favouriteCheckTicks;
+        uiSettings->refresh();
+    }
+
+    if (name != favouriteShownFor || uiSettings->getChangeCount() != favouritesSeen)
+    {
+        const bool favourite = uiSettings->getFavourites().contains (name, false);
+        favouriteShownFor = name;
+        favouritesSeen = uiSettings->getChangeCount();
+        favouriteButton.setActive (favourite);
+    }
 
     const bool bypassOn = bypassButton.getToggleState();
-    bypassButton.setActiveColour (bypassOn ? Palette::danger : Palette::accent4);
-    bypassButton.setTooltip (bypassOn ? tr ("Bypass is on: nothing is processed. Click to turn the processing back on.")
-                                      : tr ("Bypass: compare with the original sound"));
+
+    if (bypassOn != bypassShown || ! bypassStyled)
+    {
+        bypassShown = bypassOn;
+        bypassStyled = true;
+        bypassButton.setActiveColour (bypassOn ? Palette::danger : Palette::accent4);
+        bypassButton.setTooltip (bypassOn ? tr ("Bypass is on: nothing is processed. Click to turn the processing back on.")
+                                          : tr ("Bypass: compare with the original sound"));
+    }
 
     undoButton.setEnabled (processor.undoManager.canUndo());
     redoButton.setEnabled (processor.undoManager.canRedo());

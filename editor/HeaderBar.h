@@ -94,6 +94,11 @@ private:
     float midiLevel = 0.0f;
     juce::String lastShownName;
     bool lastShownDirty = false;
+    juce::String favouriteShownFor;
+    juce::uint32 favouritesSeen = 0;
+    int favouriteCheckCountdown = 0;
+    bool bypassShown = false;
+    bool bypassStyled = false;
 
     // The 40-wide slot of the save button, the right end of the preset capsule.
     juce::Rectangle<int> saveSlot;

@@ -38,8 +38,12 @@ namespace kestralum
 namespace
 {
     constexpr int timerIntervalMs = 33;
+    // A tick is due at the first vertical blank this long after the last one: every second
+    // blank at 60 Hz, every third at 100 Hz.
+    constexpr double tickSpacingMs = 27.0;
     constexpr int rerenderDelayTicks = 10;
     constexpr int tooltipDelayMs = 650;
+    constexpr double tooltipRestMs = 15000.0;
     constexpr juce::juce_wchar cyrillicKaUpper = 0x41a; // on the R key of a Russian layout
     constexpr juce::juce_wchar cyrillicKaLower = 0x43a;
     constexpr float dimmedAlpha = 0.45f;
@@ -76,6 +80,18 @@ void KestralumAudioProcessorEditor::MouseEndsFocusFrames::mouseDown (const juce:
     }
 }
 
+void KestralumAudioProcessorEditor::MouseEndsFocusFrames::mouseMove (const juce::MouseEvent& event)
+{
+    // The framework also sends moves of a still mouse when something changes under it.
+    const auto position = event.getScreenPosition();
+    const bool moved = seenPosition && position != lastPosition;
+    lastPosition = position;
+    seenPosition = true;
+
+    if (moved)
+        editor.showTooltipsWhileTheMouseMoves();
+}
+
 void KestralumAudioProcessorEditor::Canvas::paint (juce::Graphics& g)
 {
     if (backgroundImage.isValid())
@@ -102,7 +118,6 @@ KestralumAudioProcessorEditor::KestralumAudioProcessorEditor (KestralumAudioProc
 
     setUpSettingsMenu();
     setLookAndFeel (&lookAndFeel);
-    tooltipWindow = std::make_unique<juce::TooltipWindow> (this, tooltipDelayMs);
 
     // Remember the counters now, so the first tick does not rebuild what was just built.
     skinCountSeen = skinChangeCount();
@@ -234,6 +249,10 @@ bool KestralumAudioProcessorEditor::keyStateChanged (bool)
 
 void KestralumAudioProcessorEditor::parentHierarchyChanged()
 {
+    // Without a window there are no vertical blanks to tick on.
+    if (getPeer() == nullptr && ! isTimerRunning())
+        startTimer (timerIntervalMs);
+
     if (! hasFilePlayer() || getParentComponent() == nullptr)
         return;
 
@@ -306,6 +325,35 @@ void KestralumAudioProcessorEditor::timerCallback()
     }
 
     refreshPanels();
+    dropTooltipWindowWhenTheMouseRests();
+}
+
+void KestralumAudioProcessorEditor::tickOnVerticalBlank()
+{
+    stopTimer();
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+
+    if (now - lastTickMs < tickSpacingMs)
+        return;
+
+    lastTickMs = now;
+    timerCallback();
+}
+
+void KestralumAudioProcessorEditor::showTooltipsWhileTheMouseMoves()
+{
+    lastMouseMoveMs = juce::Time::getMillisecondCounterHiRes();
+
+    if (tooltipsOn && tooltipWindow == nullptr)
+        tooltipWindow = std::make_unique<juce::TooltipWindow> (this, tooltipDelayMs);
+}
+
+void KestralumAudioProcessorEditor::dropTooltipWindowWhenTheMouseRests()
+{
+    // The window polls the mouse; once the mouse has rested a while, so that any tip has
+    // long been read, it goes until the mouse moves over the editor again.
+    if (tooltipWindow != nullptr && juce::Time::getMillisecondCounterHiRes() - lastMouseMoveMs > tooltipRestMs)
+        tooltipWindow.reset();
 }
 
 void KestralumAudioProcessorEditor::rebuildInterface()
@@ -316,6 +364,9 @@ void KestralumAudioProcessorEditor::rebuildInterface()
         canvas.removeChildComponent (i);
 
     animatedComponents.clear();
+    statusesValid = false; // translated, and coloured by the skin
+    dimmingGroups.clear();
+    rateOrDivisionPairs.clear();
     catalogue.clear();
     deletePanels();
 
@@ -402,6 +453,8 @@ void KestralumAudioProcessorEditor::createControls()
     catalogue.setCurrentParent (canvas);
     createSourceBar();
     createOverlays();
+
+    findTickTargets();
 
     // The order in which the timer ticks them.
     animatedComponents = { headerBar.get(), presetBrowser.get(), spectrumDisplay.get(), circularDisplay.get(),
@@ -590,14 +643,16 @@ void KestralumAudioProcessorEditor::createOverlays()
 
 void KestralumAudioProcessorEditor::setUpSettingsMenu()
 {
-    settingsMenu.areTooltipsOn = [this] { return tooltipWindow != nullptr; };
+    settingsMenu.areTooltipsOn = [this] { return tooltipsOn; };
     settingsMenu.onToggleTooltips = [this]
     {
         // Not stored: every new editor starts with tooltips on.
-        if (tooltipWindow != nullptr)
-            tooltipWindow.reset();
+        tooltipsOn = ! tooltipsOn;
+
+        if (tooltipsOn)
+            showTooltipsWhileTheMouseMoves(); // the menu was opened with the mouse
         else
-            tooltipWindow = std::make_unique<juce::TooltipWindow> (this, tooltipDelayMs);
+            tooltipWindow.reset();
     };
     settingsMenu.onShowAbout = [this]
     {
@@ -668,28 +723,75 @@ void KestralumAudioProcessorEditor::deletePanels()
     outputPanel.reset();
 }
 
-void KestralumAudioProcessorEditor::dimUnlessEnabled (const char* switchID, std::initializer_list<const char*> keys)
+void KestralumAudioProcessorEditor::findTickTargets()
 {
-    const auto alpha = statusBoard.rawParameterValue (switchID) > 0.5f ? 1.0f : dimmedAlpha;
+    struct Group
+    {
+        const char* switchID;
+        std::vector<const char*> keys;
+    };
+
+    // The controls each switch dims; an LFO without a destination does nothing, so its
+    // controls are dimmed too. The switches themselves and "delaySync" are never dimmed.
+    static const std::vector<Group> groups {
+        { "driveOn", { "drive", "warmth", "driveMix" } },
+        { "filterOn", { "filterType", "cutoff", "resonance" } },
+        { "chorusOn", { "chorusRate", "chorusDepth", "chorusMix" } },
+        { "delayOn", { "delayTime", "delayDiv", "feedback", "delayMix" } },
+        { "reverbOn", { "reverbSize", "damping", "reverbMix" } },
+        { "eqOn", { "eqLow", "eqMid", "eqHigh" } },
+        { "laOn", { "laEngine", "laNote", "laTune", "laFine", "laFormant", "laHarmonics", "laNoise", "laUnison",
+                    "laDetune", "laPan", "laGain" } },
+        { "lbOn", { "lbEngine", "lbNote", "lbTune", "lbFine", "lbFormant", "lbHarmonics", "lbNoise", "lbUnison",
+                    "lbDetune", "lbPan", "lbGain" } },
+        { "lfo1Dest", { "lfo1Shape", "lfo1Rate", "lfo1Sync", "lfo1Div", "lfo1Depth", "lfo1Amount" } },
+        { "lfo2Dest", { "lfo2Shape", "lfo2Rate", "lfo2Sync", "lfo2Div", "lfo2Depth", "lfo2Amount" } },
+    };
+
+    // The controls live until the next rebuild, so the tick keeps them instead of looking
+    // each key up by name on every tick.
+    dimmingGroups.clear();
+
+    for (const auto& group : groups)
+    {
+        DimmingGroup found { group.switchID, {} };
+
+        for (const auto* key : group.keys)
+            if (auto* control = catalogue.findControl (key))
+                found.controls.push_back (control);
+
+        dimmingGroups.push_back (std::move (found));
+    }
+
+    rateOrDivisionPairs.clear();
+
+    for (const auto& [syncID, rateKey, divisionKey] : { std::array<const char*, 3> { "delaySync", "delayTime", "delayDiv" },
+                                                          std::array<const char*, 3> { "lfo1Sync", "lfo1Rate", "lfo1Div" },
+                                                          std::array<const char*, 3> { "lfo2Sync", "lfo2Rate", "lfo2Div" } })
+        rateOrDivisionPairs.push_back ({ syncID, catalogue.findControl (rateKey), catalogue.findControl (divisionKey) });
+}
+
+void KestralumAudioProcessorEditor::dimUnlessEnabled (const DimmingGroup& group)
+{
+    const auto alpha = statusBoard.rawParameterValue (group.switchID) > 0.5f ? 1.0f : dimmedAlpha;
 
     // Components keep their alpha as a byte, so compare in bytes.
     const auto alphaByte = juce::roundToInt (alpha * 255.0f);
 
-    for (const auto* key : keys)
-        if (auto* control = catalogue.findControl (key))
-            if (juce::roundToInt (control->getAlpha() * 255.0f) != alphaByte)
-                control->setAlpha (alpha);
+    for (auto* control : group.controls)
+        if (juce::roundToInt (control->getAlpha() * 255.0f) != alphaByte)
+            control->setAlpha (alpha);
 }
 
-void KestralumAudioProcessorEditor::showRateOrDivision (const char* syncID, const char* rateKey, const char* divisionKey)
+void KestralumAudioProcessorEditor::showRateOrDivision (const RateOrDivision& pair)
 {
-    const auto sync = statusBoard.rawParameterValue (syncID) > 0.5f;
+    const auto sync = statusBoard.rawParameterValue (pair.syncID) > 0.5f;
 
-    if (auto* rate = catalogue.findControl (rateKey))
-        rate->setVisible (! sync);
+    if (pair.rate != nullptr)
+        pair.rate->setVisible (! sync);
 
-    if (auto* division = catalogue.findControl (divisionKey))
-        division->setVisible (sync);
+    if (pair.division != nullptr)
+        pair.division->setVisible (sync);
 }
 
 void KestralumAudioProcessorEditor::updateVoiceStatistics()
@@ -716,7 +818,21 @@ void KestralumAudioProcessorEditor::updateVoiceStatistics()
 
 void KestralumAudioProcessorEditor::applyStatusesAndBadges()
 {
-    const auto statuses = statusBoard.makeStatusMap (bypassShown, noClearVoice);
+    // The texts are worked out again only when what they depend on has changed; they are
+    // applied on every tick, since a card's layout may have made its sections afresh.
+    const auto inputs = statusBoard.readInputs (bypassShown, noClearVoice);
+
+    if (inputs != statusInputs || ! statusesValid)
+    {
+        statusInputs = inputs;
+        statusesValid = true;
+        statuses = statusBoard.makeStatusMap (bypassShown, noClearVoice);
+
+        for (auto index : { layerACard, layerBCard, synthCard, modulationCard, effectsCard })
+            if (auto* card = moduleCards[index].get())
+                badges[index] = statusBoard.badgeText (card->key);
+    }
+
     StatusBoard::applyStatusTexts (statuses, canvas);
 
     for (auto& card : moduleCards)
@@ -725,7 +841,7 @@ void KestralumAudioProcessorEditor::applyStatusesAndBadges()
 
     for (auto index : { layerACard, layerBCard, synthCard, modulationCard, effectsCard })
         if (auto* card = moduleCards[index].get())
-            card->setBadgeText (statusBoard.badgeText (card->key));
+            card->setBadgeText (badges[index]);
 }
 
 void KestralumAudioProcessorEditor::refreshPanels()
@@ -736,24 +852,11 @@ void KestralumAudioProcessorEditor::refreshPanels()
     if (spectrumDisplay != nullptr && processorRef.getSampleRate() > 0.0)
         spectrumDisplay->sampleRate = processorRef.getSampleRate();
 
-    showRateOrDivision ("delaySync", "delayTime", "delayDiv");
-    showRateOrDivision ("lfo1Sync", "lfo1Rate", "lfo1Div");
-    showRateOrDivision ("lfo2Sync", "lfo2Rate", "lfo2Div");
+    for (const auto& pair : rateOrDivisionPairs)
+        showRateOrDivision (pair);
 
-    dimUnlessEnabled ("driveOn", { "drive", "warmth", "driveMix" });
-    dimUnlessEnabled ("filterOn", { "filterType", "cutoff", "resonance" });
-    dimUnlessEnabled ("chorusOn", { "chorusRate", "chorusDepth", "chorusMix" });
-    dimUnlessEnabled ("delayOn", { "delayTime", "delayDiv", "feedback", "delayMix" });
-    dimUnlessEnabled ("reverbOn", { "reverbSize", "damping", "reverbMix" });
-    dimUnlessEnabled ("eqOn", { "eqLow", "eqMid", "eqHigh" });
-    dimUnlessEnabled ("laOn", { "laEngine", "laNote", "laTune", "laFine", "laFormant", "laHarmonics", "laNoise",
-                                "laUnison", "laDetune", "laPan", "laGain" });
-    dimUnlessEnabled ("lbOn", { "lbEngine", "lbNote", "lbTune", "lbFine", "lbFormant", "lbHarmonics", "lbNoise",
-                                "lbUnison", "lbDetune", "lbPan", "lbGain" });
-
-    // An LFO without a destination does nothing, so its controls are dimmed.
-    dimUnlessEnabled ("lfo1Dest", { "lfo1Shape", "lfo1Rate", "lfo1Sync", "lfo1Div", "lfo1Depth", "lfo1Amount" });
-    dimUnlessEnabled ("lfo2Dest", { "lfo2Shape", "lfo2Rate", "lfo2Sync", "lfo2Div", "lfo2Depth", "lfo2Amount" });
+    for (const auto& group : dimmingGroups)
+        dimUnlessEnabled (group);
 
     const auto bypassOn = statusBoard.rawParameterValue ("bypass") > 0.5f;
 

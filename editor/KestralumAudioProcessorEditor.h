@@ -109,7 +109,7 @@ public:
     HelpOverlay* getHelpOverlay() const noexcept { return helpOverlay.get(); }
     AboutOverlay* getAboutOverlay() const noexcept { return aboutOverlay.get(); }
     SourceBar* getSourceBar() const noexcept { return sourceBar.get(); }
-    bool areTooltipsShown() const noexcept { return tooltipWindow != nullptr; }
+    bool areTooltipsShown() const noexcept { return tooltipsOn; }
     SettingsMenu& getSettingsMenu() noexcept { return settingsMenu; }
     const ScopeRing& getInputScope() const noexcept { return inputScope; }
     const ScopeRing& getOutputScope() const noexcept { return outputScope; }
@@ -141,10 +141,16 @@ private:
     {
         explicit MouseEndsFocusFrames (KestralumAudioProcessorEditor& e) : editor (e) {}
         void mouseDown (const juce::MouseEvent&) override;
+        void mouseMove (const juce::MouseEvent&) override;
 
         KestralumAudioProcessorEditor& editor;
+        juce::Point<int> lastPosition;
+        bool seenPosition = false;
     };
 
+    void tickOnVerticalBlank();
+    void showTooltipsWhileTheMouseMoves();
+    void dropTooltipWindowWhenTheMouseRests();
     void createControls();
     void createModuleRack();
     void layoutPanels();
@@ -165,8 +171,24 @@ private:
     void storeModuleLayout();
     void deletePanels();
     void refreshPanels();
-    void dimUnlessEnabled (const char* switchID, std::initializer_list<const char*> keys);
-    void showRateOrDivision (const char* syncID, const char* rateKey, const char* divisionKey);
+    // Controls a switch dims while it is off.
+    struct DimmingGroup
+    {
+        const char* switchID;
+        std::vector<juce::Component*> controls;
+    };
+
+    // A tempo-synced pair: the rate shows while the sync is off, the division while it is on.
+    struct RateOrDivision
+    {
+        const char* syncID;
+        juce::Component* rate;
+        juce::Component* division;
+    };
+
+    void findTickTargets();
+    void dimUnlessEnabled (const DimmingGroup& group);
+    void showRateOrDivision (const RateOrDivision& pair);
     void updateVoiceStatistics();
     void applyStatusesAndBadges();
     bool hasFilePlayer() const;
@@ -179,7 +201,11 @@ private:
     juce::AudioProcessorValueTreeState& parameters;
     std::shared_ptr<UiSettings> settings;
     CustomLookAndFeel lookAndFeel;
+    bool tooltipsOn = true;
+    // Made while the mouse moves over the editor: a window at rest under a still mouse has
+    // no tip to show and would only poll the mouse.
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    double lastMouseMoveMs = 0.0;
     SettingsMenu settingsMenu; // the gear button's menu; survives rebuilds
     OfflineRenderer exportRenderer; // the source bar's export thread; lives as long as the editor
     Canvas canvas;
@@ -212,7 +238,13 @@ private:
 
     ControlCatalogue catalogue; // every parameter control, by key; puts new controls into its current parent
     std::vector<Animated*> animatedComponents; // ticked in this order
+    std::vector<DimmingGroup> dimmingGroups;
+    std::vector<RateOrDivision> rateOrDivisionPairs;
     StatusBoard statusBoard;
+    StatusBoard::Inputs statusInputs {};
+    StatusMap statuses;
+    std::array<juce::String, numCards> badges;
+    bool statusesValid = false;
 
     bool presetPanelVisible = true;
     bool dragHover = false;
@@ -223,6 +255,11 @@ private:
     int skinCountSeen = 0;
     int languageCountSeen = 0;
     int rerenderCountdown = 0;
+    double lastTickMs = 0.0;
+
+    // The refresh tick rides on the window's own repaint cycle, so an editor at rest adds no
+    // wake-ups of its own; the timer stands in only while the editor has no window.
+    juce::VBlankAttachment verticalBlank { this, [this] { tickOnVerticalBlank(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestralumAudioProcessorEditor)
 };

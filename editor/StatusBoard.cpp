@@ -67,6 +67,43 @@ StatusEntry StatusBoard::layerStatus (int layer) const
     return { {}, Palette::textSecondary };
 }
 
+StatusBoard::Inputs StatusBoard::readInputs (bool bypassOn, bool noClearVoice) const
+{
+    const auto flag = [] (bool b) { return b ? 1.0f : 0.0f; };
+    // A layer's note counts only as the whole note it names.
+    const auto sungNote = [this] (int layer)
+    {
+        const auto sung = state.layerNote[layer].load();
+        return sung >= 0.0f ? (float) (int) sung : -1.0f;
+    };
+
+    return { flag (bypassOn),
+             flag (noClearVoice),
+             flag (state.keysSetNote.load()),
+             flag (state.gateClosed.load()),
+             sungNote (0),
+             sungNote (1),
+             rawParameterValue ("correction"),
+             rawParameterValue ("correctMode"),
+             rawParameterValue ("vocMix"),
+             rawParameterValue ("vocSource"),
+             rawParameterValue ("laOn"),
+             rawParameterValue ("lbOn"),
+             rawParameterValue ("laNote"),
+             rawParameterValue ("lbNote"),
+             rawParameterValue ("chordType"),
+             rawParameterValue ("arpMode"),
+             rawParameterValue ("synthBlend"),
+             rawParameterValue ("lfo1Dest"),
+             rawParameterValue ("lfo2Dest"),
+             rawParameterValue ("eqOn"),
+             rawParameterValue ("driveOn"),
+             rawParameterValue ("filterOn"),
+             rawParameterValue ("chorusOn"),
+             rawParameterValue ("delayOn"),
+             rawParameterValue ("reverbOn") };
+}
+
 StatusMap StatusBoard::makeStatusMap (bool bypassOn, bool noClearVoice) const
 {
     StatusMap statuses;

@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <map>
 
 namespace kestralum
@@ -31,6 +32,11 @@ public:
 
     // A parameter's value in its own units; 0 for an unknown ID.
     float rawParameterValue (const char* parameterID) const;
+
+    // Everything the status texts and badges are worked out from, as numbers: while these
+    // stay the same, so do the texts and badges (for one interface language and skin).
+    using Inputs = std::array<float, 25>;
+    Inputs readInputs (bool bypassOn, bool noClearVoice) const;
 
     StatusMap makeStatusMap (bool bypassOn, bool noClearVoice) const;
     StatusEntry layerStatus (int layer) const;

@@ -26,6 +26,9 @@ const char* const noteSwitchIds[12] = { "noteC", "noteCs", "noteD", "noteDs", "n
 // there changes nothing on screen and keeps the float precise in long sessions.
 constexpr float rotationPeriod = 10.0f * twoPi;
 
+// About -80 dBFS: the sound's terms of the outline then move it by less than 1/500 px.
+constexpr float restingLevel = 1.0e-4f;
+
 void strokeArc (juce::Graphics& g, juce::Point<float> centre, float radius, float from, float to, float width,
                 juce::Colour colour)
 {
@@ -102,6 +105,16 @@ void CircularDisplay::tick()
 
     outputLevel = std::max (outputLevel * 0.9f, std::sqrt (sumOfSquares / (float) numSamples));
 
+    // The sphere moves with the processed sound. Once the output has faded below what could
+    // move its outline by a visible amount, it comes to rest and stops asking for repaints.
+    const bool sphereMoves = outputLevel >= restingLevel;
+
+    if (! sphereMoves)
+    {
+        outputLevel = 0.0f;
+        std::fill (std::begin (samples), std::end (samples), 0.0f);
+    }
+
     hasPitch = state->hasPitch.load();
     pitchHz = finiteOrZero (state->pitchHz.load());
     targetNote = state->targetNote.load();
@@ -132,24 +145,43 @@ void CircularDisplay::tick()
         presence *= 0.9f;
     }
 
-    rotation = std::fmod (rotation + outputLevel * 0.08f + 0.03f, rotationPeriod);
+    if (sphereMoves)
+        rotation = std::fmod (rotation + outputLevel * 0.08f + 0.03f, rotationPeriod);
 
-    // The sphere turns on every tick; the ring, markers and texts only move with what they show.
+    // The sphere turns while there is sound; the ring, markers and texts only move with what they show.
     const float sphereR = std::min ((float) getWidth(), (float) getHeight()) / 2.0f - 44.0f;
-    float radius = 0.0f;
-    float inner = 0.0f;
+    const auto shape = getSphereShape (sphereR);
+    float radius = sphereRadiusShown;
+    float inner = sphereInnerShown;
+    bool sphereChanged = false;
 
-    if (sphereR > 2.0f)
+    // At rest the outline follows only from its shape and the rotation.
+    const std::array<float, 6> restingKey { sphereMoves ? 1.0f : 0.0f, sphereR, shape.base, shape.cf, shape.ca, rotation };
+
+    if (sphereMoves || restingKey != shownRestingKey)
     {
-        const auto shape = getSphereShape (sphereR);
-        inner = sphereR;
+        std::array<float, outlinePoints + 1> outline {};
+        radius = 0.0f;
+        inner = 0.0f;
 
-        for (int k = 0; k < 96; ++k)
+        if (sphereR > 2.0f)
         {
-            const float r = sphereRadiusAt (shape, k);
-            radius = std::max (radius, r);
-            inner = std::min (inner, r);
+            inner = sphereR;
+
+            for (int k = 0; k < outlinePoints; ++k)
+            {
+                const float r = sphereRadiusAt (shape, k);
+                outline[(size_t) k] = r;
+                radius = std::max (radius, r);
+                inner = std::min (inner, r);
+            }
         }
+
+        // The echo turns with the rotation even where the outline looks the same.
+        outline[outlinePoints] = rotation;
+        sphereChanged = outline != shownOutline;
+        shownOutline = outline;
+        shownRestingKey = restingKey;
     }
 
     const float previousRadius = std::exchange (sphereRadiusShown, radius);
@@ -162,6 +194,9 @@ void CircularDisplay::tick()
         repaint();
         return;
     }
+
+    if (! sphereChanged)
+        return;
 
     // Only the sphere moved. Within 0.9 of its smallest radius, before and now, both the
     // sphere and its scaled echo cover every pixel alike, so only the ring outside that
@@ -400,9 +435,9 @@ CircularDisplay::SphereShape CircularDisplay::getSphereShape (float sphereR) con
 
 float CircularDisplay::sphereRadiusAt (const SphereShape& shape, int k) const noexcept
 {
-    const float t = (float) k / 96.0f;
+    const float t = (float) k / (float) outlinePoints;
     const float a = twoPi * t;
-    const int j = (k * numSamples) / 96;
+    const int j = (k * numSamples) / outlinePoints;
 
     float mean16 = 0.0f;
 
@@ -424,9 +459,9 @@ void CircularDisplay::paintSphere (juce::Graphics& g, juce::Point<float> centre,
 
     juce::Path outline;
 
-    for (int k = 0; k < 96; ++k)
+    for (int k = 0; k < outlinePoints; ++k)
     {
-        const auto point = pointOnCircle (centre, sphereRadiusAt (shape, k), twoPi * (float) k / 96.0f);
+        const auto point = pointOnCircle (centre, sphereRadiusAt (shape, k), twoPi * (float) k / (float) outlinePoints);
 
         if (k == 0)
             outline.startNewSubPath (point);

@@ -24,6 +24,7 @@ class CircularDisplay : public juce::Component,
 {
 public:
     static constexpr int numSamples = 512;
+    static constexpr int outlinePoints = 96;
 
     CircularDisplay (const DisplayState& state, juce::AudioProcessorValueTreeState& parameters,
                      const ScopeRing& outputRing);
@@ -91,6 +92,8 @@ private:
     std::array<float, 17> shownOutside {};
     float sphereRadiusShown = 0.0f; // largest radius of the outline at the last tick
     float sphereInnerShown = 0.0f;  // smallest radius of the outline at the last tick
+    std::array<float, outlinePoints + 1> shownOutline {}; // the outline's radii and the rotation at the last tick
+    std::array<float, 6> shownRestingKey {};              // what the outline at rest was worked out from
     CachedLayer ringLayer, glassLayer;
     CachedLayer textLayers[3];
 

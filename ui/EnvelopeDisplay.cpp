@@ -26,8 +26,7 @@ EnvelopeDisplay::EnvelopeDisplay (juce::AudioProcessorValueTreeState& p, const D
 
 float EnvelopeDisplay::readParameter (const char* id) const
 {
-    const auto* value = parameters.getRawParameterValue (id);
-    return value != nullptr ? value->load() : 0.0f;
+    return parameters.read (id);
 }
 
 void EnvelopeDisplay::tick()

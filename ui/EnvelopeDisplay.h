@@ -2,6 +2,7 @@
 
 #include "engine/DisplayState.h"
 #include "ui/Animated.h"
+#include "ui/ParameterLookup.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -29,7 +30,7 @@ public:
 private:
     float readParameter (const char* id) const;
 
-    juce::AudioProcessorValueTreeState& parameters;
+    ParameterLookup parameters; // read on every tick: each ID is looked up once
     const DisplayState* state;
     std::array<float, 4> lastEnvelope {}; // attack, decay, sustain, release
     int lastVoices = -1;

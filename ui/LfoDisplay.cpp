@@ -34,8 +34,7 @@ void LfoDisplay::tick()
 
 float LfoDisplay::readParameter (const char* lfo1Id, const char* lfo2Id) const
 {
-    const auto* value = parameters.getRawParameterValue (lfoIndex == 0 ? lfo1Id : lfo2Id);
-    return value != nullptr ? value->load() : 0.0f;
+    return parameters.read (lfoIndex == 0 ? lfo1Id : lfo2Id);
 }
 
 void LfoDisplay::paint (juce::Graphics& g)

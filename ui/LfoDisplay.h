@@ -2,6 +2,7 @@
 
 #include "engine/DisplayState.h"
 #include "ui/Animated.h"
+#include "ui/ParameterLookup.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -27,7 +28,7 @@ private:
     float readParameter (const char* lfo1Id, const char* lfo2Id) const;
 
     const DisplayState* state;
-    juce::AudioProcessorValueTreeState& parameters;
+    ParameterLookup parameters; // read on every tick: each ID is looked up once
     int lfoIndex;
     // Shape, destination flag, phase and value as the last repaint showed them.
     std::array<float, 4> shown { -1.0f, -1.0f, -1.0f, -1.0f };

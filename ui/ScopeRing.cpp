@@ -31,8 +31,10 @@ void ScopeRing::copyLatest (float* dest, int n) const noexcept
     n = std::clamp (n, 0, size);
     const int start = (writeIndex - n + size) % size;
 
-    for (int k = 0; k < n; ++k)
-        dest[k] = ring[(start + k) % size];
+    // The newest n samples lie in at most two runs: up to the end of the ring, then from its start.
+    const int firstRun = std::min (n, size - start);
+    std::copy (ring + start, ring + start + firstRun, dest);
+    std::copy (ring, ring + (n - firstRun), dest + firstRun);
 }
 
 } // namespace kestralum

@@ -116,6 +116,7 @@ void UiSettings::reloadLocked() const
     file->setNeedsToBeSaved (false);
     favourites = splitFavourites (file->getValue (kFavouritesKey, {}));
     lastStamp = readStamp();
+    ++changeCount;
 }
 
 void UiSettings::refresh() const
@@ -137,6 +138,7 @@ void UiSettings::change (const std::function<void (juce::PropertiesFile&)>& edit
     edit (*file);
     file->save();
     lastStamp = readStamp();
+    ++changeCount;
 }
 
 juce::File UiSettings::getFile() const { return file->getFile(); }

@@ -2,6 +2,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -61,6 +62,10 @@ public:
     /** Reads the file again when another process has changed it since. */
     void refresh() const;
 
+    /** Counts the changes made here and the changes read back from the file, so a caller
+        can tell that something may differ without checking the file. */
+    juce::uint32 getChangeCount() const noexcept { return changeCount.load(); }
+
 private:
     // Reads the file, applies one change to what it holds and writes it back, all under
     // the inter-process lock, so changes other processes made meanwhile are kept.
@@ -81,6 +86,7 @@ private:
     std::unique_ptr<juce::PropertiesFile> file;
     mutable juce::StringArray favourites;
     mutable FileStamp lastStamp;
+    mutable std::atomic<juce::uint32> changeCount { 1 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UiSettings)
 };

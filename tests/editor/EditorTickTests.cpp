@@ -285,35 +285,73 @@ TEST_F (EditorTickTest, SwitchedOffModulesAreDimmedAndSyncedPairsShowOneKnob)
     EXPECT_FALSE (editor->findControl ("delayDiv")->isVisible());
 }
 
-TEST_F (EditorTickTest, AnEditorAtRestRepaintsOnlyTheTurningSphere)
+TEST_F (EditorTickTest, AnEditorAtRestRepaintsNothing)
 {
     // Every repaint inside the editor reaches the editor, in its own coordinates.
     auto& counter = test::RepaintCounter::attachTo (*editor);
     tickEditor (*editor, 60); // statuses, badges and meters settle
     counter.reset();
-    int repaintingTicks = 0;
-
-    for (int t = 0; t < 10; ++t)
-    {
-        const auto before = counter.count;
-        tickEditor (*editor, 1);
-        repaintingTicks += counter.count > before ? 1 : 0;
-    }
-
-    auto* tuning = dynamic_cast<juce::Component*> (editor->getAnimatedComponents()[3]);
-    ASSERT_NE (tuning, nullptr);
-    const auto display = editor->getLocalArea (tuning, tuning->getLocalBounds()).expanded (1);
-
-    EXPECT_EQ (repaintingTicks, 10);
-    EXPECT_LT (counter.pixels, 10 * display.getWidth() * display.getHeight() / 4) << counter.pixels;
-    EXPECT_TRUE (display.contains (counter.area)) << counter.area.toString() << " outside " << display.toString();
-    EXPECT_LT (counter.area.getWidth() * counter.area.getHeight(), display.getWidth() * display.getHeight() / 2);
+    tickEditor (*editor, 30);
+    EXPECT_EQ (counter.count, 0) << counter.area.toString();
 
     // A change anywhere is still shown: bypass outlines the whole editor.
     set ("bypass", 1.0f);
     counter.reset();
     tickEditor (*editor, 1);
     EXPECT_EQ (counter.area, editor->getLocalBounds());
+}
+
+TEST_F (EditorTickTest, OnScreenTheTickRidesTheWindowsRepaintCycleWithoutATimerOfItsOwn)
+{
+    // Without a window the timer ticks.
+    EXPECT_TRUE (editor->isTimerRunning());
+
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    set ("bypass", 1.0f);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
+    EXPECT_FALSE (editor->isTimerRunning()) << "an editor at rest wakes up only with its window";
+    EXPECT_EQ (tuningStatus().statusText, "BYPASS IS ON - NOTHING IS PROCESSED") << "the window's cycle ticks it";
+
+    // A tooltip window polls the mouse: there is none until the mouse moves over the editor.
+    const auto hasTooltipWindow = [this]
+    {
+        for (auto* child : editor->getChildren())
+            if (dynamic_cast<juce::TooltipWindow*> (child) != nullptr)
+                return true;
+        return false;
+    };
+
+    EXPECT_FALSE (hasTooltipWindow());
+    auto* peer = editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    for (const auto x : { 600.0f, 620.0f, 640.0f })
+    {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, { x, 400.0f }, {},
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                juce::Time::currentTimeMillis());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+
+    EXPECT_TRUE (hasTooltipWindow());
+    EXPECT_TRUE (editor->areTooltipsShown());
+
+    editor->removeFromDesktop();
+}
+
+TEST (EditorAtRest, TheStandaloneEditorRepaintsNothing)
+{
+    const auto settings = resetInterfaceSettings();
+    const auto processor = makeEditorProcessor (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10); // the standalone's start-up
+    Editor editor (*processor);
+    auto& counter = test::RepaintCounter::attachTo (editor);
+    tickEditor (editor, 60);
+    counter.reset();
+    tickEditor (editor, 30);
+    EXPECT_EQ (counter.count, 0) << counter.area.toString();
 }
 
 } // namespace

@@ -254,6 +254,23 @@ TEST_F (HeaderBarTest, FavouriteButtonMarksTheCurrentPreset)
     EXPECT_FALSE (heart.isActive());
 }
 
+TEST_F (HeaderBarTest, FavouriteMarkedInAnotherProcessShowsWithinASecondOfTicks)
+{
+    auto& heart = button ("Add this preset to your favourites");
+    presets().loadPreset (5);
+    header->tick();
+    ASSERT_FALSE (heart.isActive());
+
+    // Another process with its own settings object writes the shared file.
+    UiSettings otherProcess;
+    otherProcess.toggleFavourite (presets().presets[5].name);
+
+    for (int t = 0; t < 30; ++t)
+        header->tick();
+
+    EXPECT_TRUE (heart.isActive());
+}
+
 TEST_F (HeaderBarTest, PresetMenuGroupsFactoryPresetsAndListsUserPresets)
 {
     presets().loadPreset (10);

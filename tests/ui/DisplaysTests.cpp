@@ -136,7 +136,6 @@ TEST_F (DisplaysTest, DisplaysRepaintOnlyWhenWhatTheyShowChanges)
     for (auto& entry : all)
     {
         const std::string name = entry.name;
-        const bool isTuning = name == "tuning";
         auto& counter = test::RepaintCounter::attachTo (*entry.component);
         const auto whole = entry.component->getLocalBounds();
 
@@ -156,22 +155,9 @@ TEST_F (DisplaysTest, DisplaysRepaintOnlyWhenWhatTheyShowChanges)
             return repainting;
         };
 
-        // At rest nothing is repainted; the tuning display's sphere keeps turning, and only
-        // the ring its outline sweeps is repainted: under a quarter of the display a tick.
+        // At rest nothing is repainted, the tuning display's sphere included.
         idleTicks (2);
-        const auto restingRepaints = idleTicks (10);
-
-        if (isTuning)
-        {
-            EXPECT_EQ (restingRepaints, 10) << name;
-            EXPECT_TRUE (whole.contains (counter.area)) << name;
-            EXPECT_LT (counter.area.getWidth() * counter.area.getHeight(), whole.getWidth() * whole.getHeight() / 2) << name;
-            EXPECT_LT (counter.pixels, 10 * whole.getWidth() * whole.getHeight() / 4) << name << ": " << counter.pixels;
-        }
-        else
-        {
-            EXPECT_EQ (restingRepaints, 0) << name;
-        }
+        EXPECT_EQ (idleTicks (10), 0) << name;
 
         // What it shows changes: it is repainted whole.
         changes.at (name)();
@@ -183,13 +169,49 @@ TEST_F (DisplaysTest, DisplaysRepaintOnlyWhenWhatTheyShowChanges)
         resetDisplayState();
         std::fill (std::begin (inputScope->ring), std::end (inputScope->ring), 0.0f);
         idleTicks (400);
-        EXPECT_EQ (idleTicks (10), isTuning ? 10 : 0) << name;
-
-        if (isTuning)
-        {
-            EXPECT_NE (counter.area, whole) << name;
-        }
+        EXPECT_EQ (idleTicks (10), 0) << name;
     }
+}
+
+TEST_F (DisplaysTest, TuningSphereMovesWithTheSoundAndComesToRestAfterIt)
+{
+    CircularDisplay tuning (processor->displayState, processor->parameters, *outputScope);
+    tuning.setSize (284, 284);
+    auto& counter = test::RepaintCounter::attachTo (tuning);
+    const auto whole = tuning.getLocalBounds();
+
+    const auto repaintingTicks = [&] (int ticks)
+    {
+        int repainting = 0;
+
+        for (int t = 0; t < ticks; ++t)
+        {
+            const auto before = counter.count;
+            tuning.tick();
+            repainting += counter.count > before ? 1 : 0;
+        }
+
+        return repainting;
+    };
+
+    repaintingTicks (3);
+    ASSERT_EQ (repaintingTicks (10), 0);
+
+    // A quiet output (-40 dBFS) turns the sphere on every tick, repainting only around it.
+    for (int i = 0; i < ScopeRing::size; ++i)
+        outputScope->ring[i] = 0.01f * std::sin (0.05f * (float) i);
+
+    counter.reset();
+    EXPECT_EQ (repaintingTicks (30), 30);
+    EXPECT_TRUE (whole.contains (counter.area));
+    EXPECT_LT (counter.pixels, 30 * whole.getWidth() * whole.getHeight() / 4) << counter.pixels;
+
+    // The sound stops: the sphere slows with the fading level and rests within about three seconds.
+    std::fill (std::begin (outputScope->ring), std::end (outputScope->ring), 0.0f);
+    EXPECT_GT (repaintingTicks (10), 5);
+    repaintingTicks (90);
+    EXPECT_EQ (repaintingTicks (30), 0);
+    EXPECT_FLOAT_EQ (tuning.getOutputLevel(), 0.0f);
 }
 
 TEST_F (DisplaysTest, TuningDisplayRepaintedOnlyWhereItAsksLooksAsIfPaintedWhole)
