@@ -18,19 +18,24 @@ int nearestScaleNote (float note, int root, int scale, int allowedNotes)
     int best = rounded;
     bool found = false;
     float bestDistance = 0.0f;
+    // The candidates' pitch classes and scale degrees step along with them instead of being
+    // wrapped one by one: this runs for every sub-block and every chord note.
+    int pitchClass = wrap12 (rounded - 6);
+    int degree = wrap12 (pitchClass - root);
     for (int m = rounded - 6; m <= rounded + 6; ++m)
     {
-        const int pitchClass = wrap12 (m);
-        if ((mask & (1 << wrap12 (pitchClass - root))) == 0 || (allowedNotes & (1 << pitchClass)) == 0)
-            continue;
-
-        const float distance = std::abs ((float) m - note);
-        if (! found || distance < bestDistance - 0.0001f)
+        if ((mask & (1 << degree)) != 0 && (allowedNotes & (1 << pitchClass)) != 0)
         {
-            best = m;
-            bestDistance = distance;
-            found = true;
+            const float distance = std::abs ((float) m - note);
+            if (! found || distance < bestDistance - 0.0001f)
+            {
+                best = m;
+                bestDistance = distance;
+                found = true;
+            }
         }
+        pitchClass = pitchClass == 11 ? 0 : pitchClass + 1;
+        degree = degree == 11 ? 0 : degree + 1;
     }
     return best;
 }
