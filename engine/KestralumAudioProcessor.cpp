@@ -19,7 +19,7 @@ std::pair<float, float> makeEnvelopeCoefficients (double rate, double attackMs, 
              (float) std::exp (-1.0 / (std::max (releaseMs, 0.01) * 0.001 * rate)) };
 }
 
-float softClip (float x) noexcept
+float softClipAbove (float x) noexcept
 {
     const float magnitude = std::abs (x);
     if (magnitude <= 0.9f)

@@ -18,6 +18,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -202,6 +203,7 @@ private:
 
     bool noteHeld[128] {};
     std::uint32_t heldNoteWords[4] {}; // noteHeld as bits, as published
+    int publishedBandCount = 32; // band levels at or beyond it are published as 0
     int noteMap[128] {};
     std::uint32_t noteStamp[128] {};
     std::uint32_t noteStampCounter = 0;
@@ -225,6 +227,7 @@ private:
 std::pair<float, float> makeEnvelopeCoefficients (double sampleRate, double attackMs, double releaseMs) noexcept;
 
 // Leaves magnitudes up to 0.9 alone and bends the rest smoothly below 1.0.
-float softClip (float x) noexcept;
+float softClipAbove (float x) noexcept;
+inline float softClip (float x) noexcept { return std::abs (x) <= 0.9f ? x : softClipAbove (x); }
 
 } // namespace kestralum

@@ -278,11 +278,15 @@ void KestralumAudioProcessor::publishBlockDisplay() noexcept
     publish (displayState.hasPitch, pitchDetector.voiced);
     publish (displayState.pitchHz, pitchDetector.pitchHz);
     publish (displayState.activeVoices, synth.countActiveVoices());
-    const int bands = vocoder.getBandCount();
-    publish (displayState.numBands, bands);
+    const int bands = std::clamp (vocoder.getBandCount(), 0, 32);
+    publish (displayState.numBands, vocoder.getBandCount());
     const float* levels = vocoder.getLevels();
-    for (int b = 0; b < 32; ++b)
-        publish (displayState.bandLevels[b], b < bands ? levels[b] : 0.0f);
+    for (int b = 0; b < bands; ++b)
+        publish (displayState.bandLevels[b], levels[b]);
+    // Bands beyond the count read 0; they only need clearing once after the count went down.
+    for (int b = bands; b < publishedBandCount; ++b)
+        publish (displayState.bandLevels[b], 0.0f);
+    publishedBandCount = bands;
     for (int i = 0; i < 2; ++i)
     {
         publish (displayState.lfoValue[i], lfos.getSlot (i).value);
@@ -304,15 +308,15 @@ void KestralumAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer,
     lfos.advance (n);
     refreshModulatedValues();
 
-    // The buffers that stages write or add into start cleared, in one piece; those that the
+    // The buffers that stages write or add into start cleared, as far as this sub-block uses
+    // them (in steps of 8, which the compiler turns into a few wide stores); those that the
     // loops below fill sample by sample are left as they are.
-    struct StageBuffers
-    {
-        float shifted[maxSubBlock], voiceL[maxSubBlock], voiceR[maxSubBlock];
-        float layerVoiceL[maxSubBlock], layerVoiceR[maxSubBlock], layerOtherL[maxSubBlock], layerOtherR[maxSubBlock];
-        float synthL[maxSubBlock], synthR[maxSubBlock], synthSum[maxSubBlock], vocL[maxSubBlock], vocR[maxSubBlock];
-        float arpEnv[maxSubBlock];
-    } stageBuffers {};
+    float stageBuffers[13][maxSubBlock];
+    const int clearedLength = std::min ((n + 7) & ~7, maxSubBlock);
+    for (auto& stageBuffer : stageBuffers)
+        for (int k = 0; k < clearedLength; k += 8)
+            for (int j = 0; j < 8; ++j)
+                stageBuffer[k + j] = 0.0f;
     auto& [shifted, voiceL, voiceR, layerVoiceL, layerVoiceR, layerOtherL, layerOtherR, synthL, synthR, synthSum, vocL,
            vocR, arpEnv] = stageBuffers;
     float inL[maxSubBlock], inR[maxSubBlock], mono[maxSubBlock];
