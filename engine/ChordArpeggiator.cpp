@@ -70,9 +70,17 @@ ChordNotes ChordArpeggiator::process (const ChordInput& input, float* arpEnv, in
         }
         else if (settings.chordType >= 1 && settings.chordType <= 8)
         {
-            const auto& chord = kChordIntervals[settings.chordType];
-            notes.chord2 = noteForChordInterval (notes.lead, settings.rootNote, settings.scale, chord[0]);
-            notes.chord3 = noteForChordInterval (notes.lead, settings.rootNote, settings.scale, chord[1]);
+            auto& tones = lastChordTones;
+            if (tones.lead != notes.lead || tones.root != settings.rootNote || tones.scale != settings.scale
+                || tones.chordType != settings.chordType)
+            {
+                const auto& chord = kChordIntervals[settings.chordType];
+                tones = { notes.lead, settings.rootNote, settings.scale, settings.chordType,
+                          noteForChordInterval (notes.lead, settings.rootNote, settings.scale, chord[0]),
+                          noteForChordInterval (notes.lead, settings.rootNote, settings.scale, chord[1]) };
+            }
+            notes.chord2 = tones.chord2;
+            notes.chord3 = tones.chord3;
         }
 
         notes.bass = (keysSetNote ? *std::min_element (input.heldNotes, input.heldNotes + numHeld) : notes.lead) - 12;

@@ -49,6 +49,13 @@ private:
     float arpLevel = 0.0f;          // gate level, 0..1
     float arpLevelStep = 0.01f;     // the gate ramps fully in 5 ms
     std::uint32_t arpSeed = 12345u; // Random mode's generator; never reset
+
+    // The chord tones of the last lead, root, scale and chord type: they repeat from one sub-block to the next.
+    struct ChordTones
+    {
+        int lead = -1, root = -1, scale = -1, chordType = -1;
+        int chord2 = -1, chord3 = -1;
+    } lastChordTones;
 };
 
 } // namespace kestralum

@@ -19,7 +19,7 @@ std::pair<float, float> makeEnvelopeCoefficients (double rate, double attackMs, 
              (float) std::exp (-1.0 / (std::max (releaseMs, 0.01) * 0.001 * rate)) };
 }
 
-float softClip (float x) noexcept
+float softClipAbove (float x) noexcept
 {
     const float magnitude = std::abs (x);
     if (magnitude <= 0.9f)
@@ -213,7 +213,7 @@ void KestralumAudioProcessor::announceValuesOnMessageThread()
 void KestralumAudioProcessor::announceValuesToWrapper() noexcept
 {
     // Replaces whatever the wrapper still holds with the current values before it reports to the host.
-    if (wrapperNeedsValues.exchange (false))
+    if (wrapperNeedsValues.load (std::memory_order_relaxed) && wrapperNeedsValues.exchange (false))
         reportEveryValue();
 }
 
@@ -255,6 +255,33 @@ float KestralumAudioProcessor::getModulatedValue (juce::RangedAudioParameter* pa
     return parameter->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, v));
 }
 
+void KestralumAudioProcessor::refreshModulatedValues() noexcept
+{
+    // Converting a value to and from its normalised form costs far more than the comparison,
+    // and both the value and its offset mostly stay put from one sub-block to the next.
+    const auto& pv = *paramValues;
+    for (int destination = 1; destination < kNumLfoDestinations; ++destination)
+    {
+        auto* parameter = pv.destinations[destination];
+        if (parameter == nullptr)
+            continue;
+        const auto* floatParameter = pv.destinationFloats[destination];
+        const float stored = floatParameter != nullptr ? floatParameter->get() : parameter->getValue();
+        const float offset = lfos.getOffset (destination);
+        auto& entry = modulatedValues[(size_t) destination];
+        if (stored == entry.stored && offset == entry.offset)
+            continue;
+
+        // The same mapping as getModulatedValue, from the one stored value just read.
+        float v = floatParameter != nullptr ? parameter->convertTo0to1 (stored) : stored;
+        if (offset != 0.0f)
+            v = juce::jlimit (0.0f, 1.0f, v + offset);
+        entry.stored = stored;
+        entry.offset = offset;
+        entry.value = parameter->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, v));
+    }
+}
+
 void KestralumAudioProcessor::resetSmoothers()
 {
     const auto& pv = *paramValues;
@@ -291,6 +318,8 @@ void KestralumAudioProcessor::prepareToPlay (double newSampleRate, int samplesPe
     gateEnvelope = 0.0f;
     gateOpen = false;
     gateGain = 0.0f;
+    gateOpenSlew = 1.0f - (float) std::exp (-1.0 / (0.001 * sampleRate));
+    gateCloseSlew = 1.0f - (float) std::exp (-1.0 / (0.08 * sampleRate));
     channelFollower[0] = channelFollower[1] = 0.0f;
     inputChannelLive[0] = inputChannelLive[1] = false;
     std::fill (std::begin (noteStamp), std::end (noteStamp), 0u);
@@ -323,6 +352,7 @@ void KestralumAudioProcessor::prepareToPlay (double newSampleRate, int samplesPe
     noteTargeter.correctionOffset = 0.0f;
     outputNote = -1.0f;
     std::fill (std::begin (noteHeld), std::end (noteHeld), false);
+    std::fill (std::begin (heldNoteWords), std::end (heldNoteWords), 0u);
 }
 
 void KestralumAudioProcessor::releaseResources()

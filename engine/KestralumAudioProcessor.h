@@ -18,7 +18,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -132,13 +134,45 @@ private:
     FxSettings readFxSettings() const noexcept;
     void setLfoSlots() noexcept;
     void runLayer (int index, const ChordNotes& notes, const float* mono, const float* arpEnv, bool voiced,
-                   float pitchHz, float* voiceL, float* voiceR, float* otherL, float* otherR, int n) noexcept;
+                   float pitchHz, float sungNote, float* voiceL, float* voiceR, float* otherL, float* otherR,
+                   int n) noexcept;
     void setHeldNoteOff (int key) noexcept;
+    void setNoteHeld (int key, bool held) noexcept;
+    // Brings every LFO destination's value up to date after the LFOs advanced.
+    void refreshModulatedValues() noexcept;
+    float modulatedValue (int destination) const noexcept { return modulatedValues[(size_t) destination].value; }
     void announceValuesOnMessageThread();
     void announceValuesToWrapper() noexcept;
     void reportEveryValue() noexcept;
 
     static constexpr int maxSubBlock = 32;
+
+    // The result of a costly conversion (a gain from decibels, a ratio from semitones), kept
+    // while its input does not move, as most parameters stay put for many sub-blocks.
+    struct LastConversion
+    {
+        float input = std::numeric_limits<float>::quiet_NaN();
+        float output = 0.0f;
+
+        template <typename Convert>
+        float operator() (float x, Convert&& convert) noexcept
+        {
+            if (! (x == input))
+            {
+                input = x;
+                output = convert (x);
+            }
+            return output;
+        }
+    };
+
+    // A modulatable parameter's value as last worked out, with the stored value and LFO offset it came from.
+    struct ModulatedEntry
+    {
+        float stored = std::numeric_limits<float>::quiet_NaN();
+        float offset = 0.0f;
+        float value = 0.0f;
+    };
 
     // Voice-chain state.
     double sampleRate = 44100.0;
@@ -149,6 +183,10 @@ private:
     float gateEnvelope = 0.0f;
     bool gateOpen = false;
     float gateGain = 0.0f;
+    float gateOpenSlew = 0.0f, gateCloseSlew = 0.0f;
+    LastConversion gateThreshold, inputGainTarget, carrierGainTarget, modulatorGainTarget, outGainTarget,
+        layerGain[2], pitchRatio, formantRatio;
+    std::array<ModulatedEntry, kNumLfoDestinations> modulatedValues {};
     float levelAttackCoeff = 0.0f, levelReleaseCoeff = 0.0f;
     float inputLevel = 0.0f;
     float outputNote = -1.0f;
@@ -164,6 +202,8 @@ private:
         outGainSmooth, bypassSmooth, carrierGainSmooth, modulatorGainSmooth;
 
     bool noteHeld[128] {};
+    std::uint32_t heldNoteWords[4] {}; // noteHeld as bits, as published
+    int publishedBandCount = 32; // band levels at or beyond it are published as 0
     int noteMap[128] {};
     std::uint32_t noteStamp[128] {};
     std::uint32_t noteStampCounter = 0;
@@ -187,6 +227,7 @@ private:
 std::pair<float, float> makeEnvelopeCoefficients (double sampleRate, double attackMs, double releaseMs) noexcept;
 
 // Leaves magnitudes up to 0.9 alone and bends the rest smoothly below 1.0.
-float softClip (float x) noexcept;
+float softClipAbove (float x) noexcept;
+inline float softClip (float x) noexcept { return std::abs (x) <= 0.9f ? x : softClipAbove (x); }
 
 } // namespace kestralum

@@ -14,10 +14,21 @@
 
 namespace kestralum
 {
+namespace
+{
+// A store only where the value moved: with tiny host blocks most display values repeat, and
+// each store is a full fence.
+template <typename T>
+void publish (std::atomic<T>& field, typename std::atomic<T>::value_type value) noexcept
+{
+    if (! (field.load (std::memory_order_relaxed) == value))
+        field.store (value);
+}
+} // namespace
 
 void KestralumAudioProcessor::runLayer (int index, const ChordNotes& notes, const float* mono, const float* arpEnv,
-                                        bool voiced, float pitchHz, float* voiceL, float* voiceR, float* otherL,
-                                        float* otherR, int n) noexcept
+                                        bool voiced, float pitchHz, float sungNote, float* voiceL, float* voiceR,
+                                        float* otherL, float* otherR, int n) noexcept
 {
     const auto& pv = *paramValues;
     const bool a = index == 0;
@@ -30,21 +41,20 @@ void KestralumAudioProcessor::runLayer (int index, const ChordNotes& notes, cons
 
     HarmonyLayerSettings settings;
     settings.engine = juce::jlimit (0, 3, (int) valueOf (a ? pv.laEngine : pv.lbEngine));
-    settings.formant = getModulatedValue (a ? pv.laFormant : pv.lbFormant, a ? 22 : 23);
-    settings.character = getModulatedValue (pv.character, 3);
+    settings.formant = modulatedValue (a ? 22 : 23);
+    settings.character = modulatedValue (3);
     settings.harmonics = valueOf (a ? pv.laHarmonics : pv.lbHarmonics);
     settings.noise = valueOf (a ? pv.laNoise : pv.lbNoise);
-    settings.gain = decibelsToGain (getModulatedValue (a ? pv.laGain : pv.lbGain, a ? 20 : 21));
-    settings.pan = getModulatedValue (a ? pv.laPan : pv.lbPan, a ? 24 : 25);
+    settings.gain = layerGain[index](modulatedValue (a ? 20 : 21), decibelsToGain);
+    settings.pan = modulatedValue (a ? 24 : 25);
     settings.unison = juce::jlimit (1, 4, (int) valueOf (a ? pv.laUnison : pv.lbUnison));
     settings.detune = valueOf (a ? pv.laDetune : pv.lbDetune);
 
     auto& layer = layers[index];
     layer.setSettings (settings);
-    const float sungNote = voiced && pitchHz > 0.0f ? 69.0f + 12.0f * std::log2 (pitchHz / 440.0f) : 60.0f;
     layer.setTarget (note.active, note.targetPitch, voiced, sungNote, voiced ? pitchHz : 0.0f);
     layer.process (mono, note.useArpGate ? arpEnv : nullptr, voiceL, voiceR, otherL, otherR, n);
-    displayState.layerNote[index].store ((float) note.displayNote);
+    publish (displayState.layerNote[index], (float) note.displayNote);
 }
 
 void KestralumAudioProcessor::setLfoSlots() noexcept
@@ -70,27 +80,27 @@ FxSettings KestralumAudioProcessor::readFxSettings() const noexcept
     const auto& pv = *paramValues;
     FxSettings s;
     s.driveOn = valueOf (pv.driveOn) > 0.5f;
-    s.drive = getModulatedValue (pv.drive, 15);
+    s.drive = modulatedValue (15);
     s.warmth = valueOf (pv.warmth);
     s.driveMix = valueOf (pv.driveMix);
     s.filterOn = valueOf (pv.filterOn) > 0.5f;
     s.filterType = juce::jlimit (0, 2, (int) valueOf (pv.filterType));
-    s.cutoff = getModulatedValue (pv.cutoff, 13);
-    s.resonance = getModulatedValue (pv.resonance, 14);
+    s.cutoff = modulatedValue (13);
+    s.resonance = modulatedValue (14);
     s.chorusOn = valueOf (pv.chorusOn) > 0.5f;
     s.chorusRate = valueOf (pv.chorusRate);
-    s.chorusDepth = getModulatedValue (pv.chorusDepth, 16);
+    s.chorusDepth = modulatedValue (16);
     s.chorusMix = valueOf (pv.chorusMix);
     s.delayOn = valueOf (pv.delayOn) > 0.5f;
     s.delayTime = valueOf (pv.delaySync) > 0.5f
                       ? FxChain::syncedDelayMs (displayState.bpm.load(), divisionToBeats ((int) valueOf (pv.delayDiv)))
                       : valueOf (pv.delayTime);
     s.feedback = valueOf (pv.feedback);
-    s.delayMix = getModulatedValue (pv.delayMix, 17);
+    s.delayMix = modulatedValue (17);
     s.reverbOn = valueOf (pv.reverbOn) > 0.5f;
     s.reverbSize = valueOf (pv.reverbSize);
     s.damping = valueOf (pv.damping);
-    s.reverbMix = getModulatedValue (pv.reverbMix, 18);
+    s.reverbMix = modulatedValue (18);
     s.fxMix = valueOf (pv.fxMix);
     s.eqOn = valueOf (pv.eqOn) > 0.5f;
     s.eqLow = valueOf (pv.eqLow);
@@ -126,10 +136,10 @@ SynthSettings KestralumAudioProcessor::readSynthSettings() const noexcept
     SynthSettings s;
     s.waveA = juce::jlimit (0, 4, (int) valueOf (pv.waveA));
     s.waveB = juce::jlimit (0, 4, (int) valueOf (pv.waveB));
-    s.oscMix = getModulatedValue (pv.oscMix, 9);
+    s.oscMix = modulatedValue (9);
     s.octave = (int) valueOf (pv.octave);
     s.fine = valueOf (pv.fine);
-    s.detune = getModulatedValue (pv.detune, 10);
+    s.detune = modulatedValue (10);
     s.unison = (int) valueOf (pv.unison);
     s.subLevel = valueOf (pv.subLevel);
     s.noiseLevel = valueOf (pv.noiseLevel);
@@ -261,30 +271,29 @@ void KestralumAudioProcessor::publishBlockDisplay() noexcept
 {
     for (int c = 0; c < 2; ++c)
     {
-        displayState.inputPeak[c].store (blockInputPeak[c]);
-        displayState.outputPeak[c].store (blockOutputPeak[c]);
+        publish (displayState.inputPeak[c], blockInputPeak[c]);
+        publish (displayState.outputPeak[c], blockOutputPeak[c]);
     }
-    displayState.outputNote.store (outputNote);
-    displayState.hasPitch.store (pitchDetector.voiced);
-    displayState.pitchHz.store (pitchDetector.pitchHz);
-    displayState.activeVoices.store (synth.countActiveVoices());
-    const int bands = vocoder.getBandCount();
-    displayState.numBands.store (bands);
+    publish (displayState.outputNote, outputNote);
+    publish (displayState.hasPitch, pitchDetector.voiced);
+    publish (displayState.pitchHz, pitchDetector.pitchHz);
+    publish (displayState.activeVoices, synth.countActiveVoices());
+    const int bands = std::clamp (vocoder.getBandCount(), 0, 32);
+    publish (displayState.numBands, vocoder.getBandCount());
     const float* levels = vocoder.getLevels();
-    for (int b = 0; b < 32; ++b)
-        displayState.bandLevels[b].store (b < bands ? levels[b] : 0.0f);
+    for (int b = 0; b < bands; ++b)
+        publish (displayState.bandLevels[b], levels[b]);
+    // Bands beyond the count read 0; they only need clearing once after the count went down.
+    for (int b = bands; b < publishedBandCount; ++b)
+        publish (displayState.bandLevels[b], 0.0f);
+    publishedBandCount = bands;
     for (int i = 0; i < 2; ++i)
     {
-        displayState.lfoValue[i].store (lfos.getSlot (i).value);
-        displayState.lfoPhase[i].store (lfos.getSlot (i).phase);
+        publish (displayState.lfoValue[i], lfos.getSlot (i).value);
+        publish (displayState.lfoPhase[i], (float) lfos.getSlot (i).phase);
     }
-
-    std::uint32_t words[4] {};
-    for (int note = 0; note < 128; ++note)
-        if (noteHeld[note])
-            words[note / 32] |= 1u << (note % 32);
     for (int i = 0; i < 4; ++i)
-        displayState.heldNotes[i].store (words[i]);
+        publish (displayState.heldNotes[i], heldNoteWords[i]);
 }
 
 void KestralumAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, int start, int n) noexcept
@@ -297,13 +306,22 @@ void KestralumAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer,
 
     setLfoSlots();
     lfos.advance (n);
+    refreshModulatedValues();
 
-    float inL[maxSubBlock] {}, inR[maxSubBlock] {}, mono[maxSubBlock] {}, shifted[maxSubBlock] {};
-    float voiceL[maxSubBlock] {}, voiceR[maxSubBlock] {};
-    float layerVoiceL[maxSubBlock] {}, layerVoiceR[maxSubBlock] {}, layerOtherL[maxSubBlock] {}, layerOtherR[maxSubBlock] {};
-    float synthL[maxSubBlock] {}, synthR[maxSubBlock] {}, vocL[maxSubBlock] {}, vocR[maxSubBlock] {};
-    float wetL[maxSubBlock] {}, wetR[maxSubBlock] {}, dryL[maxSubBlock] {}, dryR[maxSubBlock] {};
-    float dryMono[maxSubBlock] {}, outMono[maxSubBlock] {};
+    // The buffers that stages write or add into start cleared, as far as this sub-block uses
+    // them (in steps of 8, which the compiler turns into a few wide stores); those that the
+    // loops below fill sample by sample are left as they are.
+    float stageBuffers[13][maxSubBlock];
+    const int clearedLength = std::min ((n + 7) & ~7, maxSubBlock);
+    for (auto& stageBuffer : stageBuffers)
+        for (int k = 0; k < clearedLength; k += 8)
+            for (int j = 0; j < 8; ++j)
+                stageBuffer[k + j] = 0.0f;
+    auto& [shifted, voiceL, voiceR, layerVoiceL, layerVoiceR, layerOtherL, layerOtherR, synthL, synthR, synthSum, vocL,
+           vocR, arpEnv] = stageBuffers;
+    float inL[maxSubBlock], inR[maxSubBlock], mono[maxSubBlock];
+    float wetL[maxSubBlock], wetR[maxSubBlock], dryL[maxSubBlock], dryR[maxSubBlock];
+    float dryMono[maxSubBlock], outMono[maxSubBlock];
 
     // Input channels.
     const int inputChannels = fileInputThisBlock ? std::min (buffer.getNumChannels(), 2)
@@ -314,10 +332,10 @@ void KestralumAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer,
     // Gate.
     const float gateDb = valueOf (pv.gate);
     const bool gateActive = gateDb > -89.9f && ! bypassed;
-    const float threshold = decibelsToGain (gateDb);
-    const float openSlew = 1.0f - (float) std::exp (-1.0 / (0.001 * sampleRate));
-    const float closeSlew = 1.0f - (float) std::exp (-1.0 / (0.08 * sampleRate));
-    inputGainSmooth.setTargetValue (decibelsToGain (valueOf (pv.inputGain)));
+    const float threshold = gateThreshold (gateDb, decibelsToGain);
+    const float openSlew = gateOpenSlew;
+    const float closeSlew = gateCloseSlew;
+    inputGainSmooth.setTargetValue (inputGainTarget (valueOf (pv.inputGain), decibelsToGain));
 
     for (int k = 0; k < n; ++k)
     {
@@ -343,7 +361,7 @@ void KestralumAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer,
         mono[k] = (l + r) * 0.5f * inputGainSmooth.getNextValue();
         followEnvelope (inputLevel, std::abs (mono[k]), levelAttackCoeff, levelReleaseCoeff);
     }
-    displayState.gateClosed.store (gateActive && ! gateOpen);
+    publish (displayState.gateClosed, gateActive && ! gateOpen);
     inputFifo.push (mono, n);
 
     // Pitch detection.
@@ -357,15 +375,16 @@ void KestralumAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer,
                                               pitchHz, n, sampleClock, sampleRate);
     if (target.hasPitch)
         outputNote = target.outputNote;
-    displayState.keysSetNote.store (target.keysSetNote);
-    displayState.targetNote.store ((float) target.displayTargetNote);
+    publish (displayState.keysSetNote, target.keysSetNote);
+    publish (displayState.targetNote, (float) target.displayTargetNote);
 
-    const float pitchShift = getModulatedValue (pv.pitchShift, 1);
+    const float pitchShift = modulatedValue (1);
 
     // Lead voice.
-    voiceShifter.setParameters (std::pow (2.0f, (pitchShift + noteTargeter.correctionOffset) / 12.0f),
-                                std::pow (2.0f, getModulatedValue (pv.formant, 2) / 12.0f),
-                                getModulatedValue (pv.character, 3), voiced ? pitchHz : 0.0f);
+    const auto semitonesToRatio = [] (float semitones) { return std::pow (2.0f, semitones / 12.0f); };
+    voiceShifter.setParameters (pitchRatio (pitchShift + noteTargeter.correctionOffset, semitonesToRatio),
+                                formantRatio (modulatedValue (2), semitonesToRatio), modulatedValue (3),
+                                voiced ? pitchHz : 0.0f);
     voiceShifter.process (mono, shifted, n);
 
     // Chord and arpeggio notes.
@@ -378,21 +397,21 @@ void KestralumAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer,
     chordSettings.arpOctaves = juce::jlimit (1, 3, (int) valueOf (pv.arpOctaves));
     chordSettings.arpGate = valueOf (pv.arpGate);
     chords.setSettings (chordSettings);
-    float arpEnv[maxSubBlock] {};
     const auto notes = chords.process ({ target.targetNote, outputNote, target.keysSetNote, target.heldKeyNotes,
                                          target.numHeldKeys, target.hasPitch, displayState.bpm.load() },
                                        arpEnv, n);
 
     // Harmony layers.
+    const float sungNote = voiced && pitchHz > 0.0f ? 69.0f + 12.0f * std::log2 (pitchHz / 440.0f) : 60.0f;
     for (int i = 0; i < 2; ++i)
-        runLayer (i, notes, mono, arpEnv, voiced, pitchHz, layerVoiceL, layerVoiceR, layerOtherL, layerOtherR, n);
+        runLayer (i, notes, mono, arpEnv, voiced, pitchHz, sungNote, layerVoiceL, layerVoiceR, layerOtherL,
+                  layerOtherR, n);
 
     // Synthesizer.
     synth.setParameters (readSynthSettings());
     synth.setGainTargets (valueOf (pv.excite), inputLevel);
     synth.updateTrackVoice (valueOf (pv.voiceTrack) > 0.5f, voiced && inputLevel > 0.004f,
                             outputNote > 0.0f ? outputNote + pitchShift : -1.0f);
-    float synthSum[maxSubBlock] {};
     synth.render (synthL, synthR, n, synthSum);
 
     // Main vocoder. While its mix is and stays 0 its output is multiplied by zero: it is cleared
@@ -400,14 +419,14 @@ void KestralumAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer,
     const int carrierSource = juce::jlimit (0, 2, (int) valueOf (pv.vocSource));
     if (voiced && outputNote > 0.0f)
         carrierNote = outputNote + pitchShift;
-    carrierGainSmooth.setTargetValue (decibelsToGain (valueOf (pv.vocCarrier)));
-    modulatorGainSmooth.setTargetValue (decibelsToGain (valueOf (pv.vocModulator)));
-    vocMixSmooth.setTargetValue (getModulatedValue (pv.vocMix, 12));
+    carrierGainSmooth.setTargetValue (carrierGainTarget (valueOf (pv.vocCarrier), decibelsToGain));
+    modulatorGainSmooth.setTargetValue (modulatorGainTarget (valueOf (pv.vocModulator), decibelsToGain));
+    vocMixSmooth.setTargetValue (modulatedValue (12));
     if (vocMixSmooth.isSmoothing() || vocMixSmooth.getTargetValue() != 0.0f)
     {
         vocoderAtRest = false;
         const double buzzIncrement = VocoderCarrier::buzzIncrement (carrierNote, sampleRate);
-        float carrier[maxSubBlock] {}, carrierGain[maxSubBlock] {}, modulator[maxSubBlock] {};
+        float carrier[maxSubBlock], carrierGain[maxSubBlock], modulator[maxSubBlock];
         for (int k = 0; k < n; ++k)
         {
             if (carrierSource == 0)
@@ -421,12 +440,12 @@ void KestralumAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer,
         }
         VocoderSettings vocoderSettings;
         vocoderSettings.bands = (int) valueOf (pv.vocBands);
-        vocoderSettings.emphasis = getModulatedValue (pv.vocEmphasis, 11);
+        vocoderSettings.emphasis = modulatedValue (11);
         vocoderSettings.attack = valueOf (pv.vocAttack);
         vocoderSettings.release = valueOf (pv.vocRelease);
-        vocoderSettings.width = getModulatedValue (pv.width, 6);
-        vocoderSettings.shift = getModulatedValue (pv.vocShift, 26);
-        vocoderSettings.bandWidth = getModulatedValue (pv.vocBandWidth, 27);
+        vocoderSettings.width = modulatedValue (6);
+        vocoderSettings.shift = modulatedValue (26);
+        vocoderSettings.bandWidth = modulatedValue (27);
         vocoderSettings.unvoiced = valueOf (pv.unvoiced);
         vocoderSettings.sibilanceLevel = 1.0f;
         vocoder.setParameters (vocoderSettings);
@@ -449,7 +468,7 @@ void KestralumAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer,
     }
 
     // Latency alignment: everything but the shifted voice waits for the shifter.
-    synthBlendSmooth.setTargetValue (getModulatedValue (pv.synthBlend, 8));
+    synthBlendSmooth.setTargetValue (modulatedValue (8));
     const float inputGainNow = inputGainSmooth.getCurrentValue();
     for (int k = 0; k < n; ++k)
     {
@@ -469,12 +488,12 @@ void KestralumAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer,
     }
 
     // Voice tone.
-    voiceTone.update ({ getModulatedValue (pv.brightness, 4), getModulatedValue (pv.presence, 5), valueOf (pv.unvoiced),
-                        getModulatedValue (pv.width, 6), voiced ? pitchDetector.confidence : 0.0f });
+    voiceTone.update ({ modulatedValue (4), modulatedValue (5), valueOf (pv.unvoiced), modulatedValue (6),
+                        voiced ? pitchDetector.confidence : 0.0f });
     voiceTone.process (shifted, dryMono, voiceL, voiceR, n);
 
     // Voice sum.
-    voiceBlendSmooth.setTargetValue (getModulatedValue (pv.voiceBlend, 7));
+    voiceBlendSmooth.setTargetValue (modulatedValue (7));
     for (int k = 0; k < n; ++k)
     {
         const float b = voiceBlendSmooth.getNextValue();
@@ -488,7 +507,7 @@ void KestralumAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer,
 
     // Output: mix, level, clip latch and guard, bypass crossfade.
     mixSmooth.setTargetValue (valueOf (pv.mix));
-    outGainSmooth.setTargetValue (decibelsToGain (getModulatedValue (pv.outGain, 19)));
+    outGainSmooth.setTargetValue (outGainTarget (modulatedValue (19), decibelsToGain));
     bypassSmooth.setTargetValue (bypassed ? 1.0f : 0.0f);
     const bool guard = valueOf (pv.guard) > 0.5f;
     const int outputChannels = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
@@ -502,7 +521,7 @@ void KestralumAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer,
         const float p = bypassSmooth.getNextValue();
         float l = ((wetL[k] - dryL[k]) * m + dryL[k]) * o;
         float r = ((wetR[k] - dryR[k]) * m + dryR[k]) * o;
-        if (std::abs (l) > 1.0f || std::abs (r) > 1.0f)
+        if ((std::abs (l) > 1.0f || std::abs (r) > 1.0f) && ! displayState.clipped.load (std::memory_order_relaxed))
             displayState.clipped.store (true);
         if (guard)
         {
@@ -541,9 +560,16 @@ void KestralumAudioProcessor::handleMidiEvent (const juce::uint8* data, int numB
     handleMidiMessage (juce::MidiMessage (data, numBytes, 0.0));
 }
 
+void KestralumAudioProcessor::setNoteHeld (int key, bool held) noexcept
+{
+    noteHeld[key] = held;
+    const auto bit = 1u << (key % 32);
+    heldNoteWords[key / 32] = held ? heldNoteWords[key / 32] | bit : heldNoteWords[key / 32] & ~bit;
+}
+
 void KestralumAudioProcessor::setHeldNoteOff (int key) noexcept
 {
-    noteHeld[key] = false;
+    setNoteHeld (key, false);
     const int note = noteMap[key];
     // Under scale lock two keys may sound one note: it sounds while any of them is held.
     for (int other = 0; other < 128; ++other)
@@ -566,7 +592,7 @@ void KestralumAudioProcessor::handleMidiMessage (const juce::MidiMessage& messag
                                                            juce::jlimit (0, 12, (int) valueOf (pv.scale)), 0xFFF));
         noteMap[key] = note;
         noteStamp[key] = ++noteStampCounter;
-        noteHeld[key] = true;
+        setNoteHeld (key, true);
         synth.noteOn (note, (float) message.getVelocity() / 127.0f);
     }
     else if (message.isNoteOff())
@@ -582,6 +608,7 @@ void KestralumAudioProcessor::handleMidiMessage (const juce::MidiMessage& messag
         {
             synth.allNotesOff();
             std::fill (std::begin (noteHeld), std::end (noteHeld), false);
+            std::fill (std::begin (heldNoteWords), std::end (heldNoteWords), 0u);
         }
     }
     else if (message.isPitchWheel())

@@ -15,6 +15,7 @@ float finiteOr (float value, float fallback) noexcept { return std::isfinite (va
 void LfoBank::prepare (double newSampleRate) noexcept
 {
     sampleRate = newSampleRate > 0.0 && std::isfinite (newSampleRate) ? newSampleRate : 44100.0;
+    steppedLength = -1;
     reset();
 }
 
@@ -102,7 +103,14 @@ void LfoBank::advance (int numSamples) noexcept
             target = lfoWaveform (slot.shape, slot.phase, slot.held);
             // Rounds the edges of the stepped shapes over 6 ms.
             if (slot.shape >= 3 && slot.shape <= 5)
-                coefficient = (float) (1.0 - std::exp (-n / (sampleRate * 0.006)));
+            {
+                if (steppedLength != numSamples)
+                {
+                    steppedLength = numSamples;
+                    steppedCoefficient = (float) (1.0 - std::exp (-n / (sampleRate * 0.006)));
+                }
+                coefficient = steppedCoefficient;
+            }
         }
 
         slot.smoothed += (target - slot.smoothed) * coefficient;
@@ -118,13 +126,6 @@ void LfoBank::advance (int numSamples) noexcept
 
     if (locked)
         ppq += n / sampleRate * bpm / 60.0;
-}
-
-float LfoBank::getOffset (int destination) const noexcept
-{
-    if (destination <= 0 || destination >= kNumLfoDestinations)
-        return 0.0f;
-    return modulation[(size_t) destination];
 }
 
 float LfoBank::modulatedValue (const juce::RangedAudioParameter& parameter, int destination) const noexcept

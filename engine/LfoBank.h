@@ -35,7 +35,10 @@ public:
     void advance (int numSamples) noexcept;
 
     // Offset for a destination after the last advance; 0 for None or an index out of range.
-    float getOffset (int destination) const noexcept;
+    float getOffset (int destination) const noexcept
+    {
+        return destination > 0 && destination < kNumLfoDestinations ? modulation[(size_t) destination] : 0.0f;
+    }
 
     // A parameter's value in its own units with the destination's offset applied.
     float modulatedValue (const juce::RangedAudioParameter& parameter, int destination) const noexcept;
@@ -53,6 +56,10 @@ private:
     std::array<float, kNumLfoDestinations> modulation {};
     std::uint32_t randomState = 22222;
     float voiceEnvelope = 0.0f;
+
+    // Edge rounding of the stepped shapes for the last sub-block length; the length repeats.
+    int steppedLength = -1;
+    float steppedCoefficient = 1.0f;
 };
 
 } // namespace kestralum

@@ -143,7 +143,10 @@ ParameterValues::ParameterValues (juce::AudioProcessorValueTreeState& parameters
 
     juce::RangedAudioParameter* const ordered[] = { pitchShift, formant, character, brightness, presence, width, voiceBlend, synthBlend, oscMix, detune, vocEmphasis, vocMix, cutoff, resonance, drive, chorusDepth, delayMix, reverbMix, outGain, laGain, lbGain, laFormant, lbFormant, laPan, lbPan, vocShift, vocBandWidth };
     for (int i = 0; i < 27; ++i)
+    {
         destinations[i + 1] = ordered[i];
+        destinationFloats[i + 1] = dynamic_cast<const juce::AudioParameterFloat*> (ordered[i]);
+    }
 }
 
 } // namespace kestralum

@@ -16,6 +16,8 @@ struct ParameterValues
 
     // Destination order of the LFO destination choice list (index 1..27).
     juce::RangedAudioParameter* destinations[28] {};
+    // The same parameters where they hold a float, whose stored value is read without conversion.
+    const juce::AudioParameterFloat* destinationFloats[28] {};
 
     std::atomic<float>* inputGain = nullptr;
     std::atomic<float>* tracking = nullptr;

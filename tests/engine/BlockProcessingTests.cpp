@@ -149,6 +149,48 @@ TEST (Latency, MixZeroIsTheAlignedInputTimesTheOutputGainAndBypassFadesIn20ms)
     EXPECT_GT (std::abs (ratioAt (24064 + 480) - gain), 0.05f); // still on its way halfway through
 }
 
+TEST (OutputStage, AnOutputLevelMovedBetweenBlocksArrivesWithinItsRamp)
+{
+    // Modulatable values are worked out again only when the value or its LFO offset moves:
+    // a move of the value alone must still arrive, whether or not an LFO runs elsewhere.
+    const struct
+    {
+        int blockSize;
+        bool lfoElsewhere;
+    } cases[] = { { 256, false }, { 7, false }, { 256, true }, { 1, true } };
+    for (const auto& c : cases)
+    {
+        ProcessorHarness h (48000.0, c.blockSize);
+        makeDry (h);
+        h.set ("outGain", -6.0f);
+        if (c.lfoElsewhere)
+        {
+            h.set ("lfo1Dest", 13.0f); // filter cutoff, with the filter off
+            h.set ("lfo1Amount", 1.0f);
+            h.set ("lfo1Rate", 5.0f);
+        }
+        h.prepare();
+        const auto input = test::makeSine (440.0, 48000.0, 24000, 0.5f);
+        bool moved = false;
+        h.beforeBlock = [&] (int start) {
+            if (! moved && start >= 12000)
+            {
+                h.set ("outGain", -12.0f);
+                moved = true;
+            }
+        };
+        const auto out = h.run (input);
+        const float before = std::pow (10.0f, -6.0f / 20.0f), after = std::pow (10.0f, -12.0f / 20.0f);
+        const auto ratioAt = [&] (int i) { return out.left[(size_t) i] / input[(size_t) (i - 1024)]; };
+        for (int i = 4000; i < 24000; ++i)
+        {
+            if (std::abs (input[(size_t) (i - 1024)]) < 0.2f || (i >= 11990 && i < 12000 + c.blockSize + 960))
+                continue;
+            ASSERT_NEAR (ratioAt (i), i < 12000 ? before : after, 1.0e-4f) << "block " << c.blockSize << " at " << i;
+        }
+    }
+}
+
 TEST (Gate, OpensAboveTheThresholdAndClosesBelowHalfOfIt)
 {
     ProcessorHarness h (48000.0, 512);
