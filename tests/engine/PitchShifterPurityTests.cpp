@@ -283,7 +283,8 @@ TEST (PitchShifterFormants, SmallCorrectionsKeepTheSpectralEnvelope)
 }
 
 // A low voice's partials lie closer than a main lobe (2.3 bins at A2): with the pitch known each
-// still moves on its own. Bound a few dB above what the shifter achieves here.
+// still moves on its own, measured clear of its neighbours' lobes, so nothing off the new
+// harmonic grid comes within 45 dB of the strongest partial.
 TEST (PitchShifterPurityLow, LowVoiceStaysNearTheHarmonicGrid)
 {
     const double rate = 48000.0, f0 = 110.0;
@@ -294,7 +295,7 @@ TEST (PitchShifterPurityLow, LowVoiceStaysNearTheHarmonicGrid)
         {
             const double ratio = std::pow (2.0, semitones / 12.0);
             const auto purity = harmonicPurity (runShifter (rate, input, (float) ratio, 1.0f, (float) f0), rate, f0 * ratio);
-            EXPECT_LT (purity.worstDb, -33.0) << semitones << " st: " << purity.worstDb << " dB at " << purity.worstHz;
+            EXPECT_LT (purity.worstDb, -45.0) << semitones << " st: " << purity.worstDb << " dB at " << purity.worstHz;
         }
 }
 
