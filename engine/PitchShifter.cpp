@@ -20,6 +20,7 @@ constexpr int lobeReach = 6; // bins either side; the Hann lobe is below -55 dB 
 // Bins addLobe writes from its first one: the 2 x lobeReach + 1 a lobe spans, rounded up to whole
 // vectors. Spectra it adds to carry that much room past their last bin.
 constexpr int lobeSpan = 16;
+constexpr float notAPartial = 2.0f; // marks a peak that is no partial where a sine is kept
 
 // Centre-referenced spectrum of the Hann window nu bins from its centre, relative to the centre
 // value: 1 at 0, 0.5 at +-1, 0 on the other whole bins. sinPiNu is sin (pi nu); below and above are
@@ -69,6 +70,30 @@ inline void addLobe (float* spectrum, int bins, float bin, float re, float im) n
         spectrum[2 * k] += re * v;
         spectrum[2 * k + 1] -= im * v;
     }
+}
+
+// sin (pi at) for a fractional bin near the whole bin k.
+float sinPiAt (int k, float at) noexcept
+{
+    const float s = std::sin (pi * (at - (float) k));
+    return (k & 1) != 0 ? -s : s;
+}
+
+// hannLobe in single precision, for measuring partials. sinPiNu is sin (pi nu).
+float lobeValue (float nu, float sinPiNu) noexcept
+{
+    const float a = std::abs (nu);
+    if (a < 1.0e-4f)
+        return 1.0f;
+    if (std::abs (a - 1.0f) < 1.0e-4f)
+        return 0.5f;
+    return sinPiNu / (pi * nu * (1.0f - nu * nu));
+}
+
+// How far a shift reaches: 0 up to a semitone (a correction), 1 from three semitones on.
+float shiftDistance (float pitchRatio) noexcept
+{
+    return std::clamp (0.5f * (12.0f * std::abs (std::log2 (pitchRatio)) - 1.0f), 0.0f, 1.0f);
 }
 
 // Value of a per-bin curve at a fractional bin, clamped to the spectrum.
@@ -184,13 +209,15 @@ void PitchShifter::prepare (double newSampleRate)
     peakRe.assign ((size_t) bins, 0.0f);
     peakIm.assign ((size_t) bins, 0.0f);
     regionStart.assign ((size_t) bins + 1, 0);
+    for (auto* v : { &partialAt, &partialSin, &lastCentreRe, &lastCentreIm })
+        v->assign ((size_t) bins, 0.0f);
 
     reset();
 }
 
 void PitchShifter::reset() noexcept
 {
-    for (auto* v : { &inFifo, &outFifo, &accum, &lastPhase, &synthPhase })
+    for (auto* v : { &inFifo, &outFifo, &accum, &lastPhase, &synthPhase, &lastCentreRe, &lastCentreIm })
         std::fill (v->begin(), v->end(), 0.0f);
     fifoPos = frameSize - hop;
     lastEnergy = 0.0;
@@ -247,9 +274,20 @@ void PitchShifter::processFrame() noexcept
     const bool onset = inEnergy > 4.0 * lastEnergy;
     lastEnergy = std::isfinite (inEnergy) ? inEnergy : 0.0;
     const int peakCount = findPeaks();
-    bridgeValleys (peakCount);
-
-    envelope.compute (logMagnitude.data(), envelopeLog.data(), pitchHint);
+    measurePartials (peakCount);
+    // With a pitch the partials' joined levels are the envelope itself for a small correction,
+    // so a partial moved a little takes exactly the level its new place had. A large shift
+    // lands partials far from any measured one, where only the broad shape found by the
+    // cepstral lifter is known; without a pitch (breath, noise) that shape is all there is.
+    const float distance = shiftDistance (pitchRatio);
+    const bool throughPartials = bridgeValleys (peakCount) > 0 && pitchHint > 40.0f;
+    if (throughPartials && distance <= 0.0f)
+        std::copy (logMagnitude.begin(), logMagnitude.end(), envelopeLog.begin());
+    else
+        envelope.compute (logMagnitude.data(), envelopeLog.data(), pitchHint);
+    if (throughPartials && distance > 0.0f && distance < 1.0f)
+        for (int k = 0; k < bins; ++k)
+            envelopeLog[(size_t) k] += (1.0f - distance) * (logMagnitude[(size_t) k] - envelopeLog[(size_t) k]);
     envelope.warp (envelopeLog.data(), warpedLog.data(), formantRatio, character);
 
     const bool unshifted = std::abs (pitchRatio - 1.0f) < 1.0e-4f;
@@ -377,37 +415,164 @@ int PitchShifter::findPeaks() noexcept
     return count;
 }
 
-void PitchShifter::bridgeValleys (int count) noexcept
+void PitchShifter::measurePartials (int count) noexcept
 {
-    // The envelope is taken over the partials' own levels, joined in a straight line: the
-    // valleys between partials swing from frame to frame with their relative phases, and the
-    // envelope (so every partial's level) would swing with them.
-    int previous = -1;
+    // Close partials' lobes overlap, so both the value a peak bin holds and its phase advance
+    // (its measured frequency) mix in the neighbours. Each partial's centre value (centre-
+    // referenced, so its lobe is real) is taken as its peak bin less the neighbours' lobes there,
+    // in two sweeps; its frequency then from how far that cleaned value turned since the last
+    // frame (a centre value turns by a quarter turn per bin and hop, whichever bin the partial
+    // falls in). A peak off its own main lobe (a sidelobe, a bin between partials) is no partial
+    // and gets no value.
     for (int i = 0; i < count; ++i)
     {
         const int peak = peaks[(size_t) i];
-        if (std::abs ((float) peak - trueBin[(size_t) peak]) >= 1.0f)
-            continue; // a sidelobe or a bin between partials, not a partial's main lobe
-        const float level = logMagnitude[(size_t) peak];
-        if (previous < 0)
-            std::fill (logMagnitude.begin(), logMagnitude.begin() + peak, level);
-        else
-        {
-            const float from = logMagnitude[(size_t) previous];
-            const float slope = (level - from) / (float) (peak - previous);
-            for (int k = previous + 1; k < peak; ++k)
-                logMagnitude[(size_t) k] = from + slope * (float) (k - previous);
-        }
-        previous = peak;
+        const float at = trueBin[(size_t) peak];
+        partialAt[(size_t) i] = at;
+        peakRe[(size_t) i] = 0.0f;
+        peakIm[(size_t) i] = 0.0f;
+        partialSin[(size_t) i] = std::abs ((float) peak - at) < 1.0f ? sinPiAt (peak, at) : notAPartial;
     }
-    if (previous >= 0)
-        std::fill (logMagnitude.begin() + previous + 1, logMagnitude.end(), logMagnitude[(size_t) previous]);
+
+    subtractNeighbours (count);
+    subtractNeighbours (count);
+    updateFrequencies (count);
+    storeCentres (count);
+}
+
+void PitchShifter::updateFrequencies (int count) noexcept
+{
+    constexpr float binsPerRadian = 2.0f / pi;
+    for (int i = 0; i < count; ++i)
+    {
+        if (partialSin[(size_t) i] == notAPartial)
+            continue;
+        const int peak = peaks[(size_t) i];
+        const float re = peakRe[(size_t) i], im = peakIm[(size_t) i];
+        const float lastRe = lastCentreRe[(size_t) peak], lastIm = lastCentreIm[(size_t) peak];
+        // This value over the last one, turned back by the peak bin's own quarter turns.
+        float x = re * lastRe + im * lastIm, y = im * lastRe - re * lastIm;
+        for (int q = 0; q < (peak & 3); ++q)
+        {
+            const float t = x;
+            x = y;
+            y = -t;
+        }
+        const float at = (float) peak + std::atan2 (y, x) * binsPerRadian;
+        if (std::abs ((float) peak - at) < 1.0f)
+        {
+            trueBin[(size_t) peak] = at;
+            partialAt[(size_t) i] = at;
+            partialSin[(size_t) i] = sinPiAt (peak, at);
+        }
+    }
+}
+
+void PitchShifter::storeCentres (int count) noexcept
+{
+    // The next frame's reference: each partial's cleaned value over its region, elsewhere the bin's own.
+    for (int k = 0; k < bins; ++k)
+    {
+        const float sign = (k & 1) != 0 ? -1.0f : 1.0f;
+        lastCentreRe[(size_t) k] = spectrum[(size_t) (2 * k)] * sign;
+        lastCentreIm[(size_t) k] = spectrum[(size_t) (2 * k + 1)] * sign;
+    }
+    for (int i = 0; i < count; ++i)
+        if (partialSin[(size_t) i] != notAPartial)
+            for (int k = regionStart[(size_t) i]; k < regionStart[(size_t) (i + 1)]; ++k)
+            {
+                lastCentreRe[(size_t) k] = peakRe[(size_t) i];
+                lastCentreIm[(size_t) k] = peakIm[(size_t) i];
+            }
+}
+
+void PitchShifter::subtractNeighbours (int count) noexcept
+{
+    // One sweep, each partial's own lobe dominating at its peak: the neighbours already swept
+    // count with their new values.
+    for (int i = 0; i < count; ++i)
+    {
+        if (partialSin[(size_t) i] == notAPartial)
+            continue;
+        const int peak = peaks[(size_t) i];
+        const float sign = (peak & 1) != 0 ? -1.0f : 1.0f;
+        float re = spectrum[(size_t) (2 * peak)] * sign;
+        float im = spectrum[(size_t) (2 * peak + 1)] * sign;
+        // sin (pi (peak - at)) = -(-1)^peak sin (pi at). A peak that is no partial has no value
+        // to take away.
+        for (int j = i - 1; j >= 0 && peak - peaks[(size_t) j] <= lobeReach; --j)
+        {
+            const float v = lobeValue ((float) peak - partialAt[(size_t) j], -sign * partialSin[(size_t) j]);
+            re -= v * peakRe[(size_t) j];
+            im -= v * peakIm[(size_t) j];
+        }
+        for (int j = i + 1; j < count && peaks[(size_t) j] - peak <= lobeReach; ++j)
+        {
+            const float v = lobeValue ((float) peak - partialAt[(size_t) j], -sign * partialSin[(size_t) j]);
+            re -= v * peakRe[(size_t) j];
+            im -= v * peakIm[(size_t) j];
+        }
+        const float own = lobeValue ((float) peak - partialAt[(size_t) i], -sign * partialSin[(size_t) i]);
+        peakRe[(size_t) i] = re / own;
+        peakIm[(size_t) i] = im / own;
+    }
+}
+
+int PitchShifter::bridgeValleys (int count) noexcept
+{
+    // The envelope is taken over the partials' own levels, joined in a straight line: the
+    // valleys between partials swing from frame to frame with their relative phases, and the
+    // envelope (so every partial's level) would swing with them. Each partial stands at its
+    // measured frequency with its centre value, so the line runs through the partial itself
+    // wherever it falls between bins.
+    // Partials 80 dB below the strongest are rounding noise (above a band limit, say): the line
+    // holds its level over them rather than dive, so a smoothed envelope stays true at the edge.
+    const float halfSpacing = pitchHint > 40.0f ? 0.5f * pitchHint * (float) frameSize / (float) sampleRate : 0.0f;
+    float strongest = 0.0f;
+    for (int i = 0; i < count; ++i)
+        strongest = std::max (strongest, peakRe[(size_t) i] * peakRe[(size_t) i] + peakIm[(size_t) i] * peakIm[(size_t) i]);
+    const float audible = 1.0e-8f * strongest;
+    int joined = 0, k = 0;
+    float previousAt = 0.0f, previousLevel = 0.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        const float at = trueBin[(size_t) peaks[(size_t) i]];
+        const float re = peakRe[(size_t) i], im = peakIm[(size_t) i];
+        const float power = re * re + im * im;
+        if (power <= audible || (joined > 0 && at <= previousAt) || outshone (i, count, halfSpacing))
+            continue; // not a partial, or a weaker maximum between partials
+        const float level = std::log (std::sqrt (power) + 1.0e-7f);
+        const float slope = joined > 0 ? (level - previousLevel) / (at - previousAt) : 0.0f;
+        for (; k < bins && (float) k < at; ++k)
+            logMagnitude[(size_t) k] = joined > 0 ? previousLevel + slope * ((float) k - previousAt) : level;
+        previousAt = at;
+        previousLevel = level;
+        ++joined;
+    }
+    if (joined > 0)
+        std::fill (logMagnitude.begin() + k, logMagnitude.end(), previousLevel);
 
     // 80 dB below the frame's strongest bin is the floor: a band with nothing in it would
     // otherwise lift whatever it carries (rounding noise) by its whole depth when moved.
     const float floor = *std::max_element (logMagnitude.begin(), logMagnitude.end()) - 9.2f;
     for (auto& v : logMagnitude)
         v = std::max (v, floor);
+    return joined;
+}
+
+bool PitchShifter::outshone (int i, int count, float distance) const noexcept
+{
+    // With a pitch, a maximum with a stronger one closer than half a harmonic spacing lies
+    // between the harmonics (breath, a sidelobe) and is no part of the envelope.
+    const float at = trueBin[(size_t) peaks[(size_t) i]];
+    const float level = magnitude[(size_t) peaks[(size_t) i]];
+    for (int j = i - 1; j >= 0 && at - trueBin[(size_t) peaks[(size_t) j]] < distance; --j)
+        if (magnitude[(size_t) peaks[(size_t) j]] > level)
+            return true;
+    for (int j = i + 1; j < count && trueBin[(size_t) peaks[(size_t) j]] - at < distance; ++j)
+        if (magnitude[(size_t) peaks[(size_t) j]] > level)
+            return true;
+    return false;
 }
 
 KESTRALUM_VECTOR_CLONES std::pair<double, double> PitchShifter::resynthesiseShifted (int count, bool onset) noexcept
@@ -419,27 +584,12 @@ KESTRALUM_VECTOR_CLONES std::pair<double, double> PitchShifter::resynthesiseShif
     // main lobe is then real, and each main-lobe peak's model can be taken out exactly.
     negateOddBins (spectrum.data(), residual.data(), bins);
     for (int i = 0; i < count; ++i)
-    {
-        const int peak = peaks[(size_t) i];
-        const double offset = (double) peak - (double) trueBin[(size_t) peak];
-        float re = 0.0f, im = 0.0f;
-        if (std::abs (offset) < 1.0)
-        {
-            const float from = trueBin[(size_t) peak];
-            const float lobe = hannLobe ((float) peak - from, (float) fastmath::sinPi (offset),
-                                         (float) (1 - peak) + from, (float) (1 + peak) - from);
-            re = residual[(size_t) (2 * peak)] / lobe;
-            im = residual[(size_t) (2 * peak + 1)] / lobe;
-        }
-        peakRe[(size_t) i] = re;
-        peakIm[(size_t) i] = im;
-    }
-    for (int i = 0; i < count; ++i)
         if (peakRe[(size_t) i] != 0.0f || peakIm[(size_t) i] != 0.0f)
             addLobe (residual.data(), bins, trueBin[(size_t) peaks[(size_t) i]], -peakRe[(size_t) i],
                      -peakIm[(size_t) i]);
 
-    double inEnergy = 0.0, outEnergy = 0.0;
+    const bool warped = std::abs (formantRatio - 1.0f) >= 1.0e-4f || std::abs (character) >= 1.0e-4f;
+    double inEnergy = 0.0, outEnergy = 0.0, keptEnergy = 0.0; // keptEnergy: the same move without the warp
     for (int i = 0; i < count; ++i)
     {
         const int peak = peaks[(size_t) i];
@@ -461,6 +611,7 @@ KESTRALUM_VECTOR_CLONES std::pair<double, double> PitchShifter::resynthesiseShif
         inEnergy += energy;
         if (landing < 0 || landing > half)
         {
+            keptEnergy += energy;
             for (int k = begin; k < end; ++k)
                 synthPhase[(size_t) k] = 0.0f;
             continue;
@@ -471,7 +622,8 @@ KESTRALUM_VECTOR_CLONES std::pair<double, double> PitchShifter::resynthesiseShif
         const float analysisPhase = lastPhase[(size_t) peak] + ((peak & 1) != 0 ? pi : 0.0f);
         const float centrePhase = onset ? wrapPhase (analysisPhase) : wrapPhase (synthPhase[(size_t) peak] + advance);
         const float rotation = centrePhase - analysisPhase;
-        const float g = std::exp (valueAt (warpedLog, to) - valueAt (envelopeLog, from));
+        const float fromLevel = valueAt (envelopeLog, from);
+        const float g = std::exp (valueAt (warpedLog, to) - fromLevel);
         const float c = g * std::cos (rotation), s = g * std::sin (rotation);
 
         // Bins moved past either end of the spectrum are lost; the energy match makes up for them.
@@ -484,17 +636,27 @@ KESTRALUM_VECTOR_CLONES std::pair<double, double> PitchShifter::resynthesiseShif
             fftBuffer[(size_t) (2 * t)] += x * c - y * s;
             fftBuffer[(size_t) (2 * t + 1)] += x * s + y * c;
         }
-        // The peak's own phase is the analysis phase, so turning it by the rotation sets it to centrePhase.
+        // The partial's measured value is cleared of its neighbours, so its phase is not quite the
+        // bin's: the lobe is set to centrePhase itself.
         if (amplitude > 0.0f)
-            addLobe (fftBuffer.data(), bins, to, re * c - im * s, re * s + im * c);
+            addLobe (fftBuffer.data(), bins, to, g * amplitude * std::cos (centrePhase),
+                     g * amplitude * std::sin (centrePhase));
         outEnergy += energy * (double) (g * g);
+        const float kept = warped ? std::exp (valueAt (envelopeLog, to) - fromLevel) : g;
+        keptEnergy += energy * (double) (kept * kept);
 
         for (int k = begin; k < end; ++k)
             synthPhase[(size_t) k] = centrePhase;
     }
 
     negateOddBinsInPlace (fftBuffer.data(), bins);
-    return { inEnergy, outEnergy };
+    // The warp's change of level is always made up for. The move along the envelope is kept up to
+    // a semitone, so a small correction leaves every partial at its envelope's level; from three
+    // semitones on it is made up for too, since the envelope also carries the source's slope and
+    // a large shift along it would make the voice several dB quieter or louder.
+    const auto madeUp = (double) shiftDistance (pitchRatio);
+    const double target = keptEnergy > 1.0e-12 ? keptEnergy * std::pow (inEnergy / keptEnergy, madeUp) : inEnergy;
+    return { target, outEnergy };
 }
 
 } // namespace kestralum

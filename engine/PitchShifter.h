@@ -56,10 +56,18 @@ private:
     void processFrame() noexcept;
     float analyse() noexcept;
     double resynthesiseUnshifted() noexcept;
-    // Returns the input and output energies, both counted as lobes plus residual.
+    // Returns the energy the output should have and the energy it has, both counted as lobes plus residual.
     std::pair<double, double> resynthesiseShifted (int peakCount, bool onset) noexcept;
     int findPeaks() noexcept;
-    void bridgeValleys (int peakCount) noexcept;
+    // Centre value of each peak's partial (peakRe, peakIm; zero for a peak that is none) and its
+    // frequency (trueBin at the peak), each cleared of the neighbours' overlapping lobes.
+    void measurePartials (int peakCount) noexcept;
+    void subtractNeighbours (int peakCount) noexcept;
+    void updateFrequencies (int peakCount) noexcept;
+    void storeCentres (int peakCount) noexcept;
+    // Joins the partials' levels across the valleys in logMagnitude; returns how many it joined.
+    int bridgeValleys (int peakCount) noexcept;
+    bool outshone (int peakIndex, int peakCount, float distance) const noexcept;
 
     std::unique_ptr<RealFft> fft;
     SpectralEnvelope envelope;
@@ -78,6 +86,9 @@ private:
     std::vector<float> spectrum, residual, lastPhase, synthPhase, magnitude, trueBin, logMagnitude, envelopeLog,
         warpedLog, peakRe, peakIm;
     std::vector<int> peaks, regionStart;
+    // Per peak: its measured bin and sin (pi x that bin). lastCentreRe/Im hold, per bin, the last
+    // frame's centre value of the partial whose region held the bin.
+    std::vector<float> partialAt, partialSin, lastCentreRe, lastCentreIm;
 
     float pitchRatio = 1.0f;
     float formantRatio = 1.0f;

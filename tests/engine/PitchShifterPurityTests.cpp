@@ -148,26 +148,71 @@ INSTANTIATE_TEST_SUITE_P (Rates, PitchShifterPurity,
 
 namespace
 {
-// Spectral envelope in dB on a 10 Hz grid up to maxHz: each harmonic's peak level (long
-// Blackman-Harris spectrum) joined linearly, held below the first harmonic, then smoothed with
-// a Hann kernel 1 kHz wide: about the resolution of the shifter's own envelope (a lifter of at
-// most 1.8 ms, tapered from half of that), so both sides are judged alike however their
-// harmonics fall.
+// Level in dB of the partial nearest each of hz in the last 2^order samples (4-term
+// Blackman-Harris window): the largest bin within 4 bins, its frequency refined between bins
+// and the transform read there, so unlike the bin itself it carries no scalloping loss (up to
+// 0.8 dB for this window), and a partial a little off its nominal frequency still counts whole.
+std::vector<double> partialLevels (const std::vector<float>& x, int order, const std::vector<double>& hz, double sampleRate)
+{
+    const int n = 1 << order;
+    const auto mag = longSpectrum (x, order);
+    const double binHz = sampleRate / (double) n;
+    const size_t start = x.size() - (size_t) n;
+    std::vector<double> windowed ((size_t) n);
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = twoPi * i / n;
+        const double w = 0.35875 - 0.48829 * std::cos (t) + 0.14128 * std::cos (2 * t) - 0.01168 * std::cos (3 * t);
+        windowed[(size_t) i] = w * x[start + (size_t) i];
+    }
+    std::vector<double> db;
+    for (double nominal : hz)
+    {
+        const int centre = (int) std::lround (nominal / binHz);
+        int k = std::max (2, centre - 4);
+        for (int j = k + 1; j <= centre + 4 && j + 1 < (int) mag.size(); ++j)
+            if (mag[(size_t) j] > mag[(size_t) k])
+                k = j;
+        const double a = std::log (mag[(size_t) k - 1] + 1.0e-30), b = std::log (mag[(size_t) k] + 1.0e-30),
+                     c = std::log (mag[(size_t) k + 1] + 1.0e-30);
+        const double curvature = a - 2.0 * b + c;
+        const double f = (k + (curvature < 0.0 ? std::clamp (0.5 * (a - c) / curvature, -0.5, 0.5) : 0.0)) * binHz;
+
+        // Rotating phasor, renormalised now and then so rounding cannot drift its length.
+        const double w = twoPi * f / sampleRate;
+        const double cw = std::cos (w), sw = std::sin (w);
+        double re = 0.0, im = 0.0, pr = 1.0, pi = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            re += windowed[(size_t) i] * pr;
+            im -= windowed[(size_t) i] * pi;
+            const double next = pr * cw - pi * sw;
+            pi = pr * sw + pi * cw;
+            pr = next;
+            if ((i & 1023) == 1023)
+            {
+                const double length = std::sqrt (pr * pr + pi * pi);
+                pr /= length;
+                pi /= length;
+            }
+        }
+        db.push_back (10.0 * std::log10 (re * re + im * im + 1.0e-40));
+    }
+    return db;
+}
+
+// Spectral envelope in dB on a 10 Hz grid up to maxHz: each harmonic's level joined linearly,
+// held below the first harmonic, then smoothed with a Hann kernel 1 kHz wide. Harmonics sample
+// a formant only every f0, so the raw join of the same formants differs from one pitch to the
+// next; at this width it does not (the input's own harmonic levels moved exactly to the new
+// harmonics read within 0.3 dB at a semitone), while formants that move with the pitch (plain
+// resampling) read 1.6 dB at a semitone.
 std::vector<double> envelopeDb (const std::vector<float>& x, double sampleRate, double f0, double maxHz)
 {
-    const int order = analysisOrder (sampleRate);
-    const auto mag = longSpectrum (x, order);
-    const double binHz = sampleRate / (double) (1 << order);
-    std::vector<double> hz, db;
+    std::vector<double> hz;
     for (int h = 1; h * f0 < maxHz + 1000.0; ++h)
-    {
-        const int centre = (int) std::lround (h * f0 / binHz);
-        double level = 0.0;
-        for (int k = std::max (1, centre - 4); k <= centre + 4 && k < (int) mag.size(); ++k)
-            level = std::max (level, mag[(size_t) k]);
         hz.push_back (h * f0);
-        db.push_back (20.0 * std::log10 (level + 1.0e-20));
-    }
+    const auto db = partialLevels (x, analysisOrder (sampleRate), hz, sampleRate);
 
     constexpr double step = 10.0;
     const int points = (int) ((maxHz + 600.0) / step);
@@ -207,8 +252,7 @@ std::vector<double> envelopeDb (const std::vector<float>& x, double sampleRate, 
 } // namespace
 
 // Small corrections keep the formants where they were: between 100 Hz and 5 kHz the output's
-// envelope stays within 0.5 dB RMS of the input's up to half a semitone, and within 0.75 dB at
-// a whole semitone, where detail finer than the shifter's envelope starts to move with the pitch.
+// envelope stays within 0.5 dB RMS of the input's, level included, up to a whole semitone.
 TEST (PitchShifterFormants, SmallCorrectionsKeepTheSpectralEnvelope)
 {
     for (double rate : { 44100.0, 48000.0, 96000.0 })
@@ -232,14 +276,15 @@ TEST (PitchShifterFormants, SmallCorrectionsKeepTheSpectralEnvelope)
                     ++count;
                 }
                 const double rmsDb = std::sqrt (sum / count);
-                EXPECT_LT (rmsDb, std::abs (semitones) > 0.75 ? 0.75 : 0.5) << rate << " Hz, f0 " << f0 << ", " << semitones << " st";
+                EXPECT_LT (rmsDb, 0.5) << rate << " Hz, f0 " << f0 << ", " << semitones << " st: " << rmsDb << " dB";
             }
         }
     }
 }
 
 // A low voice's partials lie closer than a main lobe (2.3 bins at A2): with the pitch known each
-// still moves on its own. Bound a few dB above what the shifter achieves here.
+// still moves on its own, measured clear of its neighbours' lobes, so nothing off the new
+// harmonic grid comes within 45 dB of the strongest partial.
 TEST (PitchShifterPurityLow, LowVoiceStaysNearTheHarmonicGrid)
 {
     const double rate = 48000.0, f0 = 110.0;
@@ -250,7 +295,7 @@ TEST (PitchShifterPurityLow, LowVoiceStaysNearTheHarmonicGrid)
         {
             const double ratio = std::pow (2.0, semitones / 12.0);
             const auto purity = harmonicPurity (runShifter (rate, input, (float) ratio, 1.0f, (float) f0), rate, f0 * ratio);
-            EXPECT_LT (purity.worstDb, -33.0) << semitones << " st: " << purity.worstDb << " dB at " << purity.worstHz;
+            EXPECT_LT (purity.worstDb, -45.0) << semitones << " st: " << purity.worstDb << " dB at " << purity.worstHz;
         }
 }
 
