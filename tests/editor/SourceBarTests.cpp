@@ -792,15 +792,17 @@ TEST_F (SourceBarTest, SnapshotInEverySkin)
         ASSERT_TRUE (test::pumpMessagesUntil ([&] { return file->thumbnail->isFullyLoaded(); }));
         processor->filePlayer->stop();
         processor->filePlayer->setPositionSeconds (1.3);
+        // Each take stays within what the recorder's queue holds (65536 samples): blocks are
+        // pushed far faster than real time, and a busy machine may not run the writer meanwhile.
         file->toggleRecording();
-        runBlocks (*processor, 200);
+        runBlocks (*processor, 100);
         file->toggleRecording();
         processor->filePlayer->stop();
         file->tick();
         const auto filled = file->createComponentSnapshot (file->getLocalBounds(), true, 1.0f);
 
         file->toggleRecording();
-        runBlocks (*processor, 250);
+        runBlocks (*processor, 120);
         file->tick();
         const auto recording = file->createComponentSnapshot (file->getLocalBounds(), true, 1.0f);
         file->toggleRecording();
@@ -824,7 +826,7 @@ TEST_F (SourceBarTest, SnapshotInEverySkin)
         live->setLookAndFeel (nullptr);
         file->setLookAndFeel (nullptr);
     }
-    EXPECT_TRUE (boxes.empty());
+    EXPECT_TRUE (boxes.empty()) << (boxes.empty() ? juce::String() : boxes.front().first + ": " + boxes.front().second);
 }
 
 } // namespace
