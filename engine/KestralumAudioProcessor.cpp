@@ -326,6 +326,8 @@ void KestralumAudioProcessor::prepareToPlay (double newSampleRate, int samplesPe
 
     voiceTone.prepare (sampleRate);
     synth.prepare (sampleRate);
+    // Notes can arrive before the first sub-block reads the settings: they need the stored polyphony.
+    synth.setParameters (readSynthSettings());
     vocoder.prepare (sampleRate);
     lfos.prepare (sampleRate);
     effects.prepare (sampleRate);

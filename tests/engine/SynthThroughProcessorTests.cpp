@@ -107,6 +107,21 @@ TEST (SynthThroughProcessor, SustainPedalHoldsAt64AndReleasesAt63)
     EXPECT_LT (levelDb (released.left, 1.2, 1.5), -120.0);
 }
 
+// A chord that arrives with the very first block after prepareToPlay gets the stored polyphony,
+// not the synth's default.
+TEST (SynthThroughProcessor, FirstBlockChordGetsTheStoredPolyphony)
+{
+    ProcessorHarness h (fs, 512);
+    synthOnly (h);
+    h.set ("polyphony", 16.0f);
+    h.prepare();
+    juce::MidiBuffer chord;
+    for (int i = 0; i < 16; ++i)
+        chord.addEvent (juce::MidiMessage::noteOn (1, 48 + 2 * i, (juce::uint8) 100), 0);
+    h.run (silence (0.1), chord);
+    EXPECT_EQ (activeVoices (h), 16);
+}
+
 TEST (SynthThroughProcessor, AllNotesOffClearsKeysAndKeepsThePedal)
 {
     for (int controller : { 120, 123 })
