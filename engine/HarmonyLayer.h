@@ -44,6 +44,10 @@ public:
     void process (const float* input, const float* gate, float* voiceL, float* voiceR, float* otherL,
                   float* otherR, int n) noexcept;
 
+    // The other layer, processed before this one on the same input: while both vocoders are in
+    // step this one reuses that layer's modulator analysis.
+    void followAnalysisOf (const HarmonyLayer& leader) noexcept { vocoder.followAnalysisOf (&leader.vocoder); }
+
     bool isActive() const noexcept { return active; }
     bool isStarted() const noexcept { return started; }
     float getLevel() const noexcept { return level; }

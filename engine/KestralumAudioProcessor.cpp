@@ -311,6 +311,7 @@ void KestralumAudioProcessor::prepareToPlay (double newSampleRate, int samplesPe
     voiceShifter.prepare (sampleRate);
     for (auto& layer : layers)
         layer.prepare (sampleRate);
+    layers[1].followAnalysisOf (layers[0]);
     chords.prepare (sampleRate);
 
     noteTargeter.reset();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 namespace kestralum
@@ -174,6 +175,8 @@ void Vocoder::reset() noexcept
     airFilter[1].reset();
     std::fill (std::begin (levels), std::end (levels), 0.0f);
     noiseState = 0x2545f491u;
+    ++analysisEdits;
+    recordedCount = 0;
 }
 
 void Vocoder::setParameters (const VocoderSettings& newSettings) noexcept
@@ -195,6 +198,7 @@ void Vocoder::setParameters (const VocoderSettings& newSettings) noexcept
     {
         bandCount = settings.bands;
         designBands();
+        ++analysisEdits;
         lastEmphasis = 1000.0f;
         lastWidth = lastAttack = lastRelease = -1.0f;
     }
@@ -203,6 +207,7 @@ void Vocoder::setParameters (const VocoderSettings& newSettings) noexcept
     {
         lastAttack = settings.attack;
         lastRelease = settings.release;
+        ++analysisEdits;
         if (highQuality)
         {
             modEnvelopes.setTimes (settings.attack * 0.001f, settings.release * 0.001f);
@@ -344,36 +349,58 @@ KESTRALUM_VECTOR_CLONES void Vocoder::process (const float* modulator, const flo
     const float unvoiced = settings.unvoiced;
     const float airLevel = settings.sibilanceLevel;
 
+    const Vocoder* analysed = canReuseAnalysis (modulator, numSamples) ? analysisLeader : nullptr;
+    editsBeforeProcess = analysisEdits;
+    recordedCount = numSamples <= chunkSize ? numSamples : 0;
+    if (recordedCount > 0)
+        std::copy (modulator, modulator + numSamples, recordedInput);
+
     for (int start = 0; start < numSamples; start += chunkSize)
     {
         const int n = std::min (chunkSize, numSamples - start);
         float* outLeft = left + start;
         float* outRight = right + start;
-        alignas (32) float mod[chunkSize];
         alignas (32) float car[chunkSize];
 
-        // The recursive states live in locals through the loop: the output stores cannot alias them.
-        auto lowPass = lowSplit, highPass = highSplit, air0 = airFilter[0], air1 = airFilter[1];
-        auto low = lowFollower, high = highFollower, carrierLevelFollower = carrierFollower;
-        float fast = sibilanceFast, slow = sibilanceSlow;
-        auto noise = noiseState;
+        if (analysed == nullptr)
+        {
+            // The recursive states live in locals through the loop: the stores cannot alias them.
+            auto lowPass = lowSplit, highPass = highSplit, air0 = airFilter[0], air1 = airFilter[1];
+            auto low = lowFollower, high = highFollower;
+            float fast = sibilanceFast, slow = sibilanceSlow;
+            for (int j = 0; j < n; ++j)
+            {
+                const float m = finiteOr (modulator[start + j], 0.0f);
+                modTrack[j] = m;
+                const float lowLevel = low.process (lowPass.process (m));
+                const float highLevel = high.process (highPass.process (m));
+                const float s = sibilanceAmount (highLevel, lowLevel);
+                fast += (s - fast) * (s > fast ? fastRise : fastFall);
+                slow += (fast - slow) * (fast > slow ? slowRise : slowFall);
+                fastTrack[j] = fast;
+                slowTrack[j] = slow;
+                airTrack[j] = air1.process (air0.process (m));
+            }
+            lowSplit = lowPass;
+            highSplit = highPass;
+            airFilter[0] = air0;
+            airFilter[1] = air1;
+            lowFollower = low;
+            highFollower = high;
+            sibilanceFast = fast;
+            sibilanceSlow = slow;
+        }
+        const Vocoder& source = analysed != nullptr ? *analysed : *this;
 
+        auto carrierLevelFollower = carrierFollower;
+        auto noise = noiseState;
         for (int j = 0; j < n; ++j)
         {
-            const float m = finiteOr (modulator[start + j], 0.0f);
             float c = finiteOr (carrier[start + j], 0.0f);
-            mod[j] = m;
-
-            const float lowLevel = low.process (lowPass.process (m));
-            const float highLevel = high.process (highPass.process (m));
-            const float s = sibilanceAmount (highLevel, lowLevel);
-            fast += (s - fast) * (s > fast ? fastRise : fastFall);
-            slow += (fast - slow) * (fast > slow ? slowRise : slowFall);
-
             const float carrierLevel = carrierLevelFollower.process (c);
 
             // During sibilants, noise at the carrier's level crossfades (equal power) over the carrier.
-            const float noiseAmount = fast * unvoiced;
+            const float noiseAmount = source.fastTrack[j] * unvoiced;
             if (noiseAmount > 0.0001f)
             {
                 const float theta = noiseAmount * (float) (pi / 2.0);
@@ -384,46 +411,93 @@ KESTRALUM_VECTOR_CLONES void Vocoder::process (const float* modulator, const flo
 
             // Air is gated by the carrier so a silent carrier stays silent.
             const float gate = std::min (carrierLevel * 333.33334f, 1.0f);
-            const float air = gate * slow * airLevel * air1.process (air0.process (m));
+            const float air = gate * source.slowTrack[j] * airLevel * source.airTrack[j];
             outLeft[j] = air;
             outRight[j] = air;
         }
-
-        lowSplit = lowPass;
-        highSplit = highPass;
-        airFilter[0] = air0;
-        airFilter[1] = air1;
-        lowFollower = low;
-        highFollower = high;
         carrierFollower = carrierLevelFollower;
-        sibilanceFast = fast;
-        sibilanceSlow = slow;
         noiseState = noise;
 
         if (highQuality)
-            processHighQuality (mod, car, outLeft, outRight, n, gainLeft, gainRight, peaks);
+            processHighQuality (source.modTrack, car, outLeft, outRight, n, gainLeft, gainRight, peaks, analysed);
         else
-            processFallback (mod, car, outLeft, outRight, n, gainLeft, gainRight, peaks);
+            processFallback (source.modTrack, car, outLeft, outRight, n, gainLeft, gainRight, peaks);
     }
 
     // The banks and band envelopes flush their own states once per chunk.
-    lowFollower.flushDenormals();
-    highFollower.flushDenormals();
+    if (analysed == nullptr)
+    {
+        lowFollower.flushDenormals();
+        highFollower.flushDenormals();
+    }
     carrierFollower.flushDenormals();
+
+    if (analysed != nullptr)
+        copyAnalysisFrom (*analysed);
+    ++analysisEdits;
+    if (analysisLeader != nullptr)
+    {
+        // Checked after the work rather than before: a follower that starts in step with its
+        // leader (both reset together) finds out here and shares from the next call on.
+        matchedLeader = analysed != nullptr || analysisEquals (*analysisLeader);
+        matchedLeaderEdits = analysisLeader->analysisEdits;
+        matchedOwnEdits = analysisEdits;
+    }
 
     for (int b = 0; b < bandCount; ++b)
         levels[b] = bandState[b].gain * peaks[b];
 }
 
 void Vocoder::processHighQuality (const float* mod, const float* car, float* left, float* right, int n,
-                                  const float* gainLeft, const float* gainRight, float* peaks) noexcept
+                                  const float* gainLeft, const float* gainRight, float* peaks,
+                                  const Vocoder* analysed) noexcept
 {
-    analysisBank.processBlock (mod, modulatorBands, n);
-    modEnvelopes.processBlock (modulatorBands, modulatorBands, n);
+    if (analysed == nullptr)
+    {
+        analysisBank.processBlock (mod, modulatorBands, n);
+        modEnvelopes.processBlock (modulatorBands, modulatorBands, n);
+    }
     synthesisBank.processBlock (car, carrierBands, n);
     carrierEnvelopes.processBlock (carrierBands, carrierEnvelopeBands, n);
-    mixBands (carrierBands, modulatorBands, carrierEnvelopeBands, gainLeft, gainRight, peaks, left, right,
-              analysisBank.getPaddedCount(), n);
+    mixBands (carrierBands, analysed != nullptr ? analysed->modulatorBands : modulatorBands, carrierEnvelopeBands,
+              gainLeft, gainRight, peaks, left, right, analysisBank.getPaddedCount(), n);
+}
+
+// The leader has run exactly once since both states were equal, on this same modulator.
+bool Vocoder::canReuseAnalysis (const float* modulator, int numSamples) const noexcept
+{
+    const Vocoder* leader = analysisLeader;
+    return leader != nullptr && highQuality && matchedLeader && analysisEdits == matchedOwnEdits
+           && leader->editsBeforeProcess == matchedLeaderEdits && leader->analysisEdits == matchedLeaderEdits + 1
+           && leader->recordedCount == numSamples && numSamples > 0
+           && std::memcmp (leader->recordedInput, modulator, sizeof (float) * (size_t) numSamples) == 0;
+}
+
+// Bitwise, coefficients and settings included: equal bytes give equal results.
+bool Vocoder::analysisEquals (const Vocoder& other) const noexcept
+{
+    const auto same = [] (const auto& a, const auto& b) { return std::memcmp (&a, &b, sizeof a) == 0; };
+    return highQuality && other.highQuality && sibilanceFast == other.sibilanceFast
+           && sibilanceSlow == other.sibilanceSlow && same (lowFollower, other.lowFollower)
+           && same (highFollower, other.highFollower) && same (lowSplit, other.lowSplit)
+           && same (highSplit, other.highSplit) && same (airFilter, other.airFilter)
+           && same (fastRise, other.fastRise) && same (fastFall, other.fastFall) && same (slowRise, other.slowRise)
+           && same (slowFall, other.slowFall) && same (modEnvelopes, other.modEnvelopes)
+           && same (analysisBank, other.analysisBank);
+}
+
+void Vocoder::copyAnalysisFrom (const Vocoder& other) noexcept
+{
+    lowSplit = other.lowSplit;
+    highSplit = other.highSplit;
+    airFilter[0] = other.airFilter[0];
+    airFilter[1] = other.airFilter[1];
+    lowFollower = other.lowFollower;
+    highFollower = other.highFollower;
+    sibilanceFast = other.sibilanceFast;
+    sibilanceSlow = other.sibilanceSlow;
+    analysisBank = other.analysisBank;
+    modEnvelopes = other.modEnvelopes;
 }
 
 void Vocoder::processFallback (const float* mod, const float* car, float* left, float* right, int n,

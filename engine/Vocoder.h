@@ -35,6 +35,11 @@ public:
     void process (const float* modulator, const float* carrier, float* left, float* right,
                   int numSamples) noexcept;
 
+    // A vocoder that runs first in every sub-block on the same modulator with the same
+    // analysis settings (the other harmony layer). While both have seen the same history this
+    // one takes the leader's modulator analysis instead of repeating it; the output is the same.
+    void followAnalysisOf (const Vocoder* leader) noexcept { analysisLeader = leader; }
+
     int getBandCount() const noexcept { return bandCount; }
     // maxBands values: each band's peak modulator envelope over the last process call
     // times its tilt gain, 0 at and beyond the band count.
@@ -53,7 +58,11 @@ private:
     void designBands() noexcept;
     void retuneCarrierBands() noexcept;
     void processHighQuality (const float* mod, const float* car, float* left, float* right, int n,
-                             const float* gainLeft, const float* gainRight, float* peaks) noexcept;
+                             const float* gainLeft, const float* gainRight, float* peaks,
+                             const Vocoder* analysed) noexcept;
+    bool canReuseAnalysis (const float* modulator, int numSamples) const noexcept;
+    bool analysisEquals (const Vocoder& other) const noexcept;
+    void copyAnalysisFrom (const Vocoder& other) noexcept;
     void processFallback (const float* mod, const float* car, float* left, float* right, int n,
                           const float* gainLeft, const float* gainRight, float* peaks) noexcept;
 
@@ -86,6 +95,20 @@ private:
     float fastRise = 0.0f, fastFall = 0.0f, slowRise = 0.0f, slowFall = 0.0f;
     std::uint32_t noiseState = 0x2545f491u;
     Biquad airFilter[2];
+
+    // Every change of the analysis state counts one edit; the follower knows its state equals the
+    // leader's while neither has changed since they last matched.
+    const Vocoder* analysisLeader = nullptr;
+    std::uint32_t analysisEdits = 0, editsBeforeProcess = 0;
+    std::uint32_t matchedLeaderEdits = 0, matchedOwnEdits = 0;
+    bool matchedLeader = false;
+    // The last single-chunk call's modulator and per-sample analysis, for a follower.
+    int recordedCount = 0;
+    alignas (32) float recordedInput[chunkSize] {};
+    alignas (32) float modTrack[chunkSize] {};
+    alignas (32) float fastTrack[chunkSize] {};
+    alignas (32) float slowTrack[chunkSize] {};
+    alignas (32) float airTrack[chunkSize] {};
 };
 
 } // namespace kestralum

@@ -307,4 +307,54 @@ TEST (Vocoder, NonFiniteInputLeavesTheOutputFinite)
         EXPECT_GT (tail (out.left, fs, 0.05), 1.0e-4) << fs;
     }
 }
+
+// A vocoder that takes its modulator analysis from another one sounds exactly like one that
+// does its own, through resets of either, a different leader input and band-count changes.
+TEST (Vocoder, FollowingAnotherVocodersAnalysisChangesNoSample)
+{
+    constexpr double fs = 48000.0;
+    constexpr int block = 32;
+    const auto modulator = test::makeSungVowel (180.0, fs, 48000, 0.5f);
+    const auto other = test::makeSungVowel (260.0, fs, 48000, 0.5f);
+    const auto carrier = test::makeNoise (48000, 0.3f, 5);
+    Vocoder leader, follower, reference;
+    for (auto* v : { &leader, &follower, &reference })
+    {
+        v->prepare (fs);
+        v->setParameters (withBands (32));
+    }
+    follower.followAnalysisOf (&leader);
+
+    float scratch[2][block], outF[2][block], outR[2][block];
+    for (int b = 0; b * block + block <= 48000; ++b)
+    {
+        const size_t at = (size_t) (b * block);
+        if (b == 300)
+        {
+            follower.reset();
+            reference.reset();
+        }
+        if (b == 500)
+            leader.reset();
+        if (b == 600 || b == 900)
+        {
+            for (auto* v : { &leader, &follower, &reference })
+                v->setParameters (withBands (b == 600 ? 16 : 32));
+        }
+        if (b == 700)
+        {
+            for (auto* v : { &leader, &follower, &reference })
+                v->reset();
+        }
+        const auto& leaderInput = b >= 1000 && b < 1100 ? other : modulator;
+        leader.process (leaderInput.data() + at, carrier.data() + at, scratch[0], scratch[1], block);
+        follower.process (modulator.data() + at, carrier.data() + at, outF[0], outF[1], block);
+        reference.process (modulator.data() + at, carrier.data() + at, outR[0], outR[1], block);
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < block; ++k)
+                ASSERT_EQ (outF[c][k], outR[c][k]) << "block " << b << " channel " << c;
+        for (int band = 0; band < Vocoder::maxBands; ++band)
+            ASSERT_EQ (follower.getLevel (band), reference.getLevel (band)) << "block " << b;
+    }
+}
 } // namespace kestralum
