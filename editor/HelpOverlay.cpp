@@ -16,22 +16,24 @@ namespace
 
 HelpOverlay::HelpOverlay()
 {
-    guideText.setMultiLine (true, true);
-    guideText.setReadOnly (true);
-    guideText.setCaretVisible (false);
-    guideText.setScrollbarsShown (true);
-    guideText.setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
-    guideText.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
-    guideText.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
-    guideText.setColour (juce::TextEditor::textColourId, Palette::text);
-    guideText.onEscapeKey = [this] { setVisible (false); };
-
-    addAndMakeVisible (guideText);
     addAndMakeVisible (closeButton);
     closeButton.onClick = [this] { setVisible (false); };
 
     setWantsKeyboardFocus (true);
     setVisible (false);
+}
+
+void HelpOverlay::visibilityChanged()
+{
+    if (isVisible() || guideText == nullptr)
+        return;
+
+    // Later, since the text box itself may be hiding the overlay (Escape).
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<HelpOverlay> (this)]
+    {
+        if (safe != nullptr && ! safe->isVisible())
+            safe->guideText.reset();
+    });
 }
 
 juce::Rectangle<int> HelpOverlay::getCardBounds() const
@@ -49,9 +51,25 @@ void HelpOverlay::show()
     title = lineEnd < 0 ? text : text.substring (0, lineEnd);
     const auto body = lineEnd < 0 ? juce::String() : text.substring (lineEnd + 1).trimStart();
 
-    guideText.setFont (uiFont (14.5f));
-    guideText.setText (body, false);
-    guideText.moveCaretToTop (false);
+    if (guideText == nullptr)
+    {
+        guideText = std::make_unique<juce::TextEditor>();
+        guideText->setMultiLine (true, true);
+        guideText->setReadOnly (true);
+        guideText->setCaretVisible (false);
+        guideText->setScrollbarsShown (true);
+        guideText->setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
+        guideText->setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+        guideText->setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
+        guideText->setColour (juce::TextEditor::textColourId, Palette::text);
+        guideText->onEscapeKey = [this] { setVisible (false); };
+        addAndMakeVisible (*guideText);
+        closeButton.toFront (false);
+    }
+
+    guideText->setFont (uiFont (14.5f));
+    guideText->setText (body, false);
+    guideText->moveCaretToTop (false);
 
     setVisible (true);
     toFront (true);
@@ -67,7 +85,8 @@ void HelpOverlay::resized()
     const int m = juce::jmin (iw, 34);
 
     closeButton.setBounds (card.getX() + sideMargin + iw - m + (m - 30) / 2, card.getY() + (hh - 30) / 2, 30, 30);
-    guideText.setBounds (card.getX() + sideMargin, card.getY() + hh, iw, juce::jmax (card.getHeight() - hh - 18, 0));
+    if (guideText != nullptr)
+        guideText->setBounds (card.getX() + sideMargin, card.getY() + hh, iw, juce::jmax (card.getHeight() - hh - 18, 0));
 }
 
 void HelpOverlay::paint (juce::Graphics& g)

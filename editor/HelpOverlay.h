@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 namespace kestralum
 {
 
@@ -21,14 +23,18 @@ public:
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
+    void visibilityChanged() override;
 
     juce::Rectangle<int> getCardBounds() const;
     const juce::String& getTitleText() const noexcept { return title; }
-    const juce::TextEditor& getGuideText() const noexcept { return guideText; }
+    // The guide's text box exists only while the overlay is shown, or null.
+    const juce::TextEditor* getGuideText() const noexcept { return guideText.get(); }
 
 private:
     juce::String title;
-    juce::TextEditor guideText;
+    // A text editor makes the framework poll the mouse for as long as it exists, so an
+    // overlay that is not shown holds none.
+    std::unique_ptr<juce::TextEditor> guideText;
     IconButton closeButton { IconButton::close, "Close", true };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HelpOverlay)

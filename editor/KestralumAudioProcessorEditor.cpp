@@ -31,6 +31,7 @@
 
 
 #include <cmath>
+#include <utility>
 
 namespace kestralum
 {
@@ -41,6 +42,10 @@ namespace
     // A tick is due at the first vertical blank this long after the last one: every second
     // blank at 60 Hz, every third at 100 Hz.
     constexpr double tickSpacingMs = 27.0;
+    // At rest a few ticks a second keep the statuses current; anything that happens brings
+    // the full rate back at once, and it stays while the window keeps repainting.
+    constexpr double restTickSpacingMs = 250.0;
+    constexpr double activeHoldMs = 1000.0;
     constexpr int rerenderDelayTicks = 10;
     constexpr int tooltipDelayMs = 650;
     constexpr double tooltipRestMs = 15000.0;
@@ -73,6 +78,8 @@ bool KestralumAudioProcessorEditor::WindowKeys::keyStateChanged (bool isKeyDown,
 
 void KestralumAudioProcessorEditor::MouseEndsFocusFrames::mouseDown (const juce::MouseEvent&)
 {
+    editor.inputSeen = true;
+
     if (showFocusFrames)
     {
         showFocusFrames = false;
@@ -89,7 +96,21 @@ void KestralumAudioProcessorEditor::MouseEndsFocusFrames::mouseMove (const juce:
     seenPosition = true;
 
     if (moved)
+    {
+        editor.inputSeen = true;
         editor.showTooltipsWhileTheMouseMoves();
+    }
+}
+
+void KestralumAudioProcessorEditor::MouseEndsFocusFrames::mouseDrag (const juce::MouseEvent&)
+{
+    editor.inputSeen = true;
+}
+
+void KestralumAudioProcessorEditor::MouseEndsFocusFrames::mouseWheelMove (const juce::MouseEvent&,
+                                                                          const juce::MouseWheelDetails&)
+{
+    editor.inputSeen = true;
 }
 
 void KestralumAudioProcessorEditor::Canvas::paint (juce::Graphics& g)
@@ -141,6 +162,10 @@ KestralumAudioProcessorEditor::KestralumAudioProcessorEditor (KestralumAudioProc
     setSize (1296, 810);
 
     renderCanvasBackground (canvas, getRenderScale());
+
+    for (auto* parameter : processorRef.getParameters())
+        parameter->addListener (this);
+
     startTimer (timerIntervalMs);
 }
 
@@ -150,6 +175,10 @@ KestralumAudioProcessorEditor::~KestralumAudioProcessorEditor()
         host->removeKeyListener (&windowKeys);
 
     removeMouseListener (&mouseEndsFocusFrames);
+
+    for (auto* parameter : processorRef.getParameters())
+        parameter->removeListener (this);
+
     stopTimer();
     setLookAndFeel (nullptr);
 }
@@ -161,6 +190,7 @@ void KestralumAudioProcessorEditor::resized()
 
     // Re-rendering is costly, so it waits until the size has settled.
     rerenderCountdown = rerenderDelayTicks;
+    inputSeen = true;
 }
 
 float KestralumAudioProcessorEditor::getRenderScale() const
@@ -198,6 +228,9 @@ void KestralumAudioProcessorEditor::paint (juce::Graphics& g)
 
 void KestralumAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
 {
+    // Every repaint of the window passes here: something on screen is moving.
+    paintedSinceTick = true;
+
     if (! dragHover && ! bypassShown)
         return;
 
@@ -209,6 +242,8 @@ void KestralumAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
 //==============================================================================
 bool KestralumAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
+    inputSeen = true;
+
     if (key.getKeyCode() == juce::KeyPress::tabKey && ! showFocusFrames)
     {
         showFocusFrames = true;
@@ -309,6 +344,8 @@ void KestralumAudioProcessorEditor::filesDropped (const juce::StringArray& files
 //==============================================================================
 void KestralumAudioProcessorEditor::timerCallback()
 {
+    ++tickCount;
+
     if (skinChangeCount() != skinCountSeen || interfaceLanguageChangeCount() != languageCountSeen)
     {
         skinCountSeen = skinChangeCount();
@@ -328,15 +365,34 @@ void KestralumAudioProcessorEditor::timerCallback()
     dropTooltipWindowWhenTheMouseRests();
 }
 
-void KestralumAudioProcessorEditor::tickOnVerticalBlank()
+bool KestralumAudioProcessorEditor::hasSomethingHappened()
+{
+    // Each flag is cleared as it is read; every check is cheap, as it runs at each blank.
+    const bool parameter = parameterChanged.exchange (false);
+    const bool input = std::exchange (inputSeen, false);
+    const bool painted = std::exchange (paintedSinceTick, false);
+
+    return parameter || input || painted
+        || processorRef.inputFifo.getNumReady() > 0 || processorRef.outputFifo.getNumReady() > 0
+        || (sourceBar != nullptr && sourceBar->isExporting());
+}
+
+void KestralumAudioProcessorEditor::onVerticalBlank (double nowMs)
 {
     stopTimer();
-    const auto now = juce::Time::getMillisecondCounterHiRes();
 
-    if (now - lastTickMs < tickSpacingMs)
+    const bool wasAtRest = nowMs - lastActivityMs >= activeHoldMs;
+
+    if (hasSomethingHappened())
+        lastActivityMs = nowMs;
+
+    const bool active = nowMs - lastActivityMs < activeHoldMs;
+    const bool waking = wasAtRest && active; // shown at once, however recent the last rest tick
+
+    if (! waking && nowMs - lastTickMs < (active ? tickSpacingMs : restTickSpacingMs))
         return;
 
-    lastTickMs = now;
+    lastTickMs = nowMs;
     timerCallback();
 }
 

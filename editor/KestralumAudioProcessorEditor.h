@@ -19,6 +19,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <atomic>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -48,7 +49,8 @@ struct PanelGeometry;
 // background is rendered once into an image and drawn from there.
 class KestralumAudioProcessorEditor : public juce::AudioProcessorEditor,
                                       public juce::FileDragAndDropTarget,
-                                      public juce::Timer
+                                      public juce::Timer,
+                                      private juce::AudioProcessorParameter::Listener
 {
 public:
     explicit KestralumAudioProcessorEditor (KestralumAudioProcessor& processor);
@@ -79,6 +81,11 @@ public:
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     void timerCallback() override;
+
+    // Called at every vertical blank of the window: ticks at full rate while anything
+    // happens (sound, input, a parameter, a repaint) and a few times a second at rest.
+    void onVerticalBlank (double nowMs);
+    int getTickCount() const noexcept { return tickCount; }
 
     // Pixel scale of the canvas on the current screen, 0.7 .. 3.0.
     float getRenderScale() const;
@@ -142,13 +149,17 @@ private:
         explicit MouseEndsFocusFrames (KestralumAudioProcessorEditor& e) : editor (e) {}
         void mouseDown (const juce::MouseEvent&) override;
         void mouseMove (const juce::MouseEvent&) override;
+        void mouseDrag (const juce::MouseEvent&) override;
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
 
         KestralumAudioProcessorEditor& editor;
         juce::Point<int> lastPosition;
         bool seenPosition = false;
     };
 
-    void tickOnVerticalBlank();
+    void parameterValueChanged (int, float) override { parameterChanged.store (true); }
+    void parameterGestureChanged (int, bool) override {}
+    bool hasSomethingHappened();
     void showTooltipsWhileTheMouseMoves();
     void dropTooltipWindowWhenTheMouseRests();
     void createControls();
@@ -256,10 +267,15 @@ private:
     int languageCountSeen = 0;
     int rerenderCountdown = 0;
     double lastTickMs = 0.0;
+    double lastActivityMs = 0.0;
+    int tickCount = 0;
+    bool inputSeen = false;
+    bool paintedSinceTick = false;
+    std::atomic<bool> parameterChanged { false }; // set on any thread
 
     // The refresh tick rides on the window's own repaint cycle, so an editor at rest adds no
     // wake-ups of its own; the timer stands in only while the editor has no window.
-    juce::VBlankAttachment verticalBlank { this, [this] { tickOnVerticalBlank(); } };
+    juce::VBlankAttachment verticalBlank { this, [this] { onVerticalBlank (juce::Time::getMillisecondCounterHiRes()); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestralumAudioProcessorEditor)
 };

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <typeinfo>
 #include <vector>
 
@@ -339,6 +340,46 @@ TEST_F (EditorTickTest, OnScreenTheTickRidesTheWindowsRepaintCycleWithoutATimerO
     EXPECT_TRUE (editor->areTooltipsShown());
 
     editor->removeFromDesktop();
+}
+
+TEST_F (EditorTickTest, AtRestTheTickSlowsDownAndAnyChangeBringsTheFullRateBackAtOnce)
+{
+    // Vertical blanks at 100 Hz, on a clock of the test's own.
+    double now = 10000.0;
+    const auto ticksOver = [&] (double ms)
+    {
+        const auto before = editor->getTickCount();
+
+        for (const auto end = now + ms; now < end; now += 10.0)
+            editor->onVerticalBlank (now);
+
+        return editor->getTickCount() - before;
+    };
+
+    const std::vector<float> sound (256, 0.1f);
+
+    struct Change
+    {
+        const char* name;
+        std::function<void()> make;
+    };
+
+    const std::vector<Change> changes {
+        { "parameter", [&] { set ("correction", 0.3f); } },
+        { "audio", [&] { processor->inputFifo.push (sound.data(), (int) sound.size()); } },
+        { "key", [&] { editor->keyPressed (juce::KeyPress ('x')); } },
+        { "size", [&] { editor->setSize (editor->getWidth() + 16, editor->getHeight() + 10); } },
+    };
+
+    for (const auto& change : changes)
+    {
+        ticksOver (3000);
+        EXPECT_LE (ticksOver (1000), 5) << "at rest, before the " << change.name;
+
+        change.make();
+        EXPECT_EQ (ticksOver (10), 1) << "the " << change.name << " is shown at the next blank";
+        EXPECT_GE (ticksOver (500), 15) << "full rate after the " << change.name;
+    }
 }
 
 TEST (EditorAtRest, TheStandaloneEditorRepaintsNothing)

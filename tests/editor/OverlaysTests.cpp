@@ -58,7 +58,7 @@ TEST_F (OverlaysTest, HelpShowsTheGuideOfTheCurrentLanguage)
     EXPECT_TRUE (help.isVisible());
     EXPECT_EQ (help.getTitleText(), "KESTRALUM: user guide");
 
-    const auto body = help.getGuideText().getText();
+    const auto body = help.getGuideText()->getText();
     EXPECT_TRUE (body.startsWith ("What it is")) << "the blank line under the title is gone";
     EXPECT_FALSE (body.contains ("\r"));
     EXPECT_FALSE (body.contains ("KESTRALUM: user guide"));
@@ -71,19 +71,49 @@ TEST_F (OverlaysTest, HelpShowsTheGuideOfTheCurrentLanguage)
     EXPECT_EQ (help.getTitleText(), juce::String::fromUTF8 ("KESTRALUM: gu\xc3\xad" "a de uso"));
 }
 
+TEST_F (OverlaysTest, HelpHoldsATextBoxOnlyWhileShown)
+{
+    // Any text editor makes the framework poll the mouse, even while hidden.
+    const auto textBoxes = [this]
+    {
+        int count = 0;
+
+        for (auto* child : help.getChildren())
+            count += dynamic_cast<juce::TextEditor*> (child) != nullptr ? 1 : 0;
+
+        return count;
+    };
+
+    EXPECT_EQ (textBoxes(), 0);
+    help.show();
+    EXPECT_EQ (textBoxes(), 1);
+    ASSERT_NE (help.getGuideText(), nullptr);
+
+    // Escape inside the text box closes the overlay; the box goes once that has returned.
+    help.getGuideText()->onEscapeKey();
+    EXPECT_FALSE (help.isVisible());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (textBoxes(), 0);
+    EXPECT_EQ (help.getGuideText(), nullptr);
+
+    help.show();
+    EXPECT_EQ (textBoxes(), 1) << "shown again with its text";
+    EXPECT_TRUE (help.getGuideText()->getText().startsWith ("What it is"));
+}
+
 TEST_F (OverlaysTest, HelpCardLayoutOnTheDesignCanvas)
 {
     help.show();
     EXPECT_EQ (help.getCardBounds(), juce::Rectangle<int> (270, 70, 900, 760));
     EXPECT_EQ (findDescendant (help, "Close")->getBounds(), juce::Rectangle<int> (1114, 82, 30, 30));
-    EXPECT_EQ (help.getGuideText().getBounds(), juce::Rectangle<int> (294, 124, 852, 688));
-    EXPECT_TRUE (help.getGuideText().isReadOnly());
-    EXPECT_TRUE (help.getGuideText().isMultiLine());
+    EXPECT_EQ (help.getGuideText()->getBounds(), juce::Rectangle<int> (294, 124, 852, 688));
+    EXPECT_TRUE (help.getGuideText()->isReadOnly());
+    EXPECT_TRUE (help.getGuideText()->isMultiLine());
 
     // A tiny overlay gives empty, never negative, children.
     help.setBounds (0, 0, 40, 40);
-    EXPECT_GE (help.getGuideText().getWidth(), 0);
-    EXPECT_GE (help.getGuideText().getHeight(), 0);
+    EXPECT_GE (help.getGuideText()->getWidth(), 0);
+    EXPECT_GE (help.getGuideText()->getHeight(), 0);
 }
 
 TEST_F (OverlaysTest, AboutShowsTheVersionInTheInterfaceLanguage)
