@@ -15,15 +15,6 @@ constexpr float redesignThresholdDb = 0.01f;
 constexpr float forceRedesign = 1000.0f;
 
 float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
-
-void runFilter (Biquad& filter, float* samples, int n) noexcept
-{
-    Biquad local = filter;
-    for (int i = 0; i < n; ++i)
-        samples[i] = local.process (samples[i]);
-    filter.z1 = local.z1;
-    filter.z2 = local.z2;
-}
 } // namespace
 
 void VoiceTone::prepare (double newSampleRate)
@@ -95,40 +86,25 @@ void VoiceTone::process (const float* lead, const float* dry, float* left, float
 
     const bool brightnessOn = brightness.running();
     const bool presenceOn = presence.running();
-    // In chunks, one stage at a time: each filter's loop keeps its state in registers, and the
-    // input checks vectorise.
-    constexpr int chunk = 64;
-    float voice[chunk], unvoiced[chunk];
-    for (int start = 0; start < numSamples; start += chunk)
+    for (int i = 0; i < numSamples; ++i)
     {
-        const int n = std::min (chunk, numSamples - start);
-        for (int i = 0; i < n; ++i)
-        {
-            voice[i] = finiteOrZero (lead[start + i]);
-            unvoiced[i] = finiteOrZero (dry[start + i]);
-        }
-        if (brightnessOn)
-            runFilter (brightnessShelf, voice, n);
-        if (presenceOn)
-            runFilter (presencePeak, voice, n);
-        runFilter (unvoicedHighPass[0], unvoiced, n);
-        runFilter (unvoicedHighPass[1], unvoiced, n);
+        smoothedWidth += (width - smoothedWidth) * k;
+        smoothedUnvoiced += (unvoicedTarget - smoothedUnvoiced) * k;
 
-        for (int i = 0; i < n; ++i)
-        {
-            smoothedWidth += (width - smoothedWidth) * k;
-            smoothedUnvoiced += (unvoicedTarget - smoothedUnvoiced) * k;
-            const float v = voice[i] + unvoiced[i] * smoothedUnvoiced;
+        const float x = finiteOrZero (lead[i]);
+        const float bright = brightnessOn ? brightnessShelf.process (x) : x;
+        const float y = presenceOn ? presencePeak.process (bright) : bright;
+        const float u = unvoicedHighPass[1].process (unvoicedHighPass[0].process (finiteOrZero (dry[i])));
+        const float v = y + u * smoothedUnvoiced;
 
-            widthBuffer[(size_t) writeIndex] = v;
-            const float a = widthBuffer[(size_t) ((writeIndex - tapA) & mask)];
-            const float b = widthBuffer[(size_t) ((writeIndex - tapB) & mask)];
-            writeIndex = (writeIndex + 1) & mask;
+        widthBuffer[(size_t) writeIndex] = v;
+        const float a = widthBuffer[(size_t) ((writeIndex - tapA) & mask)];
+        const float b = widthBuffer[(size_t) ((writeIndex - tapB) & mask)];
+        writeIndex = (writeIndex + 1) & mask;
 
-            const float side = (a - b) * 0.5f * smoothedWidth;
-            left[start + i] = v + side;
-            right[start + i] = v - side;
-        }
+        const float side = (a - b) * 0.5f * smoothedWidth;
+        left[i] = v + side;
+        right[i] = v - side;
     }
 
     if (brightness.ranDown (numSamples))
