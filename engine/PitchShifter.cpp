@@ -17,6 +17,7 @@ constexpr float pi = juce::MathConstants<float>::pi;
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
 constexpr int lobeReach = 6; // bins either side; the Hann lobe is below -55 dB beyond
+static_assert (2 * lobeReach + 1 <= 13, "neighbourLobes holds 13 lobes per peak");
 // Bins addLobe writes from its first one: the 2 x lobeReach + 1 a lobe spans, rounded up to whole
 // vectors. Spectra it adds to carry that much room past their last bin.
 constexpr int lobeSpan = 16;
@@ -130,6 +131,25 @@ KESTRALUM_VECTOR_CLONES void analyseBins (const float* __restrict spectrum, floa
     }
 }
 
+// Each bin's centre-referenced value (frame-start value times (-1)^k), split into real and imaginary parts.
+KESTRALUM_VECTOR_CLONES void centreValues (const float* __restrict spectrum, float* __restrict re,
+                                           float* __restrict im, int bins) noexcept
+{
+    for (int k = 0; k < bins; ++k)
+    {
+        const float sign = (k & 1) != 0 ? -1.0f : 1.0f;
+        re[k] = spectrum[2 * k] * sign;
+        im[k] = spectrum[2 * k + 1] * sign;
+    }
+}
+
+KESTRALUM_VECTOR_CLONES void applyWindow (const float* __restrict input, const float* __restrict window,
+                                          float* __restrict output, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        output[i] = window[i] * input[i];
+}
+
 // Negates the odd bins of an interleaved spectrum: frame-start phases to frame-centre ones and back.
 KESTRALUM_VECTOR_CLONES void negateOddBins (const float* __restrict in, float* __restrict out, int bins) noexcept
 {
@@ -211,6 +231,7 @@ void PitchShifter::prepare (double newSampleRate)
     regionStart.assign ((size_t) bins + 1, 0);
     for (auto* v : { &partialAt, &partialSin, &lastCentreRe, &lastCentreIm })
         v->assign ((size_t) bins, 0.0f);
+    neighbourLobes.assign ((size_t) bins * (size_t) lobeSlots, 0.0f);
 
     reset();
 }
@@ -329,8 +350,7 @@ float PitchShifter::analyse() noexcept
     const float expectedAdvance = twoPi * (float) hop / (float) n;
     const float binsPerRadian = (float) n / (twoPi * (float) hop);
 
-    for (int i = 0; i < n; ++i)
-        fftBuffer[(size_t) i] = window[(size_t) i] * inFifo[(size_t) i];
+    applyWindow (inFifo.data(), window.data(), fftBuffer.data(), n);
     fft->performRealOnlyForwardTransform (fftBuffer.data(), true);
     std::copy (fftBuffer.begin(), fftBuffer.begin() + 2 * bins, spectrum.begin());
 
@@ -434,8 +454,8 @@ void PitchShifter::measurePartials (int count) noexcept
         partialSin[(size_t) i] = std::abs ((float) peak - at) < 1.0f ? sinPiAt (peak, at) : notAPartial;
     }
 
-    subtractNeighbours (count);
-    subtractNeighbours (count);
+    subtractNeighbours (count, false);
+    subtractNeighbours (count, true);
     updateFrequencies (count);
     storeCentres (count);
 }
@@ -471,12 +491,7 @@ void PitchShifter::updateFrequencies (int count) noexcept
 void PitchShifter::storeCentres (int count) noexcept
 {
     // The next frame's reference: each partial's cleaned value over its region, elsewhere the bin's own.
-    for (int k = 0; k < bins; ++k)
-    {
-        const float sign = (k & 1) != 0 ? -1.0f : 1.0f;
-        lastCentreRe[(size_t) k] = spectrum[(size_t) (2 * k)] * sign;
-        lastCentreIm[(size_t) k] = spectrum[(size_t) (2 * k + 1)] * sign;
-    }
+    centreValues (spectrum.data(), lastCentreRe.data(), lastCentreIm.data(), bins);
     for (int i = 0; i < count; ++i)
         if (partialSin[(size_t) i] != notAPartial)
             for (int k = regionStart[(size_t) i]; k < regionStart[(size_t) (i + 1)]; ++k)
@@ -486,33 +501,42 @@ void PitchShifter::storeCentres (int count) noexcept
             }
 }
 
-void PitchShifter::subtractNeighbours (int count) noexcept
+void PitchShifter::subtractNeighbours (int count, bool reuseLobes) noexcept
 {
     // One sweep, each partial's own lobe dominating at its peak: the neighbours already swept
-    // count with their new values.
+    // count with their new values. The lobes' values depend on the frequencies only, which the
+    // sweeps leave alone, so a later sweep reuses the first one's.
     for (int i = 0; i < count; ++i)
     {
         if (partialSin[(size_t) i] == notAPartial)
             continue;
+        float* lobes = neighbourLobes.data() + (size_t) i * (size_t) lobeSlots;
+        int slot = 0;
         const int peak = peaks[(size_t) i];
         const float sign = (peak & 1) != 0 ? -1.0f : 1.0f;
+        const auto lobeOf = [&] (int j) noexcept
+        {
+            if (! reuseLobes)
+                lobes[slot] = lobeValue ((float) peak - partialAt[(size_t) j], -sign * partialSin[(size_t) j]);
+            return lobes[slot++];
+        };
         float re = spectrum[(size_t) (2 * peak)] * sign;
         float im = spectrum[(size_t) (2 * peak + 1)] * sign;
         // sin (pi (peak - at)) = -(-1)^peak sin (pi at). A peak that is no partial has no value
         // to take away.
         for (int j = i - 1; j >= 0 && peak - peaks[(size_t) j] <= lobeReach; --j)
         {
-            const float v = lobeValue ((float) peak - partialAt[(size_t) j], -sign * partialSin[(size_t) j]);
+            const float v = lobeOf (j);
             re -= v * peakRe[(size_t) j];
             im -= v * peakIm[(size_t) j];
         }
         for (int j = i + 1; j < count && peaks[(size_t) j] - peak <= lobeReach; ++j)
         {
-            const float v = lobeValue ((float) peak - partialAt[(size_t) j], -sign * partialSin[(size_t) j]);
+            const float v = lobeOf (j);
             re -= v * peakRe[(size_t) j];
             im -= v * peakIm[(size_t) j];
         }
-        const float own = lobeValue ((float) peak - partialAt[(size_t) i], -sign * partialSin[(size_t) i]);
+        const float own = lobeOf (i);
         peakRe[(size_t) i] = re / own;
         peakIm[(size_t) i] = im / own;
     }

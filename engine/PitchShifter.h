@@ -62,7 +62,7 @@ private:
     // Centre value of each peak's partial (peakRe, peakIm; zero for a peak that is none) and its
     // frequency (trueBin at the peak), each cleared of the neighbours' overlapping lobes.
     void measurePartials (int peakCount) noexcept;
-    void subtractNeighbours (int peakCount) noexcept;
+    void subtractNeighbours (int peakCount, bool reuseLobes) noexcept;
     void updateFrequencies (int peakCount) noexcept;
     void storeCentres (int peakCount) noexcept;
     // Joins the partials' levels across the valleys in logMagnitude; returns how many it joined.
@@ -89,6 +89,10 @@ private:
     // Per peak: its measured bin and sin (pi x that bin). lastCentreRe/Im hold, per bin, the last
     // frame's centre value of the partial whose region held the bin.
     std::vector<float> partialAt, partialSin, lastCentreRe, lastCentreIm;
+    // Per peak, the lobes of its neighbours (below, nearest first, then above) and its own at its
+    // bin: peaks are whole bins apart, so at most lobeSlots of them.
+    static constexpr int lobeSlots = 13;
+    std::vector<float> neighbourLobes;
 
     float pitchRatio = 1.0f;
     float formantRatio = 1.0f;

@@ -32,7 +32,7 @@ void SpectralEnvelope::compute (const float* logMagnitude, float* envelopeLog, f
     const int count = std::clamp (wanted, 8, std::min (half - 1, cap));
 
     // The log spectrum as an even real sequence: its transform is the real cepstrum (times N).
-    std::fill (work.begin(), work.end(), 0.0f);
+    // The transforms read the first size values only, and these loops write all of them.
     for (int k = 0; k <= half; ++k)
         work[(size_t) k] = logMagnitude[k];
     for (int k = 1; k < half; ++k)
@@ -45,7 +45,7 @@ void SpectralEnvelope::compute (const float* logMagnitude, float* envelopeLog, f
         lifter[(size_t) k] = (0.5f + 0.5f * std::cos (juce::MathConstants<float>::pi * (float) k / (float) count))
                              * work[(size_t) (2 * k)] * invSize;
 
-    std::fill (work.begin(), work.end(), 0.0f);
+    std::fill (work.begin() + count, work.begin() + (size - count + 1), 0.0f);
     work[0] = lifter[0];
     for (int k = 1; k < count; ++k)
         work[(size_t) k] = work[(size_t) (size - k)] = lifter[(size_t) k];
@@ -62,6 +62,13 @@ void SpectralEnvelope::warp (const float* envelopeLog, float* warpedLog, float f
         return;
 
     const float emphasis = std::clamp (character + 1.0f, 0.0f, 2.5f);
+    const float step = 1.0f / std::max (formantRatio, 0.25f);
+    // Neutral settings read every bin where it lies and add nothing.
+    if (step == 1.0f && emphasis == 1.0f)
+    {
+        std::copy (envelopeLog, envelopeLog + bins, warpedLog);
+        return;
+    }
     const int hi = std::min ((int) (size * 8000.0 / sampleRate), bins - 1);
     int lo = (int) (size * 80.0 / sampleRate);
     if (lo < 2)
@@ -76,7 +83,6 @@ void SpectralEnvelope::warp (const float* envelopeLog, float* warpedLog, float f
         mean = (float) (sum / (double) (hi - lo + 1));
     }
 
-    const float step = 1.0f / std::max (formantRatio, 0.25f);
     const float last = (float) (bins - 1);
     for (int k = 0; k < bins; ++k)
     {

@@ -34,6 +34,7 @@ void VoiceTone::prepare (double newSampleRate)
     mask = length - 1;
 
     smoothingCoeff = (float) (1.0 - std::exp (-1.0 / (sampleRate * 0.01)));
+    tailSamples = (int) (sampleRate * 0.02);
 
     // Both gains are redesigned for the new rate, whatever they were before.
     lastSettings.brightness = forceRedesign;
@@ -46,6 +47,8 @@ void VoiceTone::reset() noexcept
 {
     brightnessShelf.reset();
     presencePeak.reset();
+    brightness.rest();
+    presence.rest();
     for (auto& section : unvoicedHighPass)
         section.reset();
     std::fill (widthBuffer.begin(), widthBuffer.end(), 0.0f);
@@ -58,9 +61,15 @@ void VoiceTone::update (const VoiceToneSettings& newSettings) noexcept
     settings.brightness = finiteOrZero (settings.brightness);
     settings.presence = finiteOrZero (settings.presence);
     if (std::abs (settings.brightness - lastSettings.brightness) > redesignThresholdDb)
+    {
         designHighShelf (brightnessShelf.coefficients, sampleRate, brightnessHz, settings.brightness);
+        brightness.designedFlat (settings.brightness == 0.0f, tailSamples);
+    }
     if (std::abs (settings.presence - lastSettings.presence) > redesignThresholdDb)
+    {
         designPeak (presencePeak.coefficients, sampleRate, presenceHz, presenceQ, settings.presence);
+        presence.designedFlat (settings.presence == 0.0f, tailSamples);
+    }
     lastSettings = settings;
 }
 
@@ -75,12 +84,16 @@ void VoiceTone::process (const float* lead, const float* dry, float* left, float
     // The unshifted voice's high band returns at up to twice "unvoiced" while no clear pitch is heard.
     const float unvoicedTarget = (1.0f - confidence) * 2.0f * finiteOrZero (settings.unvoiced);
 
+    const bool brightnessOn = brightness.running();
+    const bool presenceOn = presence.running();
     for (int i = 0; i < numSamples; ++i)
     {
         smoothedWidth += (width - smoothedWidth) * k;
         smoothedUnvoiced += (unvoicedTarget - smoothedUnvoiced) * k;
 
-        const float y = presencePeak.process (brightnessShelf.process (finiteOrZero (lead[i])));
+        const float x = finiteOrZero (lead[i]);
+        const float bright = brightnessOn ? brightnessShelf.process (x) : x;
+        const float y = presenceOn ? presencePeak.process (bright) : bright;
         const float u = unvoicedHighPass[1].process (unvoicedHighPass[0].process (finiteOrZero (dry[i])));
         const float v = y + u * smoothedUnvoiced;
 
@@ -93,6 +106,11 @@ void VoiceTone::process (const float* lead, const float* dry, float* left, float
         left[i] = v + side;
         right[i] = v - side;
     }
+
+    if (brightness.ranDown (numSamples))
+        brightnessShelf.reset();
+    if (presence.ranDown (numSamples))
+        presencePeak.reset();
 }
 
 } // namespace kestralum

@@ -35,6 +35,32 @@ private:
     Biquad presencePeak;
     Biquad unvoicedHighPass[2];
 
+    // A filter designed flat (0 dB) passes its input; it is skipped once what it held has
+    // rung out, and starts from rest when it is designed with a gain again.
+    struct Bypass
+    {
+        bool flat = true;
+        int ringing = 0; // samples left to run after turning flat
+
+        void designedFlat (bool isFlat, int tail) noexcept
+        {
+            ringing = isFlat && ! flat ? tail : 0;
+            flat = isFlat;
+        }
+        void rest() noexcept { ringing = 0; }
+        bool running() const noexcept { return ! flat || ringing > 0; }
+        // True when the filter has just rung out and should be cleared.
+        bool ranDown (int samples) noexcept
+        {
+            if (! flat || ringing <= 0)
+                return false;
+            ringing -= samples;
+            return ringing <= 0;
+        }
+    };
+    Bypass brightness, presence;
+    int tailSamples = 0;
+
     std::vector<float> widthBuffer;
     int writeIndex = 0;
     int mask = 0;
