@@ -369,6 +369,7 @@ struct Synth::VoiceLanes
     alignas (32) std::int32_t soundingCount[count];
     alignas (32) std::uint32_t noise[count];
     alignas (32) float level[maxChunk][count]; // envelope x amplitude, 0 once idle
+    alignas (32) float amplitude[count];
     SynthVoice* voice[count];
 };
 
@@ -598,85 +599,6 @@ template <int shape>
     }
 }
 
-// Steps the envelope over up to n samples exactly as Synth::advanceEnvelope does, writing level x amplitude
-// with the given stride; returns the samples before it went idle (the rest are written as 0).
-int runEnvelope (AdsrEnvelope& e, float amplitude, float* __restrict out, int stride, int n) noexcept
-{
-    // Local copies: the writes to out could otherwise alias the envelope.
-    float level = e.level;
-    int state = e.state;
-    const float attackStep = e.attackStep, decayCoeff = e.decayCoeff, releaseCoeff = e.releaseCoeff;
-    const float sustainLevel = e.sustainLevel;
-    int i = 0;
-    while (i < n && state != AdsrEnvelope::idle)
-    {
-        switch (state)
-        {
-            case AdsrEnvelope::attack:
-                while (i < n)
-                {
-                    level += attackStep;
-                    if (level >= 1.0f)
-                    {
-                        level = 1.0f;
-                        state = AdsrEnvelope::decay;
-                        out[i++ * stride] = level * amplitude;
-                        break;
-                    }
-                    out[i++ * stride] = level * amplitude;
-                }
-                break;
-
-            case AdsrEnvelope::decay:
-                while (i < n)
-                {
-                    level = (level - sustainLevel) * decayCoeff + sustainLevel;
-                    if (std::abs (level - sustainLevel) < 0.0001f)
-                    {
-                        level = sustainLevel;
-                        state = AdsrEnvelope::sustain;
-                        out[i++ * stride] = level * amplitude;
-                        break;
-                    }
-                    out[i++ * stride] = level * amplitude;
-                }
-                break;
-
-            case AdsrEnvelope::sustain:
-                for (; i < n; ++i)
-                {
-                    level += (sustainLevel - level) * 0.001f;
-                    out[i * stride] = level * amplitude;
-                }
-                break;
-
-            case AdsrEnvelope::release:
-                while (i < n)
-                {
-                    level *= releaseCoeff;
-                    if (level < 0.0001f)
-                    {
-                        level = 0.0f;
-                        state = AdsrEnvelope::idle;
-                        break;
-                    }
-                    out[i++ * stride] = level * amplitude;
-                }
-                break;
-
-            default:
-                level = 0.0f;
-                state = AdsrEnvelope::idle;
-                break;
-        }
-    }
-    e.level = level;
-    e.state = state;
-    const int sounding = i;
-    for (; i < n; ++i)
-        out[i * stride] = 0.0f;
-    return sounding;
-}
 } // namespace
 
 Synth::ChunkShape Synth::makeChunkShape (int n) const noexcept
@@ -783,13 +705,103 @@ void Synth::loadLane (VoiceLanes& lanes, int lane, SynthVoice& voice, PitchCache
     lanes.subStepCos[lane] = cache.subStepCos;
     lanes.noise[lane] = voice.noiseState;
 
-    const float amplitude = (voice.velocity * 0.65f + 0.35f) * 0.22f;
-    const int sounding = runEnvelope (voice.envelope, amplitude, &lanes.level[0][lane], VoiceLanes::count, n);
-    if (voice.envelope.state == AdsrEnvelope::idle)
-        voice.note = -1;
-    lanes.soundingSamples[lane] = sounding;
-    lanes.soundingCount[lane] = sounding;
+    lanes.amplitude[lane] = (voice.velocity * 0.65f + 0.35f) * 0.22f;
     lanes.voice[lane] = &voice;
+}
+
+// Not among the vector clones: without fused multiply-adds every lane rounds exactly as
+// Synth::advanceEnvelope does, so each envelope changes state on the same sample.
+void Synth::runEnvelopes (VoiceLanes& lanes, int count, int n) noexcept
+{
+    alignas (32) float level[laneCount] {}, attackStep[laneCount] {}, decayCoeff[laneCount] {},
+        releaseCoeff[laneCount] {}, sustainLevel[laneCount] {}, amplitude[laneCount] {};
+    alignas (32) std::int32_t state[laneCount] {}; // unused lanes stay idle
+    bool allSustain = true;
+    for (int lane = 0; lane < count; ++lane)
+    {
+        const AdsrEnvelope& e = lanes.voice[lane]->envelope;
+        level[lane] = e.level;
+        state[lane] = e.state;
+        attackStep[lane] = e.attackStep;
+        decayCoeff[lane] = e.decayCoeff;
+        releaseCoeff[lane] = e.releaseCoeff;
+        sustainLevel[lane] = e.sustainLevel;
+        amplitude[lane] = lanes.amplitude[lane];
+        allSustain = allSustain && e.state == AdsrEnvelope::sustain;
+    }
+
+    // Four lanes at a time: the baseline's vector width.
+    using Floats = HalfLanes;
+    using Ints = std::int32_t __attribute__ ((vector_size (4 * sizeof (std::int32_t))));
+    alignas (16) std::int32_t soundingCount[laneCount];
+    for (int h = 0; h < laneCount; h += 4)
+    {
+        Floats lv = loadLanes<Floats> (level + h);
+        const Floats sustain = loadLanes<Floats> (sustainLevel + h), amp = loadLanes<Floats> (amplitude + h);
+        Ints st = loadLanes<Ints> (state + h);
+        Ints sounding {};
+
+        if (allSustain)
+        {
+            // Nothing leaves sustain, so no lane needs a state test.
+            const Ints live = st != Ints {};
+            for (int i = 0; i < n; ++i)
+            {
+                lv += (sustain - lv) * 0.001f;
+                storeLanes (lanes.level[i] + h, (Floats) ((Ints) (lv * amp) & live));
+            }
+            sounding = live & n;
+        }
+        else
+        {
+            const Floats step = loadLanes<Floats> (attackStep + h), decay = loadLanes<Floats> (decayCoeff + h),
+                         release = loadLanes<Floats> (releaseCoeff + h);
+            const Floats zero {}, one = splat<Floats> (1.0f), threshold = splat<Floats> (0.0001f);
+            const Ints idleState {}, attackState = splat<Ints> ((std::int32_t) AdsrEnvelope::attack),
+                       decayState = splat<Ints> ((std::int32_t) AdsrEnvelope::decay),
+                       sustainState = splat<Ints> ((std::int32_t) AdsrEnvelope::sustain),
+                       releaseState = splat<Ints> ((std::int32_t) AdsrEnvelope::release);
+            for (int i = 0; i < n; ++i)
+            {
+                const Ints inAttack = st == attackState, inDecay = st == decayState, inSustain = st == sustainState,
+                           inRelease = st == releaseState;
+                const Floats attacked = lv + step;
+                const Floats decayed = (lv - sustain) * decay + sustain;
+                const Floats held = lv + (sustain - lv) * 0.001f;
+                const Floats released = lv * release;
+                const Floats distance = (Floats) ((Ints) (decayed - sustain) & 0x7fffffff);
+                const Ints toDecay = inAttack & (attacked >= one);
+                const Ints toSustain = inDecay & (distance < threshold);
+                const Ints toIdle = inRelease & (released < threshold);
+
+                // Each lane takes the value of its own state; the masks do not overlap.
+                const Ints next = ((Ints) attacked & (inAttack & ~toDecay)) | ((Ints) one & toDecay)
+                                  | ((Ints) decayed & (inDecay & ~toSustain)) | ((Ints) sustain & toSustain)
+                                  | ((Ints) held & inSustain) | ((Ints) released & (inRelease & ~toIdle));
+                lv = (Floats) next;
+                st = (st & ~(toDecay | toSustain | toIdle)) | (decayState & toDecay) | (sustainState & toSustain);
+
+                storeLanes (lanes.level[i] + h, lv * amp);
+                sounding -= st != idleState;
+            }
+        }
+        storeLanes (level + h, lv);
+        storeLanes (state + h, st);
+        storeLanes (soundingCount + h, sounding);
+    }
+    for (int lane = 0; lane < count; ++lane)
+    {
+        SynthVoice& voice = *lanes.voice[lane];
+        voice.envelope.level = level[lane];
+        voice.envelope.state = state[lane];
+        if (voice.envelope.state == AdsrEnvelope::idle)
+            voice.note = -1;
+    }
+    for (int lane = 0; lane < laneCount; ++lane)
+    {
+        lanes.soundingCount[lane] = soundingCount[lane];
+        lanes.soundingSamples[lane] = soundingCount[lane];
+    }
 }
 
 KESTRALUM_VECTOR_CLONES void Synth::renderLanes (VoiceLanes& lanes, int count, const ChunkShape& shape, float* left,
@@ -805,11 +817,7 @@ KESTRALUM_VECTOR_CLONES void Synth::renderLanes (VoiceLanes& lanes, int count, c
         }
         lanes.subPhase[lane] = lanes.subInc[lane] = lanes.subStepSin[lane] = 0.0;
         lanes.subStepCos[lane] = 1.0;
-        lanes.soundingSamples[lane] = 0.0;
-        lanes.soundingCount[lane] = 0;
         lanes.noise[lane] = 1;
-        for (int i = 0; i < n; ++i)
-            lanes.level[i][lane] = 0.0f;
     }
 
     FloatLanes sumL[maxChunk], sumR[maxChunk];
@@ -890,6 +898,7 @@ void Synth::render (float* left, float* right, int numSamples, float* carrier)
 
         const auto flush = [&] (float* l, float* r)
         {
+            runEnvelopes (lanes, count, n);
             renderLanes (lanes, count, shape, l, r, n);
             for (int lane = 0; lane < count; ++lane)
             {
