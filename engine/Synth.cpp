@@ -515,60 +515,84 @@ template <typename Lanes, typename Scalar>
 // distance from the wrap in 2^-32 cycles (p, or p - 1 past the middle); adding a constant to them gives
 // the distance from any other edge, so every edge correction sees an exact distance.
 template <int shape>
-[[gnu::always_inline]] inline void addOscillator (std::uint64_t* phases, const std::uint64_t* increments,
-                                                  const float* inverseDts, float gainL, float gainR, FloatLanes* sumL,
-                                                  FloatLanes* sumR, int n) noexcept
+[[gnu::always_inline]] inline FloatLanes oscillatorValue (const IntLanes& top, const FloatLanes& inverseDt) noexcept
 {
-    const FloatLanes inverseDt = loadLanes<FloatLanes> (inverseDts) * 0x1p-32f;
     const FloatLanes toCycles = splat<FloatLanes> (0x1p-32f);
     const FloatLanes plusOne = splat<FloatLanes> (1.0f), minusOne = splat<FloatLanes> (-1.0f);
     const IntLanes zero {};
     const UintLanes half = splat<UintLanes> (0x80000000u), threeQuarters = splat<UintLanes> (0xC0000000u);
-    const PhaseHalf incLow = loadLanes<PhaseHalf> (increments), incHigh = loadLanes<PhaseHalf> (increments + 4);
-    PhaseHalf low = loadLanes<PhaseHalf> (phases), high = loadLanes<PhaseHalf> (phases + 4);
+    const FloatLanes t = __builtin_convertvector (top, FloatLanes); // 2^-32 cycles
+
+    if constexpr (shape == 0)
+    {
+        return sineOfCycles (t * toCycles);
+    }
+    else if constexpr (shape == 1)
+    {
+        const FloatLanes m = __builtin_convertvector ((IntLanes) ((UintLanes) top ^ half), FloatLanes);
+        return plusOne - 4.0f * toCycles * (FloatLanes) ((UintLanes) m & splat<UintLanes> (0x7fffffffu));
+    }
+    else if constexpr (shape == 2)
+    {
+        return (t * (2.0f * 0x1p-32f) + (top < zero ? plusOne : minusOne)) - edgeCorrection (t, inverseDt);
+    }
+    else if constexpr (shape == 3)
+    {
+        const IntLanes fromMiddle = (IntLanes) ((UintLanes) top ^ half);
+        const FloatLanes m = __builtin_convertvector (fromMiddle, FloatLanes);
+        return (fromMiddle < zero ? plusOne : minusOne) + edgeCorrection (t, inverseDt) - edgeCorrection (m, inverseDt);
+    }
+    else
+    {
+        // 25 % duty: rises at 0, falls at 0.25; the 0.5 removes the mean.
+        const IntLanes fromFall = (IntLanes) ((UintLanes) top + threeQuarters);
+        const FloatLanes m = __builtin_convertvector (fromFall, FloatLanes);
+        const FloatLanes naive = (top >= zero && fromFall < zero) ? plusOne : minusOne;
+        return naive + edgeCorrection (t, inverseDt) - edgeCorrection (m, inverseDt) + 0.5f;
+    }
+}
+
+// All unison copies of one oscillator in one pass, so each sample's sums stay in registers; the copies
+// are added in order, as one pass per copy would add them.
+template <int shape, int copies>
+[[gnu::always_inline]] inline void addCopies (std::uint64_t (*phases)[laneCount],
+                                              const std::uint64_t (*increments)[laneCount],
+                                              const float (*inverseDts)[laneCount], const float* gainL,
+                                              const float* gainR, FloatLanes* sumL, FloatLanes* sumR, int n) noexcept
+{
+    FloatLanes inverseDt[copies];
+    PhaseHalf incLow[copies], incHigh[copies], low[copies], high[copies];
+    for (int c = 0; c < copies; ++c)
+    {
+        inverseDt[c] = loadLanes<FloatLanes> (inverseDts[c]) * 0x1p-32f;
+        incLow[c] = loadLanes<PhaseHalf> (increments[c]);
+        incHigh[c] = loadLanes<PhaseHalf> (increments[c] + 4);
+        low[c] = loadLanes<PhaseHalf> (phases[c]);
+        high[c] = loadLanes<PhaseHalf> (phases[c] + 4);
+    }
 
     for (int i = 0; i < n; ++i)
     {
-        const IntLanes top = (IntLanes) __builtin_shufflevector ((UintLanes) low, (UintLanes) high, 1, 3, 5, 7, 9,
-                                                                  11, 13, 15);
-        low += incLow;
-        high += incHigh;
-        const FloatLanes t = __builtin_convertvector (top, FloatLanes); // 2^-32 cycles
-
-        FloatLanes y;
-        if constexpr (shape == 0)
+        FloatLanes l = sumL[i], r = sumR[i];
+        for (int c = 0; c < copies; ++c)
         {
-            y = sineOfCycles (t * toCycles);
+            const IntLanes top = (IntLanes) __builtin_shufflevector ((UintLanes) low[c], (UintLanes) high[c], 1, 3, 5,
+                                                                      7, 9, 11, 13, 15);
+            low[c] += incLow[c];
+            high[c] += incHigh[c];
+            const FloatLanes y = oscillatorValue<shape> (top, inverseDt[c]);
+            l += y * gainL[c];
+            r += y * gainR[c];
         }
-        else if constexpr (shape == 1)
-        {
-            const FloatLanes m = __builtin_convertvector ((IntLanes) ((UintLanes) top ^ half), FloatLanes);
-            y = plusOne - 4.0f * toCycles * (FloatLanes) ((UintLanes) m & splat<UintLanes> (0x7fffffffu));
-        }
-        else if constexpr (shape == 2)
-        {
-            y = (t * (2.0f * 0x1p-32f) + (top < zero ? plusOne : minusOne)) - edgeCorrection (t, inverseDt);
-        }
-        else if constexpr (shape == 3)
-        {
-            const IntLanes fromMiddle = (IntLanes) ((UintLanes) top ^ half);
-            const FloatLanes m = __builtin_convertvector (fromMiddle, FloatLanes);
-            y = (fromMiddle < zero ? plusOne : minusOne) + edgeCorrection (t, inverseDt) - edgeCorrection (m, inverseDt);
-        }
-        else
-        {
-            // 25 % duty: rises at 0, falls at 0.25; the 0.5 removes the mean.
-            const IntLanes fromFall = (IntLanes) ((UintLanes) top + threeQuarters);
-            const FloatLanes m = __builtin_convertvector (fromFall, FloatLanes);
-            const FloatLanes naive = (top >= zero && fromFall < zero) ? plusOne : minusOne;
-            y = naive + edgeCorrection (t, inverseDt) - edgeCorrection (m, inverseDt) + 0.5f;
-        }
-
-        sumL[i] += y * gainL;
-        sumR[i] += y * gainR;
+        sumL[i] = l;
+        sumR[i] = r;
     }
-    storeLanes (phases, low);
-    storeLanes (phases + 4, high);
+
+    for (int c = 0; c < copies; ++c)
+    {
+        storeLanes (phases[c], low[c]);
+        storeLanes (phases[c] + 4, high[c]);
+    }
 }
 
 template <int shape>
@@ -578,8 +602,14 @@ template <int shape>
                                               const float* gainR, int unison, FloatLanes* sumL, FloatLanes* sumR,
                                               int n) noexcept
 {
-    for (int c = 0; c < unison; ++c)
-        addOscillator<shape> (phases[c], increments[c], inverseDts[c], gainL[c], gainR[c], sumL, sumR, n);
+    switch (unison)
+    {
+        case 1: addCopies<shape, 1> (phases, increments, inverseDts, gainL, gainR, sumL, sumR, n); break;
+        case 2: addCopies<shape, 2> (phases, increments, inverseDts, gainL, gainR, sumL, sumR, n); break;
+        case 3: addCopies<shape, 3> (phases, increments, inverseDts, gainL, gainR, sumL, sumR, n); break;
+        case 4: addCopies<shape, 4> (phases, increments, inverseDts, gainL, gainR, sumL, sumR, n); break;
+        default: break;
+    }
 }
 
 [[gnu::always_inline]] inline void addOscillators (int shape, std::uint64_t (*phases)[laneCount],
