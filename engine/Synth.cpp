@@ -560,8 +560,9 @@ template <int shape, int copies>
                                               const float (*inverseDts)[laneCount], const float* gainL,
                                               const float* gainR, FloatLanes* sumL, FloatLanes* sumR, int n) noexcept
 {
-    FloatLanes inverseDt[copies];
-    PhaseHalf incLow[copies], incHigh[copies], low[copies], high[copies];
+    constexpr auto size = (std::size_t) copies;
+    FloatLanes inverseDt[size];
+    PhaseHalf incLow[size], incHigh[size], low[size], high[size];
     for (int c = 0; c < copies; ++c)
     {
         inverseDt[c] = loadLanes<FloatLanes> (inverseDts[c]) * 0x1p-32f;
@@ -677,7 +678,7 @@ Synth::ChunkShape Synth::makeChunkShape (int n) const noexcept
 }
 
 void Synth::loadLane (VoiceLanes& lanes, int lane, SynthVoice& voice, PitchCache& cache, const ChunkShape& shape,
-                      int n, bool isTrackVoice) noexcept
+                      bool isTrackVoice) noexcept
 {
     const double fs = sampleRate;
     const bool glides = isTrackVoice || settings.glide > 0.0f;
@@ -746,7 +747,7 @@ void Synth::runEnvelopes (VoiceLanes& lanes, int count, int n) noexcept
     alignas (32) float level[laneCount] {}, attackStep[laneCount] {}, decayCoeff[laneCount] {},
         releaseCoeff[laneCount] {}, sustainLevel[laneCount] {}, amplitude[laneCount] {};
     alignas (32) std::int32_t state[laneCount] {}; // unused lanes stay idle
-    bool allSustain = true;
+    int sharedState = lanes.voice[0]->envelope.state; // -1 when the lanes' states differ
     for (int lane = 0; lane < count; ++lane)
     {
         const AdsrEnvelope& e = lanes.voice[lane]->envelope;
@@ -757,7 +758,8 @@ void Synth::runEnvelopes (VoiceLanes& lanes, int count, int n) noexcept
         releaseCoeff[lane] = e.releaseCoeff;
         sustainLevel[lane] = e.sustainLevel;
         amplitude[lane] = lanes.amplitude[lane];
-        allSustain = allSustain && e.state == AdsrEnvelope::sustain;
+        if (e.state != sharedState)
+            sharedState = -1;
     }
 
     // Four lanes at a time: the baseline's vector width.
@@ -771,22 +773,70 @@ void Synth::runEnvelopes (VoiceLanes& lanes, int count, int n) noexcept
         Ints st = loadLanes<Ints> (state + h);
         Ints sounding {};
 
-        if (allSustain)
+        const Ints live = st != Ints {};
+        bool done = false;
+        if (sharedState == AdsrEnvelope::sustain)
         {
             // Nothing leaves sustain, so no lane needs a state test.
-            const Ints live = st != Ints {};
             for (int i = 0; i < n; ++i)
             {
                 lv += (sustain - lv) * 0.001f;
                 storeLanes (lanes.level[i] + h, (Floats) ((Ints) (lv * amp) & live));
             }
             sounding = live & n;
+            done = true;
         }
-        else
+        else if (sharedState == AdsrEnvelope::attack || sharedState == AdsrEnvelope::decay
+                 || sharedState == AdsrEnvelope::release)
+        {
+            // Every lane in one state: that state alone, or, when a lane leaves it, the full step below.
+            const Floats one = splat<Floats> (1.0f), threshold = splat<Floats> (0.0001f);
+            Floats x = lv;
+            Ints leaves {};
+            if (sharedState == AdsrEnvelope::attack)
+            {
+                const Floats step = loadLanes<Floats> (attackStep + h);
+                for (int i = 0; i < n; ++i)
+                {
+                    x += step;
+                    leaves |= x >= one;
+                    storeLanes (lanes.level[i] + h, (Floats) ((Ints) (x * amp) & live));
+                }
+            }
+            else if (sharedState == AdsrEnvelope::decay)
+            {
+                const Floats decay = loadLanes<Floats> (decayCoeff + h);
+                for (int i = 0; i < n; ++i)
+                {
+                    x = (x - sustain) * decay + sustain;
+                    leaves |= (Floats) ((Ints) (x - sustain) & 0x7fffffff) < threshold;
+                    storeLanes (lanes.level[i] + h, (Floats) ((Ints) (x * amp) & live));
+                }
+            }
+            else
+            {
+                const Floats release = loadLanes<Floats> (releaseCoeff + h);
+                for (int i = 0; i < n; ++i)
+                {
+                    x *= release;
+                    leaves |= x < threshold;
+                    storeLanes (lanes.level[i] + h, (Floats) ((Ints) (x * amp) & live));
+                }
+            }
+            leaves &= live;
+            done = (leaves[0] | leaves[1] | leaves[2] | leaves[3]) == 0;
+            if (done)
+            {
+                lv = x;
+                sounding = live & n;
+            }
+        }
+
+        if (! done)
         {
             const Floats step = loadLanes<Floats> (attackStep + h), decay = loadLanes<Floats> (decayCoeff + h),
                          release = loadLanes<Floats> (releaseCoeff + h);
-            const Floats zero {}, one = splat<Floats> (1.0f), threshold = splat<Floats> (0.0001f);
+            const Floats one = splat<Floats> (1.0f), threshold = splat<Floats> (0.0001f);
             const Ints idleState {}, attackState = splat<Ints> ((std::int32_t) AdsrEnvelope::attack),
                        decayState = splat<Ints> ((std::int32_t) AdsrEnvelope::decay),
                        sustainState = splat<Ints> ((std::int32_t) AdsrEnvelope::sustain),
@@ -948,7 +998,7 @@ void Synth::render (float* left, float* right, int numSamples, float* carrier)
         {
             if (voices[v].envelope.state == AdsrEnvelope::idle)
                 continue;
-            loadLane (lanes, count++, voices[v], pitchCaches[v], shape, n, false);
+            loadLane (lanes, count++, voices[v], pitchCaches[v], shape, false);
             if (count == VoiceLanes::count)
                 flush (voicesL, voicesR);
         }
@@ -957,7 +1007,7 @@ void Synth::render (float* left, float* right, int numSamples, float* carrier)
 
         if (trackVoice.envelope.state != AdsrEnvelope::idle)
         {
-            loadLane (lanes, count++, trackVoice, pitchCaches[numVoices], shape, n, true);
+            loadLane (lanes, count++, trackVoice, pitchCaches[numVoices], shape, true);
             flush (trackL, trackR);
         }
 
