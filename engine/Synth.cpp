@@ -369,6 +369,7 @@ struct Synth::VoiceLanes
     alignas (32) std::int32_t soundingCount[count];
     alignas (32) std::uint32_t noise[count];
     alignas (32) float level[maxChunk][count]; // envelope x amplitude, 0 once idle
+    alignas (32) float amplitude[count];
     SynthVoice* voice[count];
 };
 
@@ -514,60 +515,85 @@ template <typename Lanes, typename Scalar>
 // distance from the wrap in 2^-32 cycles (p, or p - 1 past the middle); adding a constant to them gives
 // the distance from any other edge, so every edge correction sees an exact distance.
 template <int shape>
-[[gnu::always_inline]] inline void addOscillator (std::uint64_t* phases, const std::uint64_t* increments,
-                                                  const float* inverseDts, float gainL, float gainR, FloatLanes* sumL,
-                                                  FloatLanes* sumR, int n) noexcept
+[[gnu::always_inline]] inline FloatLanes oscillatorValue (const IntLanes& top, const FloatLanes& inverseDt) noexcept
 {
-    const FloatLanes inverseDt = loadLanes<FloatLanes> (inverseDts) * 0x1p-32f;
     const FloatLanes toCycles = splat<FloatLanes> (0x1p-32f);
     const FloatLanes plusOne = splat<FloatLanes> (1.0f), minusOne = splat<FloatLanes> (-1.0f);
     const IntLanes zero {};
     const UintLanes half = splat<UintLanes> (0x80000000u), threeQuarters = splat<UintLanes> (0xC0000000u);
-    const PhaseHalf incLow = loadLanes<PhaseHalf> (increments), incHigh = loadLanes<PhaseHalf> (increments + 4);
-    PhaseHalf low = loadLanes<PhaseHalf> (phases), high = loadLanes<PhaseHalf> (phases + 4);
+    const FloatLanes t = __builtin_convertvector (top, FloatLanes); // 2^-32 cycles
+
+    if constexpr (shape == 0)
+    {
+        return sineOfCycles (t * toCycles);
+    }
+    else if constexpr (shape == 1)
+    {
+        const FloatLanes m = __builtin_convertvector ((IntLanes) ((UintLanes) top ^ half), FloatLanes);
+        return plusOne - 4.0f * toCycles * (FloatLanes) ((UintLanes) m & splat<UintLanes> (0x7fffffffu));
+    }
+    else if constexpr (shape == 2)
+    {
+        return (t * (2.0f * 0x1p-32f) + (top < zero ? plusOne : minusOne)) - edgeCorrection (t, inverseDt);
+    }
+    else if constexpr (shape == 3)
+    {
+        const IntLanes fromMiddle = (IntLanes) ((UintLanes) top ^ half);
+        const FloatLanes m = __builtin_convertvector (fromMiddle, FloatLanes);
+        return (fromMiddle < zero ? plusOne : minusOne) + edgeCorrection (t, inverseDt) - edgeCorrection (m, inverseDt);
+    }
+    else
+    {
+        // 25 % duty: rises at 0, falls at 0.25; the 0.5 removes the mean.
+        const IntLanes fromFall = (IntLanes) ((UintLanes) top + threeQuarters);
+        const FloatLanes m = __builtin_convertvector (fromFall, FloatLanes);
+        const FloatLanes naive = (top >= zero && fromFall < zero) ? plusOne : minusOne;
+        return naive + edgeCorrection (t, inverseDt) - edgeCorrection (m, inverseDt) + 0.5f;
+    }
+}
+
+// All unison copies of one oscillator in one pass, so each sample's sums stay in registers; the copies
+// are added in order, as one pass per copy would add them.
+template <int shape, int copies>
+[[gnu::always_inline]] inline void addCopies (std::uint64_t (*phases)[laneCount],
+                                              const std::uint64_t (*increments)[laneCount],
+                                              const float (*inverseDts)[laneCount], const float* gainL,
+                                              const float* gainR, FloatLanes* sumL, FloatLanes* sumR, int n) noexcept
+{
+    constexpr auto size = (std::size_t) copies;
+    FloatLanes inverseDt[size];
+    PhaseHalf incLow[size], incHigh[size], low[size], high[size];
+    for (int c = 0; c < copies; ++c)
+    {
+        inverseDt[c] = loadLanes<FloatLanes> (inverseDts[c]) * 0x1p-32f;
+        incLow[c] = loadLanes<PhaseHalf> (increments[c]);
+        incHigh[c] = loadLanes<PhaseHalf> (increments[c] + 4);
+        low[c] = loadLanes<PhaseHalf> (phases[c]);
+        high[c] = loadLanes<PhaseHalf> (phases[c] + 4);
+    }
 
     for (int i = 0; i < n; ++i)
     {
-        const IntLanes top = (IntLanes) __builtin_shufflevector ((UintLanes) low, (UintLanes) high, 1, 3, 5, 7, 9,
-                                                                  11, 13, 15);
-        low += incLow;
-        high += incHigh;
-        const FloatLanes t = __builtin_convertvector (top, FloatLanes); // 2^-32 cycles
-
-        FloatLanes y;
-        if constexpr (shape == 0)
+        FloatLanes l = sumL[i], r = sumR[i];
+        for (int c = 0; c < copies; ++c)
         {
-            y = sineOfCycles (t * toCycles);
+            const IntLanes top = (IntLanes) __builtin_shufflevector ((UintLanes) low[c], (UintLanes) high[c], 1, 3, 5,
+                                                                      7, 9, 11, 13, 15);
+            low[c] += incLow[c];
+            high[c] += incHigh[c];
+            const FloatLanes y = oscillatorValue<shape> (top, inverseDt[c]);
+            l += y * gainL[c];
+            r += y * gainR[c];
         }
-        else if constexpr (shape == 1)
-        {
-            const FloatLanes m = __builtin_convertvector ((IntLanes) ((UintLanes) top ^ half), FloatLanes);
-            y = plusOne - 4.0f * toCycles * (FloatLanes) ((UintLanes) m & splat<UintLanes> (0x7fffffffu));
-        }
-        else if constexpr (shape == 2)
-        {
-            y = (t * (2.0f * 0x1p-32f) + (top < zero ? plusOne : minusOne)) - edgeCorrection (t, inverseDt);
-        }
-        else if constexpr (shape == 3)
-        {
-            const IntLanes fromMiddle = (IntLanes) ((UintLanes) top ^ half);
-            const FloatLanes m = __builtin_convertvector (fromMiddle, FloatLanes);
-            y = (fromMiddle < zero ? plusOne : minusOne) + edgeCorrection (t, inverseDt) - edgeCorrection (m, inverseDt);
-        }
-        else
-        {
-            // 25 % duty: rises at 0, falls at 0.25; the 0.5 removes the mean.
-            const IntLanes fromFall = (IntLanes) ((UintLanes) top + threeQuarters);
-            const FloatLanes m = __builtin_convertvector (fromFall, FloatLanes);
-            const FloatLanes naive = (top >= zero && fromFall < zero) ? plusOne : minusOne;
-            y = naive + edgeCorrection (t, inverseDt) - edgeCorrection (m, inverseDt) + 0.5f;
-        }
-
-        sumL[i] += y * gainL;
-        sumR[i] += y * gainR;
+        sumL[i] = l;
+        sumR[i] = r;
     }
-    storeLanes (phases, low);
-    storeLanes (phases + 4, high);
+
+    for (int c = 0; c < copies; ++c)
+    {
+        storeLanes (phases[c], low[c]);
+        storeLanes (phases[c] + 4, high[c]);
+    }
 }
 
 template <int shape>
@@ -577,8 +603,14 @@ template <int shape>
                                               const float* gainR, int unison, FloatLanes* sumL, FloatLanes* sumR,
                                               int n) noexcept
 {
-    for (int c = 0; c < unison; ++c)
-        addOscillator<shape> (phases[c], increments[c], inverseDts[c], gainL[c], gainR[c], sumL, sumR, n);
+    switch (unison)
+    {
+        case 1: addCopies<shape, 1> (phases, increments, inverseDts, gainL, gainR, sumL, sumR, n); break;
+        case 2: addCopies<shape, 2> (phases, increments, inverseDts, gainL, gainR, sumL, sumR, n); break;
+        case 3: addCopies<shape, 3> (phases, increments, inverseDts, gainL, gainR, sumL, sumR, n); break;
+        case 4: addCopies<shape, 4> (phases, increments, inverseDts, gainL, gainR, sumL, sumR, n); break;
+        default: break;
+    }
 }
 
 [[gnu::always_inline]] inline void addOscillators (int shape, std::uint64_t (*phases)[laneCount],
@@ -598,85 +630,6 @@ template <int shape>
     }
 }
 
-// Steps the envelope over up to n samples exactly as Synth::advanceEnvelope does, writing level x amplitude
-// with the given stride; returns the samples before it went idle (the rest are written as 0).
-int runEnvelope (AdsrEnvelope& e, float amplitude, float* __restrict out, int stride, int n) noexcept
-{
-    // Local copies: the writes to out could otherwise alias the envelope.
-    float level = e.level;
-    int state = e.state;
-    const float attackStep = e.attackStep, decayCoeff = e.decayCoeff, releaseCoeff = e.releaseCoeff;
-    const float sustainLevel = e.sustainLevel;
-    int i = 0;
-    while (i < n && state != AdsrEnvelope::idle)
-    {
-        switch (state)
-        {
-            case AdsrEnvelope::attack:
-                while (i < n)
-                {
-                    level += attackStep;
-                    if (level >= 1.0f)
-                    {
-                        level = 1.0f;
-                        state = AdsrEnvelope::decay;
-                        out[i++ * stride] = level * amplitude;
-                        break;
-                    }
-                    out[i++ * stride] = level * amplitude;
-                }
-                break;
-
-            case AdsrEnvelope::decay:
-                while (i < n)
-                {
-                    level = (level - sustainLevel) * decayCoeff + sustainLevel;
-                    if (std::abs (level - sustainLevel) < 0.0001f)
-                    {
-                        level = sustainLevel;
-                        state = AdsrEnvelope::sustain;
-                        out[i++ * stride] = level * amplitude;
-                        break;
-                    }
-                    out[i++ * stride] = level * amplitude;
-                }
-                break;
-
-            case AdsrEnvelope::sustain:
-                for (; i < n; ++i)
-                {
-                    level += (sustainLevel - level) * 0.001f;
-                    out[i * stride] = level * amplitude;
-                }
-                break;
-
-            case AdsrEnvelope::release:
-                while (i < n)
-                {
-                    level *= releaseCoeff;
-                    if (level < 0.0001f)
-                    {
-                        level = 0.0f;
-                        state = AdsrEnvelope::idle;
-                        break;
-                    }
-                    out[i++ * stride] = level * amplitude;
-                }
-                break;
-
-            default:
-                level = 0.0f;
-                state = AdsrEnvelope::idle;
-                break;
-        }
-    }
-    e.level = level;
-    e.state = state;
-    const int sounding = i;
-    for (; i < n; ++i)
-        out[i * stride] = 0.0f;
-    return sounding;
-}
 } // namespace
 
 Synth::ChunkShape Synth::makeChunkShape (int n) const noexcept
@@ -725,7 +678,7 @@ Synth::ChunkShape Synth::makeChunkShape (int n) const noexcept
 }
 
 void Synth::loadLane (VoiceLanes& lanes, int lane, SynthVoice& voice, PitchCache& cache, const ChunkShape& shape,
-                      int n, bool isTrackVoice) noexcept
+                      bool isTrackVoice) noexcept
 {
     const double fs = sampleRate;
     const bool glides = isTrackVoice || settings.glide > 0.0f;
@@ -783,13 +736,152 @@ void Synth::loadLane (VoiceLanes& lanes, int lane, SynthVoice& voice, PitchCache
     lanes.subStepCos[lane] = cache.subStepCos;
     lanes.noise[lane] = voice.noiseState;
 
-    const float amplitude = (voice.velocity * 0.65f + 0.35f) * 0.22f;
-    const int sounding = runEnvelope (voice.envelope, amplitude, &lanes.level[0][lane], VoiceLanes::count, n);
-    if (voice.envelope.state == AdsrEnvelope::idle)
-        voice.note = -1;
-    lanes.soundingSamples[lane] = sounding;
-    lanes.soundingCount[lane] = sounding;
+    lanes.amplitude[lane] = (voice.velocity * 0.65f + 0.35f) * 0.22f;
     lanes.voice[lane] = &voice;
+}
+
+// Not among the vector clones: without fused multiply-adds every lane rounds exactly as
+// Synth::advanceEnvelope does, so each envelope changes state on the same sample.
+void Synth::runEnvelopes (VoiceLanes& lanes, int count, int n) noexcept
+{
+    alignas (32) float level[laneCount] {}, attackStep[laneCount] {}, decayCoeff[laneCount] {},
+        releaseCoeff[laneCount] {}, sustainLevel[laneCount] {}, amplitude[laneCount] {};
+    alignas (32) std::int32_t state[laneCount] {}; // unused lanes stay idle
+    int sharedState = lanes.voice[0]->envelope.state; // -1 when the lanes' states differ
+    for (int lane = 0; lane < count; ++lane)
+    {
+        const AdsrEnvelope& e = lanes.voice[lane]->envelope;
+        level[lane] = e.level;
+        state[lane] = e.state;
+        attackStep[lane] = e.attackStep;
+        decayCoeff[lane] = e.decayCoeff;
+        releaseCoeff[lane] = e.releaseCoeff;
+        sustainLevel[lane] = e.sustainLevel;
+        amplitude[lane] = lanes.amplitude[lane];
+        if (e.state != sharedState)
+            sharedState = -1;
+    }
+
+    // Four lanes at a time: the baseline's vector width.
+    using Floats = HalfLanes;
+    using Ints = std::int32_t __attribute__ ((vector_size (4 * sizeof (std::int32_t))));
+    alignas (16) std::int32_t soundingCount[laneCount];
+    for (int h = 0; h < laneCount; h += 4)
+    {
+        Floats lv = loadLanes<Floats> (level + h);
+        const Floats sustain = loadLanes<Floats> (sustainLevel + h), amp = loadLanes<Floats> (amplitude + h);
+        Ints st = loadLanes<Ints> (state + h);
+        Ints sounding {};
+
+        const Ints live = st != Ints {};
+        bool done = false;
+        if (sharedState == AdsrEnvelope::sustain)
+        {
+            // Nothing leaves sustain, so no lane needs a state test.
+            for (int i = 0; i < n; ++i)
+            {
+                lv += (sustain - lv) * 0.001f;
+                storeLanes (lanes.level[i] + h, (Floats) ((Ints) (lv * amp) & live));
+            }
+            sounding = live & n;
+            done = true;
+        }
+        else if (sharedState == AdsrEnvelope::attack || sharedState == AdsrEnvelope::decay
+                 || sharedState == AdsrEnvelope::release)
+        {
+            // Every lane in one state: that state alone, or, when a lane leaves it, the full step below.
+            const Floats one = splat<Floats> (1.0f), threshold = splat<Floats> (0.0001f);
+            Floats x = lv;
+            Ints leaves {};
+            if (sharedState == AdsrEnvelope::attack)
+            {
+                const Floats step = loadLanes<Floats> (attackStep + h);
+                for (int i = 0; i < n; ++i)
+                {
+                    x += step;
+                    leaves |= x >= one;
+                    storeLanes (lanes.level[i] + h, (Floats) ((Ints) (x * amp) & live));
+                }
+            }
+            else if (sharedState == AdsrEnvelope::decay)
+            {
+                const Floats decay = loadLanes<Floats> (decayCoeff + h);
+                for (int i = 0; i < n; ++i)
+                {
+                    x = (x - sustain) * decay + sustain;
+                    leaves |= (Floats) ((Ints) (x - sustain) & 0x7fffffff) < threshold;
+                    storeLanes (lanes.level[i] + h, (Floats) ((Ints) (x * amp) & live));
+                }
+            }
+            else
+            {
+                const Floats release = loadLanes<Floats> (releaseCoeff + h);
+                for (int i = 0; i < n; ++i)
+                {
+                    x *= release;
+                    leaves |= x < threshold;
+                    storeLanes (lanes.level[i] + h, (Floats) ((Ints) (x * amp) & live));
+                }
+            }
+            leaves &= live;
+            done = (leaves[0] | leaves[1] | leaves[2] | leaves[3]) == 0;
+            if (done)
+            {
+                lv = x;
+                sounding = live & n;
+            }
+        }
+
+        if (! done)
+        {
+            const Floats step = loadLanes<Floats> (attackStep + h), decay = loadLanes<Floats> (decayCoeff + h),
+                         release = loadLanes<Floats> (releaseCoeff + h);
+            const Floats one = splat<Floats> (1.0f), threshold = splat<Floats> (0.0001f);
+            const Ints idleState {}, attackState = splat<Ints> ((std::int32_t) AdsrEnvelope::attack),
+                       decayState = splat<Ints> ((std::int32_t) AdsrEnvelope::decay),
+                       sustainState = splat<Ints> ((std::int32_t) AdsrEnvelope::sustain),
+                       releaseState = splat<Ints> ((std::int32_t) AdsrEnvelope::release);
+            for (int i = 0; i < n; ++i)
+            {
+                const Ints inAttack = st == attackState, inDecay = st == decayState, inSustain = st == sustainState,
+                           inRelease = st == releaseState;
+                const Floats attacked = lv + step;
+                const Floats decayed = (lv - sustain) * decay + sustain;
+                const Floats held = lv + (sustain - lv) * 0.001f;
+                const Floats released = lv * release;
+                const Floats distance = (Floats) ((Ints) (decayed - sustain) & 0x7fffffff);
+                const Ints toDecay = inAttack & (attacked >= one);
+                const Ints toSustain = inDecay & (distance < threshold);
+                const Ints toIdle = inRelease & (released < threshold);
+
+                // Each lane takes the value of its own state; the masks do not overlap.
+                const Ints next = ((Ints) attacked & (inAttack & ~toDecay)) | ((Ints) one & toDecay)
+                                  | ((Ints) decayed & (inDecay & ~toSustain)) | ((Ints) sustain & toSustain)
+                                  | ((Ints) held & inSustain) | ((Ints) released & (inRelease & ~toIdle));
+                lv = (Floats) next;
+                st = (st & ~(toDecay | toSustain | toIdle)) | (decayState & toDecay) | (sustainState & toSustain);
+
+                storeLanes (lanes.level[i] + h, lv * amp);
+                sounding -= st != idleState;
+            }
+        }
+        storeLanes (level + h, lv);
+        storeLanes (state + h, st);
+        storeLanes (soundingCount + h, sounding);
+    }
+    for (int lane = 0; lane < count; ++lane)
+    {
+        SynthVoice& voice = *lanes.voice[lane];
+        voice.envelope.level = level[lane];
+        voice.envelope.state = state[lane];
+        if (voice.envelope.state == AdsrEnvelope::idle)
+            voice.note = -1;
+    }
+    for (int lane = 0; lane < laneCount; ++lane)
+    {
+        lanes.soundingCount[lane] = soundingCount[lane];
+        lanes.soundingSamples[lane] = soundingCount[lane];
+    }
 }
 
 KESTRALUM_VECTOR_CLONES void Synth::renderLanes (VoiceLanes& lanes, int count, const ChunkShape& shape, float* left,
@@ -805,11 +897,7 @@ KESTRALUM_VECTOR_CLONES void Synth::renderLanes (VoiceLanes& lanes, int count, c
         }
         lanes.subPhase[lane] = lanes.subInc[lane] = lanes.subStepSin[lane] = 0.0;
         lanes.subStepCos[lane] = 1.0;
-        lanes.soundingSamples[lane] = 0.0;
-        lanes.soundingCount[lane] = 0;
         lanes.noise[lane] = 1;
-        for (int i = 0; i < n; ++i)
-            lanes.level[i][lane] = 0.0f;
     }
 
     FloatLanes sumL[maxChunk], sumR[maxChunk];
@@ -890,6 +978,7 @@ void Synth::render (float* left, float* right, int numSamples, float* carrier)
 
         const auto flush = [&] (float* l, float* r)
         {
+            runEnvelopes (lanes, count, n);
             renderLanes (lanes, count, shape, l, r, n);
             for (int lane = 0; lane < count; ++lane)
             {
@@ -909,7 +998,7 @@ void Synth::render (float* left, float* right, int numSamples, float* carrier)
         {
             if (voices[v].envelope.state == AdsrEnvelope::idle)
                 continue;
-            loadLane (lanes, count++, voices[v], pitchCaches[v], shape, n, false);
+            loadLane (lanes, count++, voices[v], pitchCaches[v], shape, false);
             if (count == VoiceLanes::count)
                 flush (voicesL, voicesR);
         }
@@ -918,7 +1007,7 @@ void Synth::render (float* left, float* right, int numSamples, float* carrier)
 
         if (trackVoice.envelope.state != AdsrEnvelope::idle)
         {
-            loadLane (lanes, count++, trackVoice, pitchCaches[numVoices], shape, n, true);
+            loadLane (lanes, count++, trackVoice, pitchCaches[numVoices], shape, true);
             flush (trackL, trackR);
         }
 

@@ -104,7 +104,8 @@ private:
     void startVoice (SynthVoice& voice, int note, float velocity, bool legato) noexcept;
     ChunkShape makeChunkShape (int n) const noexcept;
     void loadLane (VoiceLanes& lanes, int lane, SynthVoice& voice, PitchCache& cache, const ChunkShape& shape,
-                   int n, bool isTrackVoice) noexcept;
+                   bool isTrackVoice) noexcept;
+    static void runEnvelopes (VoiceLanes& lanes, int count, int n) noexcept;
     static void renderLanes (VoiceLanes& lanes, int count, const ChunkShape& shape, float* left, float* right,
                              int n) noexcept;
 

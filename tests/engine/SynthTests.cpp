@@ -556,6 +556,42 @@ TEST (Synth, RenderMatchesTheOscillatorsSampleBySample)
             }
 }
 
+// Voices rendered side by side in every mix of envelope states step exactly as one envelope stepped alone:
+// same level and same state after every sub-block, so no voice changes stage a sample early or late.
+TEST (Synth, EnvelopesSideBySideStepAsOneAlone)
+{
+    SynthSettings s;
+    s.polyphony = 16;
+    s.attack = 2.0f;
+    s.decay = 15.0f;
+    s.sustain = 0.6f;
+    s.release = 8.0f;
+    Synth synth;
+    prepareWith (synth, 48000.0, s);
+
+    AdsrEnvelope expected[Synth::numVoices];
+    for (int block = 0; block < 120; ++block)
+    {
+        if (block < 48 && block % 3 == 0)
+            synth.noteOn (40 + block / 3, 0.5f + 0.03f * (float) (block / 3));
+        if (block >= 20 && block % 5 == 0)
+            synth.noteOff (40 + (block - 20) / 5);
+        for (int v = 0; v < Synth::numVoices; ++v)
+        {
+            expected[v] = synth.getVoice (v).envelope;
+            for (int i = 0; i < subBlock; ++i)
+                Synth::advanceEnvelope (expected[v]);
+        }
+        float left[subBlock] {}, right[subBlock] {};
+        synth.render (left, right, subBlock, nullptr);
+        for (int v = 0; v < Synth::numVoices; ++v)
+        {
+            ASSERT_EQ (synth.getVoice (v).envelope.state, expected[v].state) << "voice " << v << ", block " << block;
+            ASSERT_EQ (synth.getVoice (v).envelope.level, expected[v].level) << "voice " << v << ", block " << block;
+        }
+    }
+}
+
 // With no voice sounding the synth does nothing: a silent stretch leaves the buffers as they were, the
 // carrier at zero, and the next note sounds exactly as on a synth that skipped the stretch.
 TEST (Synth, SilentStretchLeavesNoTraceOnTheNextNote)
