@@ -7,11 +7,13 @@
 #include "engine/ParameterLayout.h"
 #include "engine/Recorder.h"
 #include "engine/ScaleTables.h"
+#include "engine/VectorLanes.h"
 #include "engine/VocoderCarrier.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace kestralum
 {
@@ -41,19 +43,23 @@ void fillSmoothed (juce::SmoothedValue<float>& smoother, float* out, int n) noex
         out[k] = smoother.getNextValue();
 }
 
-// The peak of |x| over n samples, at least peak; eight running maxima keep it in vector registers.
+FloatLanes absLanes (FloatLanes v) noexcept { return (FloatLanes) ((IntLanes) v & 0x7fffffff); }
+
+// The peak of |x| over n finite samples, at least peak; eight running maxima in vector registers.
 float peakOf (const float* x, int n, float peak) noexcept
 {
-    float lanes[8] = { peak, peak, peak, peak, peak, peak, peak, peak };
+    FloatLanes lanes = splatLanes (peak);
     int k = 0;
-    for (; k + 8 <= n; k += 8)
-        for (int j = 0; j < 8; ++j)
-            lanes[j] = std::max (lanes[j], std::abs (x[k + j]));
+    for (; k + floatLaneCount <= n; k += floatLaneCount)
+    {
+        const FloatLanes v = absLanes (loadLanes (x + k));
+        lanes = v > lanes ? v : lanes;
+    }
     for (; k < n; ++k)
-        lanes[0] = std::max (lanes[0], std::abs (x[k]));
-    for (int j = 1; j < 8; ++j)
-        lanes[0] = std::max (lanes[0], lanes[j]);
-    return lanes[0];
+        peak = std::max (peak, std::abs (x[k]));
+    for (int j = 0; j < floatLaneCount; ++j)
+        peak = std::max (peak, lanes[j]);
+    return peak;
 }
 
 // Copies n samples into a ring of mask + 1 samples from index at, wrapping once at most.
@@ -592,7 +598,19 @@ void KestralumAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer,
         }
     // At full bypass the aligned input passes even if the wet path went non-finite.
     constexpr float largest = std::numeric_limits<float>::max();
-    for (int k = 0; k < n; ++k)
+    int whole = 0;
+    for (; whole + floatLaneCount <= n; whole += floatLaneCount)
+    {
+        const FloatLanes p = loadLanes (ramp[2] + whole);
+        for (auto [wet, dry] : { std::pair { wetL, dryL }, std::pair { wetR, dryR } })
+        {
+            const FloatLanes w = loadLanes (wet + whole), d = loadLanes (dry + whole);
+            const FloatLanes mixed = (d - w) * p + w;
+            const FloatLanes finite = absLanes (mixed) <= largest ? mixed : FloatLanes {};
+            storeLanes (wet + whole, p >= 1.0f ? d : finite);
+        }
+    }
+    for (int k = whole; k < n; ++k)
     {
         const float p = ramp[2][k];
         const float l = (dryL[k] - wetL[k]) * p + wetL[k];
