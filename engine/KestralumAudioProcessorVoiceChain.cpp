@@ -7,11 +7,11 @@
 #include "engine/ParameterLayout.h"
 #include "engine/Recorder.h"
 #include "engine/ScaleTables.h"
-#include "engine/VectorLanes.h"
 #include "engine/VocoderCarrier.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -43,21 +43,35 @@ void fillSmoothed (juce::SmoothedValue<float>& smoother, float* out, int n) noex
         out[k] = smoother.getNextValue();
 }
 
-FloatLanes absLanes (FloatLanes v) noexcept { return (FloatLanes) ((IntLanes) v & 0x7fffffff); }
+// Four floats: one SSE register in the baseline build, where wider generic vectors would be
+// compared lane by lane.
+typedef float Float4 __attribute__ ((vector_size (16)));
+typedef int Int4 __attribute__ ((vector_size (16)));
+constexpr int float4Count = 4;
+
+Float4 load4 (const float* p) noexcept
+{
+    Float4 v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+Float4 abs4 (Float4 v) noexcept { return (Float4) ((Int4) v & 0x7fffffff); }
 
 // The peak of |x| over n finite samples, at least peak; eight running maxima in vector registers.
 float peakOf (const float* x, int n, float peak) noexcept
 {
-    FloatLanes lanes = splatLanes (peak);
+    Float4 lanes = Float4 {} + peak;
     int k = 0;
-    for (; k + floatLaneCount <= n; k += floatLaneCount)
+    for (; k + float4Count <= n; k += float4Count)
     {
-        const FloatLanes v = absLanes (loadLanes (x + k));
-        lanes = v > lanes ? v : lanes;
+        const Float4 v = abs4 (load4 (x + k));
+        const Int4 above = v > lanes;
+        lanes = (Float4) (((Int4) v & above) | ((Int4) lanes & ~above));
     }
     for (; k < n; ++k)
         peak = std::max (peak, std::abs (x[k]));
-    for (int j = 0; j < floatLaneCount; ++j)
+    for (int j = 0; j < float4Count; ++j)
         peak = std::max (peak, lanes[j]);
     return peak;
 }
@@ -590,7 +604,8 @@ void KestralumAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer,
     }
     if (overs != 0 && ! displayState.clipped.load (std::memory_order_relaxed))
         displayState.clipped.store (true);
-    if (guard)
+    // Below the knee the curve is the identity.
+    if (guard && std::max (peakOf (wetL, n, 0.0f), peakOf (wetR, n, 0.0f)) > 0.9f)
         for (int k = 0; k < n; ++k)
         {
             wetL[k] = softClip (wetL[k]);
@@ -599,15 +614,17 @@ void KestralumAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer,
     // At full bypass the aligned input passes even if the wet path went non-finite.
     constexpr float largest = std::numeric_limits<float>::max();
     int whole = 0;
-    for (; whole + floatLaneCount <= n; whole += floatLaneCount)
+    for (; whole + float4Count <= n; whole += float4Count)
     {
-        const FloatLanes p = loadLanes (ramp[2] + whole);
+        const Float4 p = load4 (ramp[2] + whole);
+        const Int4 bypass = p >= 1.0f;
         for (auto [wet, dry] : { std::pair { wetL, dryL }, std::pair { wetR, dryR } })
         {
-            const FloatLanes w = loadLanes (wet + whole), d = loadLanes (dry + whole);
-            const FloatLanes mixed = (d - w) * p + w;
-            const FloatLanes finite = absLanes (mixed) <= largest ? mixed : FloatLanes {};
-            storeLanes (wet + whole, p >= 1.0f ? d : finite);
+            const Float4 w = load4 (wet + whole), d = load4 (dry + whole);
+            const Float4 mixed = (d - w) * p + w;
+            const Int4 finite = (Int4) mixed & (abs4 (mixed) <= largest);
+            const Float4 out = (Float4) (((Int4) d & bypass) | (finite & ~bypass));
+            std::memcpy (wet + whole, &out, sizeof out);
         }
     }
     for (int k = whole; k < n; ++k)
