@@ -341,8 +341,9 @@ void KestralumAudioProcessor::prepareToPlay (double newSampleRate, int samplesPe
     if (getLatencySamples() != latencySamples)
         setLatencySamples (latencySamples);
 
+    // Room for a whole sub-block beyond the latency: each sub-block is written in before it is read.
     int lineSize = 1;
-    while (lineSize < latencySamples + 2)
+    while (lineSize < latencySamples + maxSubBlock + 2)
         lineSize <<= 1;
     for (auto* line : { &dryDelayL, &dryDelayR, &wetDelayL, &wetDelayR })
         line->assign ((size_t) lineSize, 0.0f);

@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <utility>
 
 namespace kestralum
 {
@@ -23,6 +26,69 @@ void publish (std::atomic<T>& field, typename std::atomic<T>::value_type value) 
 {
     if (! (field.load (std::memory_order_relaxed) == value))
         field.store (value);
+}
+
+// The smoother's next n values; a settled one is its target throughout, which a plain fill gives
+// without a test per sample.
+void fillSmoothed (juce::SmoothedValue<float>& smoother, float* out, int n) noexcept
+{
+    if (! smoother.isSmoothing())
+    {
+        const float target = smoother.getTargetValue();
+        for (int k = 0; k < n; ++k)
+            out[k] = target;
+        return;
+    }
+    for (int k = 0; k < n; ++k)
+        out[k] = smoother.getNextValue();
+}
+
+// Four floats: one SSE register in the baseline build, where wider generic vectors would be
+// compared lane by lane.
+typedef float Float4 __attribute__ ((vector_size (16)));
+typedef int Int4 __attribute__ ((vector_size (16)));
+constexpr int float4Count = 4;
+
+Float4 load4 (const float* p) noexcept
+{
+    Float4 v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+Float4 abs4 (Float4 v) noexcept { return (Float4) ((Int4) v & 0x7fffffff); }
+
+// The peak of |x| over n finite samples, at least peak; eight running maxima in vector registers.
+float peakOf (const float* x, int n, float peak) noexcept
+{
+    Float4 lanes = Float4 {} + peak;
+    int k = 0;
+    for (; k + float4Count <= n; k += float4Count)
+    {
+        const Float4 v = abs4 (load4 (x + k));
+        const Int4 above = v > lanes;
+        lanes = (Float4) (((Int4) v & above) | ((Int4) lanes & ~above));
+    }
+    for (; k < n; ++k)
+        peak = std::max (peak, std::abs (x[k]));
+    for (int j = 0; j < float4Count; ++j)
+        peak = std::max (peak, lanes[j]);
+    return peak;
+}
+
+// Copies n samples into a ring of mask + 1 samples from index at, wrapping once at most.
+void writeRing (std::vector<float>& ring, int mask, int at, const float* src, int n) noexcept
+{
+    const int first = std::min (n, mask + 1 - at);
+    std::copy (src, src + first, ring.data() + at);
+    std::copy (src + first, src + n, ring.data());
+}
+
+void readRing (const std::vector<float>& ring, int mask, int at, float* dst, int n) noexcept
+{
+    const int first = std::min (n, mask + 1 - at);
+    std::copy (ring.data() + at, ring.data() + at + first, dst);
+    std::copy (ring.data(), ring.data() + (n - first), dst + first);
 }
 } // namespace
 
@@ -338,29 +404,33 @@ void KestralumAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer,
     inputGainSmooth.setTargetValue (inputGainTarget (valueOf (pv.inputGain), decibelsToGain));
 
     for (int k = 0; k < n; ++k)
-    {
-        float l = srcL != nullptr ? usableOrZero (srcL[k]) : 0.0f;
-        float r = srcR != nullptr ? usableOrZero (srcR[k]) : 0.0f;
-        blockInputPeak[0] = std::max (blockInputPeak[0], std::abs (l));
-        blockInputPeak[1] = std::max (blockInputPeak[1], std::abs (r));
+        inL[k] = srcL != nullptr ? usableOrZero (srcL[k]) : 0.0f;
+    for (int k = 0; k < n; ++k)
+        inR[k] = srcR != nullptr ? usableOrZero (srcR[k]) : 0.0f;
+    blockInputPeak[0] = peakOf (inL, n, blockInputPeak[0]);
+    blockInputPeak[1] = peakOf (inR, n, blockInputPeak[1]);
 
-        if (gateActive)
+    if (gateActive)
+    {
+        for (int k = 0; k < n; ++k)
         {
-            followEnvelope (gateEnvelope, std::abs ((l + r) * 0.5f), gateAttackCoeff, gateReleaseCoeff);
+            followEnvelope (gateEnvelope, std::abs ((inL[k] + inR[k]) * 0.5f), gateAttackCoeff, gateReleaseCoeff);
             if (gateEnvelope > threshold)
                 gateOpen = true;
             else if (gateEnvelope < threshold * 0.5f)
                 gateOpen = false;
             gateGain += ((gateOpen ? 1.0f : 0.0f) - gateGain) * (gateOpen ? openSlew : closeSlew);
-            l *= gateGain;
-            r *= gateGain;
+            inL[k] *= gateGain;
+            inR[k] *= gateGain;
         }
-
-        inL[k] = l;
-        inR[k] = r;
-        mono[k] = (l + r) * 0.5f * inputGainSmooth.getNextValue();
-        followEnvelope (inputLevel, std::abs (mono[k]), levelAttackCoeff, levelReleaseCoeff);
     }
+
+    float ramp[3][maxSubBlock];
+    fillSmoothed (inputGainSmooth, ramp[0], n);
+    for (int k = 0; k < n; ++k)
+        mono[k] = (inL[k] + inR[k]) * 0.5f * ramp[0][k];
+    for (int k = 0; k < n; ++k)
+        followEnvelope (inputLevel, std::abs (mono[k]), levelAttackCoeff, levelReleaseCoeff);
     publish (displayState.gateClosed, gateActive && ! gateOpen);
     inputFifo.push (mono, n);
 
@@ -470,22 +540,27 @@ void KestralumAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer,
     // Latency alignment: everything but the shifted voice waits for the shifter.
     synthBlendSmooth.setTargetValue (modulatedValue (8));
     const float inputGainNow = inputGainSmooth.getCurrentValue();
+    fillSmoothed (synthBlendSmooth, ramp[0], n);
+    fillSmoothed (vocMixSmooth, ramp[1], n);
     for (int k = 0; k < n; ++k)
     {
-        const float s = synthBlendSmooth.getNextValue();
-        const float v = vocMixSmooth.getNextValue();
-        dryDelayL[(size_t) delayIndex] = inL[k];
-        dryDelayR[(size_t) delayIndex] = inR[k];
-        wetDelayL[(size_t) delayIndex] = s * synthL[k] + v * vocL[k] + layerOtherL[k];
-        wetDelayR[(size_t) delayIndex] = s * synthR[k] + v * vocR[k] + layerOtherR[k];
-        const auto readIndex = (size_t) ((delayIndex - latencySamples) & delayMask);
-        dryL[k] = dryDelayL[readIndex];
-        dryR[k] = dryDelayR[readIndex];
-        wetL[k] = wetDelayL[readIndex];
-        wetR[k] = wetDelayR[readIndex];
-        dryMono[k] = (dryL[k] + dryR[k]) * 0.5f * inputGainNow;
-        delayIndex = (delayIndex + 1) & delayMask;
+        wetL[k] = ramp[0][k] * synthL[k] + ramp[1][k] * vocL[k] + layerOtherL[k];
+        wetR[k] = ramp[0][k] * synthR[k] + ramp[1][k] * vocR[k] + layerOtherR[k];
     }
+    // The lines hold a sub-block beyond the latency, so the whole sub-block goes in before
+    // the delayed one comes out.
+    writeRing (dryDelayL, delayMask, delayIndex, inL, n);
+    writeRing (dryDelayR, delayMask, delayIndex, inR, n);
+    writeRing (wetDelayL, delayMask, delayIndex, wetL, n);
+    writeRing (wetDelayR, delayMask, delayIndex, wetR, n);
+    const int readIndex = (delayIndex - latencySamples) & delayMask;
+    readRing (dryDelayL, delayMask, readIndex, dryL, n);
+    readRing (dryDelayR, delayMask, readIndex, dryR, n);
+    readRing (wetDelayL, delayMask, readIndex, wetL, n);
+    readRing (wetDelayR, delayMask, readIndex, wetR, n);
+    delayIndex = (delayIndex + n) & delayMask;
+    for (int k = 0; k < n; ++k)
+        dryMono[k] = (dryL[k] + dryR[k]) * 0.5f * inputGainNow;
 
     // Voice tone.
     voiceTone.update ({ modulatedValue (4), modulatedValue (5), valueOf (pv.unvoiced), modulatedValue (6),
@@ -494,11 +569,11 @@ void KestralumAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer,
 
     // Voice sum.
     voiceBlendSmooth.setTargetValue (modulatedValue (7));
+    fillSmoothed (voiceBlendSmooth, ramp[0], n);
     for (int k = 0; k < n; ++k)
     {
-        const float b = voiceBlendSmooth.getNextValue();
-        wetL[k] += b * voiceL[k] + layerVoiceL[k];
-        wetR[k] += b * voiceR[k] + layerVoiceR[k];
+        wetL[k] += ramp[0][k] * voiceL[k] + layerVoiceL[k];
+        wetR[k] += ramp[0][k] * voiceR[k] + layerVoiceR[k];
     }
 
     // Effects.
@@ -514,37 +589,65 @@ void KestralumAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer,
     float* outL = outputChannels > 0 ? buffer.getWritePointer (0, start) : nullptr;
     float* outR = outputChannels > 1 ? buffer.getWritePointer (1, start) : nullptr;
 
+    fillSmoothed (mixSmooth, ramp[0], n);
+    fillSmoothed (outGainSmooth, ramp[1], n);
+    fillSmoothed (bypassSmooth, ramp[2], n);
+    // wetL/wetR become the mixed output in place.
+    int overs = 0;
     for (int k = 0; k < n; ++k)
     {
-        const float m = mixSmooth.getNextValue();
-        const float o = outGainSmooth.getNextValue();
-        const float p = bypassSmooth.getNextValue();
-        float l = ((wetL[k] - dryL[k]) * m + dryL[k]) * o;
-        float r = ((wetR[k] - dryR[k]) * m + dryR[k]) * o;
-        if ((std::abs (l) > 1.0f || std::abs (r) > 1.0f) && ! displayState.clipped.load (std::memory_order_relaxed))
-            displayState.clipped.store (true);
-        if (guard)
-        {
-            l = softClip (l);
-            r = softClip (r);
-        }
-        // At full bypass the aligned input passes even if the wet path went non-finite.
-        l = p >= 1.0f ? dryL[k] : finiteOrZero ((dryL[k] - l) * p + l);
-        r = p >= 1.0f ? dryR[k] : finiteOrZero ((dryR[k] - r) * p + r);
-
-        if (outR != nullptr)
-        {
-            outL[k] = l;
-            outR[k] = r;
-        }
-        else if (outL != nullptr)
-        {
-            outL[k] = (l + r) * 0.5f;
-        }
-        outMono[k] = (l + r) * 0.5f;
-        blockOutputPeak[0] = std::max (blockOutputPeak[0], std::abs (l));
-        blockOutputPeak[1] = std::max (blockOutputPeak[1], std::abs (r));
+        const float l = ((wetL[k] - dryL[k]) * ramp[0][k] + dryL[k]) * ramp[1][k];
+        const float r = ((wetR[k] - dryR[k]) * ramp[0][k] + dryR[k]) * ramp[1][k];
+        overs |= (int) (std::abs (l) > 1.0f) | (int) (std::abs (r) > 1.0f);
+        wetL[k] = l;
+        wetR[k] = r;
     }
+    if (overs != 0 && ! displayState.clipped.load (std::memory_order_relaxed))
+        displayState.clipped.store (true);
+    // Below the knee the curve is the identity.
+    if (guard && std::max (peakOf (wetL, n, 0.0f), peakOf (wetR, n, 0.0f)) > 0.9f)
+        for (int k = 0; k < n; ++k)
+        {
+            wetL[k] = softClip (wetL[k]);
+            wetR[k] = softClip (wetR[k]);
+        }
+    // At full bypass the aligned input passes even if the wet path went non-finite.
+    constexpr float largest = std::numeric_limits<float>::max();
+    int whole = 0;
+    for (; whole + float4Count <= n; whole += float4Count)
+    {
+        const Float4 p = load4 (ramp[2] + whole);
+        const Int4 bypass = p >= 1.0f;
+        for (auto [wet, dry] : { std::pair { wetL, dryL }, std::pair { wetR, dryR } })
+        {
+            const Float4 w = load4 (wet + whole), d = load4 (dry + whole);
+            const Float4 mixed = (d - w) * p + w;
+            const Int4 finite = (Int4) mixed & (abs4 (mixed) <= largest);
+            const Float4 out = (Float4) (((Int4) d & bypass) | (finite & ~bypass));
+            std::memcpy (wet + whole, &out, sizeof out);
+        }
+    }
+    for (int k = whole; k < n; ++k)
+    {
+        const float p = ramp[2][k];
+        const float l = (dryL[k] - wetL[k]) * p + wetL[k];
+        const float r = (dryR[k] - wetR[k]) * p + wetR[k];
+        wetL[k] = p >= 1.0f ? dryL[k] : (std::abs (l) <= largest ? l : 0.0f);
+        wetR[k] = p >= 1.0f ? dryR[k] : (std::abs (r) <= largest ? r : 0.0f);
+    }
+    for (int k = 0; k < n; ++k)
+        outMono[k] = (wetL[k] + wetR[k]) * 0.5f;
+    if (outR != nullptr)
+    {
+        std::copy (wetL, wetL + n, outL);
+        std::copy (wetR, wetR + n, outR);
+    }
+    else if (outL != nullptr)
+    {
+        std::copy (outMono, outMono + n, outL);
+    }
+    blockOutputPeak[0] = peakOf (wetL, n, blockOutputPeak[0]);
+    blockOutputPeak[1] = peakOf (wetR, n, blockOutputPeak[1]);
     outputFifo.push (outMono, n);
 }
 
