@@ -1,5 +1,5 @@
 #include "engine/RoomReverb.h"
-#include "tests/support/AllocationCounter.h"
+#include "tests/support/SideBySide.h"
 #include "tests/support/Signals.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -29,11 +29,7 @@ TEST (RoomReverb, MatchesTheFrameworkReverbSampleForSample)
 
         const auto left = test::makeNoise (20000, 0.5f, 1);
         const auto right = test::makeNoise (20000, 0.5f, 2);
-        std::vector<float> a[2] = { left, right }, b[2] = { left, right };
-        const int lengths[] = { 1, 64, 100, 7, 256, 33 };
-        int position = 0;
-        std::int64_t allocations = 0;
-        for (int round = 0; position < (int) left.size(); ++round)
+        test::expectSameSamples (ours, theirs, left, right, { 1, 64, 100, 7, 256, 33 }, [&] (int round)
         {
             if (round == 10 || round == 40 || round == 60)
             {
@@ -49,21 +45,7 @@ TEST (RoomReverb, MatchesTheFrameworkReverbSampleForSample)
                 ours.reset();
                 theirs.reset();
             }
-            const int n = std::min (lengths[round % 6], (int) left.size() - position);
-            {
-                test::AllocationCounter counter;
-                ours.process (a[0].data() + position, a[1].data() + position, n);
-                allocations += counter.count();
-            }
-            float* channels[] = { b[0].data() + position, b[1].data() + position };
-            juce::dsp::AudioBlock<float> block (channels, 2, (size_t) n);
-            theirs.process (juce::dsp::ProcessContextReplacing<float> (block));
-            position += n;
-        }
-        EXPECT_EQ (allocations, 0);
-        for (int c = 0; c < 2; ++c)
-            for (size_t i = 0; i < left.size(); ++i)
-                ASSERT_EQ (a[c][i], b[c][i]) << rate << " Hz, channel " << c << ", sample " << i;
+        }, rate);
     }
 }
 

@@ -1,5 +1,5 @@
 #include "engine/StereoChorus.h"
-#include "tests/support/AllocationCounter.h"
+#include "tests/support/SideBySide.h"
 #include "tests/support/Signals.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -22,21 +22,14 @@ TEST (StereoChorus, MatchesTheFrameworkChorusSampleForSample)
         juce::dsp::Chorus<float> theirs;
         ours.prepare (rate, maxBlock);
         theirs.prepare ({ rate, (juce::uint32) maxBlock, 2 });
-        for (float centre : { 8.0f })
-        {
-            ours.setCentreDelay (centre);
-            theirs.setCentreDelay (centre);
-        }
+        ours.setCentreDelay (8.0f);
+        theirs.setCentreDelay (8.0f);
         ours.setFeedback (0.15f);
         theirs.setFeedback (0.15f);
 
         const auto left = test::makeNoise (30000, 0.5f, 3);
         const auto right = test::makeSungVowel (220.0, rate, 30000, 0.5f);
-        std::vector<float> a[2] = { left, right }, b[2] = { left, right };
-        const int lengths[] = { 1, 64, 17, 33, 64, 5 };
-        int position = 0;
-        std::int64_t allocations = 0;
-        for (int round = 0; position < (int) left.size(); ++round)
+        test::expectSameSamples (ours, theirs, left, right, { 1, 64, 17, 33, 64, 5 }, [&] (int round)
         {
             const float chorusRate = round < 100 ? 0.6f : 2.5f;
             const float depth = round < 200 ? 0.35f : 1.0f;
@@ -57,21 +50,7 @@ TEST (StereoChorus, MatchesTheFrameworkChorusSampleForSample)
                 ours.reset();
                 theirs.reset();
             }
-            const int n = std::min (lengths[round % 6], (int) left.size() - position);
-            {
-                test::AllocationCounter counter;
-                ours.process (a[0].data() + position, a[1].data() + position, n);
-                allocations += counter.count();
-            }
-            float* channels[] = { b[0].data() + position, b[1].data() + position };
-            juce::dsp::AudioBlock<float> block (channels, 2, (size_t) n);
-            theirs.process (juce::dsp::ProcessContextReplacing<float> (block));
-            position += n;
-        }
-        EXPECT_EQ (allocations, 0);
-        for (int c = 0; c < 2; ++c)
-            for (size_t i = 0; i < left.size(); ++i)
-                ASSERT_EQ (a[c][i], b[c][i]) << rate << " Hz, channel " << c << ", sample " << i;
+        }, rate);
     }
 }
 
