@@ -102,7 +102,7 @@ void AboutOverlay::paint (juce::Graphics& g)
 
     g.setColour (Palette::accent);
     g.setFont (uiFont (12.5f));
-    g.drawFittedText (productLongName, content.removeFromTop (34.0f).toNearestInt(), juce::Justification::topLeft, 2,
+    g.drawFittedText (tr (productLongName), content.removeFromTop (34.0f).toNearestInt(), juce::Justification::topLeft, 2,
                       1.0f);
 
     g.setColour (Palette::textSecondary);

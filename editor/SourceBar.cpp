@@ -196,6 +196,7 @@ void SourceBar::chooseFileToOpen()
                               if (auto* bar = safe.getComponent(); bar != nullptr && result != juce::File())
                                   bar->openFile (result);
                           });
+    styleFileDialog();
 }
 
 bool SourceBar::openFile (const juce::File& file)
@@ -336,6 +337,7 @@ void SourceBar::exportClicked()
                               if (auto* bar = safe.getComponent(); bar != nullptr && result != juce::File())
                                   bar->startExport (input, result);
                           });
+    styleFileDialog();
 }
 
 std::function<void (bool, juce::String)> SourceBar::makeExportCallback()
@@ -467,6 +469,7 @@ void SourceBar::tick()
         if (--statusCountdown <= 0)
         {
             statusCountdown = statusRefreshTicks;
+            translateStandaloneWindow (*this);
             const auto text = deviceStatusText();
             const bool active = hasActiveAudioInput();
             if (text != statusText || active != inputActiveShown)

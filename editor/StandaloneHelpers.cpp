@@ -46,6 +46,64 @@ void showAudioSettings()
         h->showAudioSettingsDialog();
 }
 
+void translateChildTexts (juce::Component& parent, bool deep)
+{
+    static const juce::Identifier englishText ("englishText");
+
+    for (auto* child : parent.getChildren())
+    {
+        auto* label = dynamic_cast<juce::Label*> (child);
+        auto* button = dynamic_cast<juce::Button*> (child);
+
+        if (label != nullptr || button != nullptr)
+        {
+            auto& properties = child->getProperties();
+            const auto shown = label != nullptr ? label->getText() : button->getButtonText();
+
+            if (! properties.contains (englishText))
+            {
+                if (tr (shown) == shown)
+                    continue;
+                properties.set (englishText, shown);
+            }
+
+            const auto translated = tr (properties[englishText].toString());
+            if (translated != shown)
+            {
+                if (label != nullptr)
+                    label->setText (translated, juce::dontSendNotification);
+                else
+                    button->setButtonText (translated);
+            }
+        }
+        else if (deep)
+        {
+            translateChildTexts (*child, true);
+        }
+    }
+}
+
+void translateStandaloneWindow (juce::Component& insideWindow)
+{
+    auto* window = dynamic_cast<juce::StandaloneFilterWindow*> (insideWindow.getTopLevelComponent());
+    if (window == nullptr)
+        return;
+
+    translateChildTexts (*window, false); // the "Options" button
+
+    // The banner beside the editor, not the editor itself.
+    if (auto* content = window->getContentComponent())
+        for (auto* child : content->getChildren())
+            if (child != &insideWindow && ! child->isParentOf (&insideWindow))
+                translateChildTexts (*child, false);
+
+    // The audio settings, however they were opened (here or from the Options menu).
+    if (auto* dialog = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent());
+        dialog != nullptr && dialog->getName() == TRANS ("Audio/MIDI Settings"))
+        if (auto* settings = dialog->getContentComponent())
+            translateChildTexts (*settings, false);
+}
+
 juce::String deviceStatusText()
 {
     auto* h = holder();

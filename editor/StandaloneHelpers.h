@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace kestralum
 {
@@ -13,6 +14,16 @@ bool hasActiveAudioInput();
 bool isMicrophoneEnabled();
 void setMicrophoneEnabled (bool enabled);
 void showAudioSettings();
+
+// The standalone window writes a few texts without the framework's translation hook (its
+// "Options" button, the muted-input banner, the input-mute row of its audio settings):
+// puts them in the interface language. Does nothing inside a plug-in host.
+void translateStandaloneWindow (juce::Component& insideWindow);
+
+// Sets the text of each label and button among the component's children (and theirs, when
+// `deep`) whose English text has a translation; remembers the English text on the component,
+// so a later language change finds it again.
+void translateChildTexts (juce::Component& parent, bool deep);
 
 // "Device  -  48.0 kHz  -  512 samples", a hint when no device is open, empty in a plug-in.
 juce::String deviceStatusText();

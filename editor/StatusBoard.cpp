@@ -140,7 +140,7 @@ StatusMap StatusBoard::makeStatusMap (bool bypassOn, bool noClearVoice) const
 
 juce::String StatusBoard::countBadge (int count) const
 {
-    return count > 0 ? juce::String (count) + " " + tr ("ON") : juce::String();
+    return count > 0 ? trCount (count, "{n} ON", "{n} ON") : juce::String();
 }
 
 juce::String StatusBoard::badgeText (const juce::String& cardKey) const

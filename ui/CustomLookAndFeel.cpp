@@ -18,6 +18,9 @@ namespace
     const juce::Identifier chipProperty { "chip" };
     const juce::Identifier flatProperty { "flat" };
 
+    // What captions need against what is behind them.
+    constexpr double offChipContrast = 3.0;
+
     juce::Rectangle<float> insetOutline (int width, int height)
     {
         return { 0.5f, 0.5f, (float) juce::jmax (width - 1, 0), (float) juce::jmax (height - 1, 0) };
@@ -140,8 +143,10 @@ void CustomLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton&
         g.setColour (on ? accent : Palette::frameLine);
         g.drawRoundedRectangle (inner, 7.0f, 1.0f);
 
-        // Off, the caption is still a caption: dim text on the chip's faint fill would vanish.
-        g.setColour (on ? Palette::text : Palette::textSecondary);
+        // Off, the caption is still a caption: it must read on the chip's fill over the card's,
+        // wherever the backdrop's brightest ribbon shows through the glass behind them.
+        g.setColour (on ? Palette::text
+                        : readableOnGlass (Palette::textSecondary, offChipContrast, { Palette::frameFill, Palette::frameFill }));
         g.setFont (uiFont (11.5f, on));
         g.drawText (button.getButtonText(), inner, juce::Justification::centred, true);
     }

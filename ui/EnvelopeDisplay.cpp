@@ -47,7 +47,7 @@ void EnvelopeDisplay::tick()
 juce::String EnvelopeDisplay::getCaptionText() const
 {
     const int n = std::max (lastVoices, 0);
-    return juce::String (n) + " " + tr (n == 1 ? "VOICE" : "VOICES");
+    return trCount (n, "{n} VOICE", "{n} VOICES");
 }
 
 void EnvelopeDisplay::paint (juce::Graphics& g)

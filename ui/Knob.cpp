@@ -84,7 +84,8 @@ bool Knob::keyPressed (const juce::KeyPress& key)
 juce::PopupMenu Knob::buildContextMenu()
 {
     juce::PopupMenu menu;
-    menu.addSectionHeader (parameter.getName (64) + ": " + getTextFromValue (getValue()));
+    // The name is interface text; the value text stays as the parameter writes it.
+    menu.addSectionHeader (tr (parameter.getName (64)) + ": " + getTextFromValue (getValue()));
     menu.addItem (resetToDefaultItem, tr ("Reset to Default"));
     menu.addItem (enterValueItem, tr ("Enter Value..."));
 
@@ -126,7 +127,7 @@ void Knob::contextMenuItemChosen (int result)
 
 void Knob::showValueEntry()
 {
-    auto* window = new juce::AlertWindow (parameter.getName (64), tr ("Enter a new value:"),
+    auto* window = new juce::AlertWindow (tr (parameter.getName (64)), tr ("Enter a new value:"),
                                           juce::MessageBoxIconType::NoIcon, this);
     auto windowStyle = styleWindow (*window);
     window->setMessage (tr ("Enter a new value:"));

@@ -228,7 +228,7 @@ double contrastRatio (juce::Colour a, juce::Colour b)
     return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
 }
 
-juce::Colour readableOnGlass (juce::Colour text, double minimumRatio)
+juce::Colour readableOnGlass (juce::Colour text, double minimumRatio, std::initializer_list<juce::Colour> fillsOnGlass)
 {
     // The glass over each colour the backdrop can show behind it; the text must read on all.
     const auto& skin = kSkinTable[(size_t) currentSkin];
@@ -242,7 +242,9 @@ juce::Colour readableOnGlass (juce::Colour text, double minimumRatio)
         double worst = 21.0;
         for (const int slot : slots)
         {
-            const auto behind = juce::Colour (skin[(size_t) slot]).overlaidWith (Palette::glassTint);
+            auto behind = juce::Colour (skin[(size_t) slot]).overlaidWith (Palette::glassTint);
+            for (const auto fill : fillsOnGlass)
+                behind = behind.overlaidWith (fill);
             worst = std::min (worst, contrastRatio (behind.overlaidWith (colour), behind));
         }
         if (worst >= minimumRatio)

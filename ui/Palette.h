@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <initializer_list>
+
 #include <array>
 #include <cstdint>
 
@@ -81,7 +83,8 @@ double contrastRatio (juce::Colour a, juce::Colour b);
 // Status and warning colours are fixed across skins; this keeps them readable on each.
 juce::Colour readableOn (juce::Colour text, juce::Colour background, double minimumRatio);
 
-// The same against every colour the current skin's backdrop can show through a glass panel.
-juce::Colour readableOnGlass (juce::Colour text, double minimumRatio);
+// The same against every colour the current skin's backdrop can show through a glass panel,
+// with the given translucent fills (a card, a chip) laid over the glass under the text.
+juce::Colour readableOnGlass (juce::Colour text, double minimumRatio, std::initializer_list<juce::Colour> fillsOnGlass = {});
 
 } // namespace kestralum

@@ -1,13 +1,55 @@
 #include "ui/PopupStyle.h"
 
-#include "ui/CustomLookAndFeel.h"
+#include "ui/Palette.h"
+#include "ui/WindowLookAndFeel.h"
 
 namespace kestralum
 {
+namespace
+{
+// Owned by itself: lets go of the window's look and feel when the window is deleted.
+class LookAndFeelKeeper : private juce::ComponentListener
+{
+public:
+    LookAndFeelKeeper (juce::Component& window, std::shared_ptr<juce::LookAndFeel> style)
+        : lookAndFeel (std::move (style))
+    {
+        window.setLookAndFeel (lookAndFeel.get());
+        window.addComponentListener (this);
+    }
+
+private:
+    void componentBeingDeleted (juce::Component& window) override
+    {
+        window.removeComponentListener (this);
+        window.setLookAndFeel (nullptr);
+        delete this;
+    }
+
+    std::shared_ptr<juce::LookAndFeel> lookAndFeel;
+};
+} // namespace
 
 std::shared_ptr<juce::LookAndFeel> makeWindowLookAndFeel()
 {
-    return std::make_shared<CustomLookAndFeel> (CustomLookAndFeel::PaletteOnly {});
+    return std::make_shared<WindowLookAndFeel>();
+}
+
+void keepLookAndFeelWith (juce::Component& window, std::shared_ptr<juce::LookAndFeel> lookAndFeel)
+{
+    new LookAndFeelKeeper (window, std::move (lookAndFeel));
+}
+
+void styleFileDialog()
+{
+    auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+
+    if (dialog == nullptr || dynamic_cast<WindowLookAndFeel*> (&dialog->getLookAndFeel()) != nullptr)
+        return;
+
+    // The framework paints the dialog in its default grey, set on the window itself.
+    dialog->setBackgroundColour (Palette::panel);
+    keepLookAndFeelWith (*dialog, makeWindowLookAndFeel());
 }
 
 void showStyledMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options, std::function<void (int)> callback)

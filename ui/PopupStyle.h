@@ -15,6 +15,14 @@ namespace kestralum
 
 std::shared_ptr<juce::LookAndFeel> makeWindowLookAndFeel();
 
+// Sets the look and feel on a window that the framework owns and deletes, and keeps the
+// look and feel alive until the window is deleted.
+void keepLookAndFeelWith (juce::Component& window, std::shared_ptr<juce::LookAndFeel> lookAndFeel);
+
+// Where the framework draws the file dialog itself (on Linux without a system dialog),
+// gives the dialog just opened the skin; with a system dialog it does nothing.
+void styleFileDialog();
+
 // Shows the menu asynchronously in the skin's look and feel; callback gets the chosen id.
 void showStyledMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options, std::function<void (int)> callback);
 

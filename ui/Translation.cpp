@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdlib>
+
 #if KESTRALUM_HAS_RESOURCES
  #include "KestralumResources.h"
 #endif
@@ -20,6 +22,49 @@ namespace
 {
 int currentLanguage = 0;
 int languageChangeCount = 0;
+
+// Which plural form of a translation a count takes, by the language's rule.
+int pluralForm (int language, int count)
+{
+    const auto n = std::abs ((juce::int64) count);
+
+    if (language == 1)
+    {
+        const auto lastTwo = n % 100, last = n % 10;
+
+        if (last == 1 && lastTwo != 11)
+            return 0;
+
+        return last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14) ? 1 : 2;
+    }
+
+    return n == 1 ? 0 : 1;
+}
+
+// The framework's own texts (file dialogs, the standalone window's menus and device
+// settings) are looked up through its translation hook: hand it the current table.
+void installFrameworkTranslations (int language)
+{
+    if (language == 0)
+    {
+        juce::LocalisedStrings::setCurrentMappings (nullptr);
+        return;
+    }
+
+    const auto quoted = [] (const juce::String& text) { return "\"" + text.replace ("\"", "\\\"").replace ("\n", "\\n") + "\""; };
+    juce::String lines;
+
+    const auto& table = translationTables()[(size_t) language];
+
+    for (const auto& [english, translated] : table)
+        lines << quoted (english) << " = " << quoted (translated) << "\n";
+
+    // The file dialog's "Open" is a verb; the interface's "Open" names a chord voicing.
+    if (const auto verb = table.find ("Open (file dialog)"); verb != table.end())
+        lines << quoted ("Open") << " = " << quoted (verb->second) << "\n";
+
+    juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (lines, false));
+}
 } // namespace
 
 juce::String languageCodeFromSystemLanguage (const juce::String& systemLanguage)
@@ -69,6 +114,7 @@ void setInterfaceLanguage (const juce::String& code)
     {
         currentLanguage = index;
         ++languageChangeCount;
+        installFrameworkTranslations (index);
     }
 }
 
@@ -132,6 +178,24 @@ juce::String trWith (const juce::String& text,
         result = result.replace ("{" + name + "}", value, false);
 
     return result;
+}
+
+juce::String trCount (int count, const juce::String& one, const juce::String& other)
+{
+    const auto& table = translationTables()[(size_t) currentLanguage];
+    const auto found = table.find (other);
+    juce::String text;
+
+    if (found == table.end())
+        text = count == 1 ? one : other;
+    else
+    {
+        juce::StringArray forms;
+        forms.addTokens (found->second, "|", {});
+        text = forms[juce::jmin (pluralForm (currentLanguage, count), forms.size() - 1)];
+    }
+
+    return text.replace ("{n}", juce::String (count));
 }
 
 juce::String userGuideText()

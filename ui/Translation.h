@@ -41,6 +41,11 @@ juce::String tr (const juce::String& text);
 juce::String trWith (const juce::String& text,
                      std::initializer_list<std::pair<juce::String, juce::String>> placeholders);
 
+/** A counted text: "{n}" becomes the count. English picks `one` for 1 and `other`
+    otherwise; a translation of `other` may hold the language's plural forms
+    separated by "|" (Russian: 1, 2-4, 5-20 as in 21, 22, 25; Spanish: 1, other). */
+juce::String trCount (int count, const juce::String& one, const juce::String& other);
+
 /** The whole user guide of the current language. */
 juce::String userGuideText();
 

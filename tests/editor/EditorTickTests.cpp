@@ -200,11 +200,14 @@ TEST_F (EditorTickTest, SynthModulationAndEffectsBadges)
     EXPECT_EQ (card (Editor::mapperCard).getBadgeText(), "");
     EXPECT_EQ (editor->getCanvas().sections[2].statusText, "");
 
-    // In Spanish the word is translated; the rebuild waits for the next tick.
+    // In Spanish the word is translated and agrees with the count; the rebuild waits for the next tick.
     setInterfaceLanguage ("es");
     tickEditor (*editor);
-    EXPECT_EQ (card (Editor::effectsCard).getBadgeText(), "6 " + tr ("ON"));
-    EXPECT_NE (tr ("ON"), "ON");
+    EXPECT_EQ (card (Editor::effectsCard).getBadgeText(), "6 ACTIVOS");
+    EXPECT_EQ (card (Editor::synthCard).getBadgeText(), "ACTIVO");
+    set ("lfo2Dest", 0.0f);
+    tickEditor (*editor);
+    EXPECT_EQ (card (Editor::modulationCard).getBadgeText(), "1 ACTIVO");
 }
 
 TEST_F (EditorTickTest, CardStatusesAfterTheCardIsOpened)

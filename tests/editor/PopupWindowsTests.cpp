@@ -1,11 +1,15 @@
 #include "editor/KestralumAudioProcessorEditor.h"
 #include "editor/SourceBar.h"
+#include "engine/FilePlayer.h"
+#include "tests/support/AudioFiles.h"
 #include "tests/support/ComponentProbe.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/EditorTestSupport.h"
+#include "tests/support/Signals.h"
 #include "tests/support/WindowManagerAtoms.h"
 #include "ui/Palette.h"
 #include "ui/RotaryControl.h"
+#include "ui/Translation.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +86,19 @@ void expectSkinColours (juce::Component& window, const std::vector<Sample>& samp
             << name << " in skin " << skin << ", " << sample.where << " at " << p.toString() << ": "
             << image.getPixelAt (p.x, p.y).toDisplayString (false) << " is not " << expected.toDisplayString (false);
     }
+}
+
+// File dialogs: a panel-coloured body (they have no rim) around the file list.
+const std::vector<Sample> fileDialogSamples {
+    { "body, left", [] (int, int h) { return juce::Point<int> (4, h / 2); }, SkinSlot::panel },
+    { "body, top right", [] (int w, int) { return juce::Point<int> (w - 4, 4); }, SkinSlot::panel },
+    { "body, bottom left", [] (int, int h) { return juce::Point<int> (4, h - 4); }, SkinSlot::panel },
+    { "file list", [] (int w, int h) { return juce::Point<int> (w / 2, h * 2 / 3); }, SkinSlot::background },
+};
+
+juce::FileChooserDialogBox* currentFileDialog()
+{
+    return dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
 }
 
 class PopupWindowsTest : public PluginEditorTest
@@ -189,6 +206,77 @@ TEST_F (PopupWindowsTest, WindowsThatOutliveTheEditorStillDrawAndClose)
     valueEntry->exitModalState (1);
     box->exitModalState (0);
     EXPECT_TRUE (test::pumpMessagesUntil ([&] { return valueEntry == nullptr && box == nullptr; }));
+}
+
+// Where the framework draws the file dialogs itself (Linux without a system dialog), they,
+// their buttons and the "File already exists" prompt follow the skin and the language.
+TEST (FileDialogs, OpenAndExportDialogsAndTheOverwritePromptFollowSkinAndLanguage)
+{
+    if (! windowsCanOpen)
+        GTEST_SKIP() << "no display";
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "the system draws its own file dialog";
+
+    auto settings = resetInterfaceSettings();
+    const auto folder = test::makeTemporaryFolder ("file-dialogs");
+    const auto input = folder.getChildFile ("take.wav");
+    const auto tone = test::makeSine (220.0, 44100.0, 4410, 0.5f);
+    ASSERT_TRUE (test::writeWavFile (input, test::Channels { tone, tone }, 44100.0));
+    // The export dialog proposes this name; it already exists, so saving asks first.
+    ASSERT_TRUE (input.copyFileTo (folder.getChildFile ("take (KESTRALUM).wav")));
+
+    for (int skin = 0; skin < kNumSkins; ++skin)
+    {
+        for (const auto* language : { "en", "ru", "es" })
+        {
+            const auto where = juce::String ("skin ") + juce::String (skin) + ", " + language;
+            settings->setSkin (skin);
+            settings->setLanguage (language);
+            auto processor = makeEditorProcessor (true);
+            KestralumAudioProcessorEditor editor (*processor);
+            auto& bar = *editor.getSourceBar();
+            const auto buttonText = [] (juce::Component& window, const juce::String& english)
+            { return test::findDescendantAs<juce::TextButton> (window, TRANS (english)); };
+
+            bar.chooseFileToOpen();
+            auto* open = currentFileDialog();
+            ASSERT_NE (open, nullptr) << where;
+            expectSkinColours (*open, fileDialogSamples, skin, "open-dialog-" + juce::String (language));
+            EXPECT_EQ (open->findColour (juce::FileChooserDialogBox::titleTextColourId).getARGB(),
+                       kSkinTable[(size_t) skin][SkinSlot::text]) << where;
+            EXPECT_NE (buttonText (*open, "Open"), nullptr) << where;
+            EXPECT_NE (buttonText (*open, "Cancel"), nullptr) << where;
+            if (juce::String (language) != "en")
+            {
+                EXPECT_NE (TRANS ("Open"), "Open") << where;
+                EXPECT_NE (TRANS ("Cancel"), "Cancel") << where;
+            }
+            closeEverything();
+
+            ASSERT_TRUE (bar.openFile (input)) << where;
+            bar.exportClicked();
+            auto* save = currentFileDialog();
+            ASSERT_NE (save, nullptr) << where;
+            expectSkinColours (*save, fileDialogSamples, skin, "export-dialog-" + juce::String (language));
+            auto* saveButton = buttonText (*save, "Save");
+            ASSERT_NE (saveButton, nullptr) << where;
+            test::clickButton (*saveButton);
+
+            auto* prompt = test::currentAlertWindow();
+            ASSERT_NE (prompt, nullptr) << where << ": no prompt before replacing a file";
+            expectSkinColours (*prompt, dialogSamples, skin, "overwrite-prompt-" + juce::String (language));
+            EXPECT_EQ (prompt->getName(), TRANS ("File already exists")) << where;
+            EXPECT_NE (buttonText (*prompt, "Overwrite"), nullptr) << where;
+            if (juce::String (language) != "en")
+            {
+                EXPECT_NE (TRANS ("File already exists"), "File already exists") << where;
+            }
+            closeEverything();
+        }
+    }
+
+    resetInterfaceSettings();
+    applySkin (0);
 }
 
 } // namespace kestralum

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
 #include <memory>
 #include <tuple>
@@ -214,6 +215,40 @@ TEST (StandaloneHelpers, ALongDeviceNameIsShortenedSoRateAndBufferStayVisible)
 
     // Texts that are not a device line pass unchanged.
     EXPECT_EQ (fitDeviceStatus ("No audio device: open Audio Settings", font, 40.0f), "No audio device: open Audio Settings");
+}
+
+// The standalone window's own texts that bypass the framework's translation hook (its
+// "Options" button, the muted-input banner) follow the language and come back in English.
+TEST (StandaloneHelpers, WrapperTextsFollowTheLanguageAndOthersStayAsTheyAre)
+{
+    juce::Component banner;
+    juce::Label notice ("notification", "Audio input is muted to avoid feedback loop");
+    juce::TextButton settingsButton ("Settings..."), options ("Options"), other ("REC ");
+    juce::Component nested;
+    juce::TextButton deep ("Options");
+    for (auto* child : std::initializer_list<juce::Component*> { &notice, &settingsButton, &options, &other, &nested })
+        banner.addChildComponent (child);
+    nested.addChildComponent (deep);
+
+    for (const auto* language : { "ru", "es", "en" })
+    {
+        setInterfaceLanguage (language);
+        translateChildTexts (banner, false);
+        EXPECT_EQ (notice.getText(), tr ("Audio input is muted to avoid feedback loop")) << language;
+        EXPECT_EQ (settingsButton.getButtonText(), tr ("Settings...")) << language;
+        EXPECT_EQ (options.getButtonText(), tr ("Options")) << language;
+        EXPECT_EQ (other.getButtonText(), "REC ") << language;
+        EXPECT_EQ (deep.getButtonText(), "Options") << language << ": only the direct children";
+        if (juce::String (language) != "en")
+        {
+            EXPECT_NE (options.getButtonText(), "Options") << language;
+        }
+    }
+
+    // Without the application's window there is nothing to translate.
+    setInterfaceLanguage ("ru");
+    translateStandaloneWindow (banner);
+    setInterfaceLanguage ("en");
 }
 
 TEST_F (SourceBarTest, PluginBarIsEmptyAndIgnoresEverything)

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 namespace kestralum
@@ -219,6 +220,59 @@ TEST (TextContrast, EveryTextStandsOutFromWhatIsBehindItInEverySkin)
 
     resetInterfaceSettings();
     EXPECT_GT (measured, 200);
+    for (const auto& failure : failures)
+        ADD_FAILURE() << failure;
+}
+
+// Switched-off note chips: wherever the Tune card puts them, over whichever part of the
+// backdrop's ribbons, their captions must read. Every note is off, so every chip is measured.
+TEST (TextContrast, SwitchedOffNoteChipsReadInEverySkin)
+{
+    auto settings = resetInterfaceSettings();
+    std::vector<juce::String> failures;
+    double lowest = 21.0;
+
+    for (int skin = 0; skin < kNumSkins; ++skin)
+    {
+        settings->setSkin (skin);
+        auto processor = makeEditorProcessor (true);
+        for (const auto* id : { "noteC", "noteCs", "noteD", "noteDs", "noteE", "noteF", "noteFs", "noteG", "noteGs",
+                                "noteA", "noteAs", "noteB" })
+            setParameter (*processor, id, 0.0f);
+        KestralumAudioProcessorEditor editor (*processor);
+
+        for (const auto size : { juce::Point<int> (1080, 675), juce::Point<int> (1440, 900) })
+        {
+            for (const auto* layout : { "tune:1,layerA:1", "tune:1" })
+            {
+                editor.setSize (size.x, size.y);
+                editor.getModuleRack()->applyLayoutString (layout);
+                tickEditor (editor, 2);
+
+                std::vector<TextBox> boxes;
+                collectControls (boxes, editor, editor);
+                const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, renderScale);
+                int chips = 0;
+
+                for (const auto& box : boxes)
+                {
+                    if (! box.what.startsWith ("chip"))
+                        continue;
+                    ++chips;
+                    const auto m = measure (image, (box.box.toFloat() * renderScale).getSmallestIntegerContainer());
+                    lowest = std::min (lowest, m.ratio);
+                    if (m.ratio < captionMinimum)
+                        failures.push_back ("skin " + juce::String (skin) + ", " + juce::String (size.x) + " wide, " + layout
+                                            + ", " + box.what + ": " + juce::String (m.ratio, 2) + ":1 ("
+                                            + m.text.toDisplayString (false) + " on " + m.background.toDisplayString (false) + ")");
+                }
+                EXPECT_EQ (chips, 12) << layout;
+            }
+        }
+    }
+
+    resetInterfaceSettings();
+    std::printf ("switched-off note chips: lowest contrast %.2f:1\n", lowest);
     for (const auto& failure : failures)
         ADD_FAILURE() << failure;
 }

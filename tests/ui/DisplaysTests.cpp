@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -403,14 +405,24 @@ TEST_F (DisplaysTest, EnvelopeCaptionCountsVoices)
 {
     EnvelopeDisplay display (processor->parameters, processor->displayState);
 
-    const std::vector<std::pair<int, const char*>> cases { { 0, "0 VOICES" }, { 1, "1 VOICE" }, { 6, "6 VOICES" } };
+    // Russian has three plural forms, Spanish two.
+    const std::vector<std::tuple<const char*, int, const char*>> cases {
+        { "en", 0, "0 VOICES" }, { "en", 1, "1 VOICE" }, { "en", 6, "6 VOICES" },
+        { "es", 0, "0 VOCES" }, { "es", 1, "1 VOZ" }, { "es", 6, "6 VOCES" },
+        { "ru", 0, "0 \xd0\x93\xd0\x9e\xd0\x9b\xd0\x9e\xd0\xa1\xd0\x9e\xd0\x92" },
+        { "ru", 1, "1 \xd0\x93\xd0\x9e\xd0\x9b\xd0\x9e\xd0\xa1" },
+        { "ru", 3, "3 \xd0\x93\xd0\x9e\xd0\x9b\xd0\x9e\xd0\xa1\xd0\x90" },
+        { "ru", 12, "12 \xd0\x93\xd0\x9e\xd0\x9b\xd0\x9e\xd0\xa1\xd0\x9e\xd0\x92" },
+    };
 
-    for (const auto& [voices, caption] : cases)
+    for (const auto& [language, voices, caption] : cases)
     {
+        setInterfaceLanguage (language);
         processor->displayState.activeVoices = voices;
         display.tick();
-        EXPECT_EQ (display.getCaptionText(), caption);
+        EXPECT_EQ (display.getCaptionText(), juce::String::fromUTF8 (caption)) << language << " " << voices;
     }
+    setInterfaceLanguage ("en");
 }
 
 TEST_F (DisplaysTest, VocoderBandsClampTheirCountAndFallSlowly)

@@ -246,6 +246,47 @@ TEST_F (ParameterControlsTest, ContextMenuWithoutAHostHasTheHeaderAndTwoItems)
     EXPECT_NE (translated[1].text, "Reset to Default");
 }
 
+// The header names the parameter in the interface language; its value text stays as
+// the parameter writes it ("+3.0 dB"), like the value under the knob.
+TEST_F (ParameterControlsTest, ContextMenuHeaderNamesEveryKnobsParameterInTheInterfaceLanguage)
+{
+    setAsHost ("outGain", 3.0f);
+    int knobs = 0;
+
+    for (auto* p : processor->getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        const auto id = ranged != nullptr ? ranged->getParameterID() : juce::String();
+        const bool divisionKnob = id.endsWith ("Div");
+        if (ranged == nullptr || dynamic_cast<juce::AudioParameterBool*> (p) != nullptr
+            || (dynamic_cast<juce::AudioParameterChoice*> (p) != nullptr && ! divisionKnob))
+            continue;
+
+        auto control = makeRotary (id.toRawUTF8());
+        const auto name = ranged->getName (64);
+        const auto value = control->getKnob().getTextFromValue (control->getKnob().getValue());
+        ++knobs;
+
+        for (const auto* language : { "ru", "es" })
+        {
+            setInterfaceLanguage (language);
+            const auto entries = entriesOf (control->getKnob().buildContextMenu());
+            ASSERT_FALSE (entries.empty());
+            EXPECT_EQ (entries[0].text, tr (name) + ": " + value) << language << " " << id;
+            EXPECT_NE (tr (name), name) << language << ": \"" << name << "\" has no translation";
+        }
+        setInterfaceLanguage ("en");
+        EXPECT_EQ (entriesOf (control->getKnob().buildContextMenu())[0].text, name + ": " + value);
+    }
+
+    EXPECT_EQ (knobs, 86 + 3);
+
+    setInterfaceLanguage ("ru");
+    EXPECT_EQ (entriesOf (makeRotary ("outGain")->getKnob().buildContextMenu())[0].text,
+               juce::String::fromUTF8 ("\xd0\x92\xd1\x8b\xd1\x85\xd0\xbe\xd0\xb4\xd0\xbd\xd0\xbe\xd0\xb9 "
+                                       "\xd1\x83\xd1\x80\xd0\xbe\xd0\xb2\xd0\xb5\xd0\xbd\xd1\x8c: +3.0 dB"));
+}
+
 struct FakeHostMenu : juce::HostProvidedContextMenu
 {
     juce::PopupMenu getEquivalentPopupMenu() const override
@@ -379,6 +420,15 @@ TEST_F (ValueEntryTest, TypedValuesUseTheParametersParseAndAreClampedToTheRange)
     EXPECT_EQ (window->getNumButtons(), 2);
     window->exitModalState (0);
     ASSERT_TRUE (test::pumpMessagesUntil ([&] { return knob.getValueEntryWindow() == nullptr; }));
+
+    // Its title names the parameter in the interface language.
+    setInterfaceLanguage ("es");
+    knob.showValueEntry();
+    ASSERT_NE (knob.getValueEntryWindow(), nullptr);
+    EXPECT_EQ (knob.getValueEntryWindow()->getName(), juce::String::fromUTF8 ("Corte del filtro"));
+    knob.getValueEntryWindow()->exitModalState (0);
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return knob.getValueEntryWindow() == nullptr; }));
+    setInterfaceLanguage ("en");
 
     enter (knob, "1.5k", 1);
     EXPECT_NEAR (value ("cutoff"), 1500.0f, 0.01f);

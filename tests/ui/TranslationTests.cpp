@@ -38,21 +38,21 @@ std::map<juce::String, juce::String> parse (const char* text)
 }
 } // namespace
 
-TEST (TranslationTexts, BothCarryTheSame344KeysInTheSameOrder)
+TEST (TranslationTexts, BothCarryTheSame464KeysInTheSameOrder)
 {
     const auto russian = readTranslationEntries (embeddedText ("ru.txt"));
     const auto spanish = readTranslationEntries (embeddedText ("es.txt"));
-    ASSERT_EQ (russian.size(), 344u);
-    ASSERT_EQ (spanish.size(), 344u);
+    ASSERT_EQ (russian.size(), 464u);
+    ASSERT_EQ (spanish.size(), 464u);
 
     for (size_t i = 0; i < russian.size(); ++i)
         EXPECT_EQ (russian[i].first, spanish[i].first) << "entry " << i;
 
     // No key twice: the tables hold every entry.
     EXPECT_EQ (translationTables()[0].size(), 0u);
-    EXPECT_EQ (translationTables()[1].size(), 344u);
-    EXPECT_EQ (translationTables()[2].size(), 344u);
-    EXPECT_EQ (translationKeys().size(), 344);
+    EXPECT_EQ (translationTables()[1].size(), 464u);
+    EXPECT_EQ (translationTables()[2].size(), 464u);
+    EXPECT_EQ (translationKeys().size(), 464);
     EXPECT_EQ (translationKeys()[0], "VOICE");
     EXPECT_TRUE (translationKeys().contains ("CLICK = PLAY  /  RIGHT-CLICK = HOLD (CHORDS)"));
 }
@@ -68,7 +68,7 @@ TEST (TranslationTexts, EveryTranslationKeepsItsPlaceholders)
             withPlaceholders += placeholdersIn (key).empty() ? 0 : 1;
         }
 
-    EXPECT_EQ (withPlaceholders, 2 * 6); // {p}, {file} four times, {version}
+    EXPECT_EQ (withPlaceholders, 2 * 8); // {p}, {file} four times, {version}, {n} twice
 }
 
 TEST (TranslationTexts, FilesUseTheShippedLineFormat)
@@ -162,6 +162,79 @@ TEST_F (TranslationTest, LanguageCodesAreExactAndChangesAreCounted)
     EXPECT_EQ (interfaceLanguageIndex(), 2);
     EXPECT_EQ (interfaceLanguages[2].nativeName, utf8 ("Espa\xc3\xb1ol"));
     EXPECT_EQ (interfaceLanguages[1].nativeName, utf8 ("\xd0\xa0\xd1\x83\xd1\x81\xd1\x81\xd0\xba\xd0\xb8\xd0\xb9"));
+}
+
+// Russian counts take three forms (1, 21: one; 2-4, 22: few; 0, 5-20, 25: many), Spanish two.
+TEST_F (TranslationTest, CountedWordsTakeTheLanguagesPluralForms)
+{
+    struct Case
+    {
+        const char* language;
+        int count;
+        const char* voices;
+        const char* on;
+    };
+
+    const Case cases[] {
+        { "en", 0, "0 VOICES", "0 ON" },
+        { "en", 1, "1 VOICE", "1 ON" },
+        { "en", 3, "3 VOICES", "3 ON" },
+        { "es", 0, "0 VOCES", "0 ACTIVOS" },
+        { "es", 1, "1 VOZ", "1 ACTIVO" },
+        { "es", 3, "3 VOCES", "3 ACTIVOS" },
+        { "es", 21, "21 VOCES", "21 ACTIVOS" },
+        { "ru", 0, "0 \xd0\x93\xd0\x9e\xd0\x9b\xd0\x9e\xd0\xa1\xd0\x9e\xd0\x92", nullptr },
+        { "ru", 1, "1 \xd0\x93\xd0\x9e\xd0\x9b\xd0\x9e\xd0\xa1", nullptr },
+        { "ru", 2, "2 \xd0\x93\xd0\x9e\xd0\x9b\xd0\x9e\xd0\xa1\xd0\x90", nullptr },
+        { "ru", 4, "4 \xd0\x93\xd0\x9e\xd0\x9b\xd0\x9e\xd0\xa1\xd0\x90", nullptr },
+        { "ru", 5, "5 \xd0\x93\xd0\x9e\xd0\x9b\xd0\x9e\xd0\xa1\xd0\x9e\xd0\x92", nullptr },
+        { "ru", 11, "11 \xd0\x93\xd0\x9e\xd0\x9b\xd0\x9e\xd0\xa1\xd0\x9e\xd0\x92", nullptr },
+        { "ru", 12, "12 \xd0\x93\xd0\x9e\xd0\x9b\xd0\x9e\xd0\xa1\xd0\x9e\xd0\x92", nullptr },
+        { "ru", 14, "14 \xd0\x93\xd0\x9e\xd0\x9b\xd0\x9e\xd0\xa1\xd0\x9e\xd0\x92", nullptr },
+        { "ru", 16, "16 \xd0\x93\xd0\x9e\xd0\x9b\xd0\x9e\xd0\xa1\xd0\x9e\xd0\x92", nullptr },
+        { "ru", 21, "21 \xd0\x93\xd0\x9e\xd0\x9b\xd0\x9e\xd0\xa1", nullptr },
+        { "ru", 22, "22 \xd0\x93\xd0\x9e\xd0\x9b\xd0\x9e\xd0\xa1\xd0\x90", nullptr },
+        { "ru", 111, "111 \xd0\x93\xd0\x9e\xd0\x9b\xd0\x9e\xd0\xa1\xd0\x9e\xd0\x92", nullptr },
+        { "ru", 3, "3 \xd0\x93\xd0\x9e\xd0\x9b\xd0\x9e\xd0\xa1\xd0\x90", "3 \xd0\x92\xd0\x9a\xd0\x9b" },
+    };
+
+    for (const auto& c : cases)
+    {
+        setInterfaceLanguage (c.language);
+        EXPECT_EQ (trCount (c.count, "{n} VOICE", "{n} VOICES"), utf8 (c.voices)) << c.language << " " << c.count;
+        if (c.on != nullptr)
+        {
+            EXPECT_EQ (trCount (c.count, "{n} ON", "{n} ON"), utf8 (c.on)) << c.language << " " << c.count;
+        }
+    }
+}
+
+// The framework's own windows (file dialogs, the standalone window's menu and device
+// settings) read their texts through its translation hook, which follows the language.
+TEST_F (TranslationTest, FrameworkTextsFollowTheInterfaceLanguage)
+{
+    const char* const frameworkTexts[] { "File already exists", "Overwrite", "Cancel", "Save", "New Folder",
+                                         "Audio/MIDI Settings...", "Reset to default state", "Sample rate:",
+                                         "Audio buffer size:", "Open" };
+
+    for (const auto* language : { "ru", "es" })
+    {
+        setInterfaceLanguage (language);
+        for (const auto* text : frameworkTexts)
+        {
+            EXPECT_NE (TRANS (text), text) << language << ": " << text;
+            EXPECT_EQ (TRANS (text), tr (juce::String (text) == "Open" ? "Open (file dialog)" : text)) << language;
+        }
+        // The file dialog's verb, not the chord voicing of the same English word.
+        EXPECT_NE (TRANS ("Open"), tr ("Open")) << language;
+    }
+
+    setInterfaceLanguage ("ru");
+    EXPECT_EQ (TRANS ("Open"), utf8 ("\xd0\x9e\xd1\x82\xd0\xba\xd1\x80\xd1\x8b\xd1\x82\xd1\x8c")); // Открыть
+
+    setInterfaceLanguage ("en");
+    for (const auto* text : frameworkTexts)
+        EXPECT_EQ (TRANS (text), text);
 }
 
 TEST_F (TranslationTest, TrWithFillsEveryPlaceholderInOrder)
