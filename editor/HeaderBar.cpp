@@ -1,5 +1,6 @@
 #include "editor/HeaderBar.h"
 
+#include "editor/DialogAnchor.h"
 #include "engine/KestralumAudioProcessor.h"
 #include "presets/PresetManager.h"
 #include "ui/ComponentStyle.h"
@@ -270,7 +271,7 @@ juce::String HeaderBar::proposedPresetName() const
 void HeaderBar::showSavePresetDialog()
 {
     auto* window = new juce::AlertWindow (tr ("Save Preset"), tr ("Name for the new user preset:"),
-                                          juce::MessageBoxIconType::NoIcon, this);
+                                          juce::MessageBoxIconType::NoIcon, dialogAnchorFor (*this));
     auto windowStyle = styleWindow (*window);
     window->setMessage (tr ("Name for the new user preset:"));
     window->addTextEditor ("name", proposedPresetName());
@@ -293,7 +294,7 @@ void HeaderBar::saveUserPreset (juce::Component::SafePointer<HeaderBar> header,
         showStyledMessageBox (juce::MessageBoxIconType::WarningIcon, tr ("Save Preset"),
                               tr ("The preset could not be saved to") + "\n"
                                   + PresetManager::getUserPresetFolder().getFullPathName(),
-                              header.getComponent());
+                              dialogAnchorFor (*header));
 }
 
 //==============================================================================

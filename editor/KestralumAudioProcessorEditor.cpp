@@ -157,8 +157,7 @@ KestralumAudioProcessorEditor::KestralumAudioProcessorEditor (KestralumAudioProc
     addMouseListener (&mouseEndsFocusFrames, true);
 
     setResizable (true, true);
-    setResizeLimits (1008, 630, 2880, 1800);
-    getConstrainer()->setFixedAspectRatio (1.6);
+    setConstrainer (&sizeConstrainer);
     setSize (1296, 810);
 
     renderCanvasBackground (canvas, getRenderScale());
@@ -718,6 +717,16 @@ void KestralumAudioProcessorEditor::setUpSettingsMenu()
     settingsMenu.onResetModuleLayout = [this] { resetModuleLayout(); };
     settingsMenu.hasFilePlayer = [this] { return hasFilePlayer(); };
     settingsMenu.getRecordingsFolder = [] { return getRecordingsFolder(); };
+    settingsMenu.resizeEditor = [this] (int width, int height) { resizeWithinScreen (width, height); };
+}
+
+void KestralumAudioProcessorEditor::resizeWithinScreen (int width, int height)
+{
+    setBoundsConstrained (getBounds().withSize (width, height));
+
+    // The window grew around the editor; in the application it is our window to keep on screen.
+    if (processorRef.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        sizeConstrainer.moveWindowOntoScreen();
 }
 
 void KestralumAudioProcessorEditor::showSettingsMenu (juce::Component* settingsButton)

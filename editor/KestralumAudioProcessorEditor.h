@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/ControlCatalogue.h"
+#include "editor/EditorSizeConstrainer.h"
 #include "editor/SettingsMenu.h"
 #include "editor/KeyboardPanel.h"
 #include "editor/ModuleCard.h"
@@ -12,6 +13,7 @@
 #include "editor/VocoderPanel.h"
 #include "editor/VoicePanel.h"
 #include "engine/OfflineRenderer.h"
+#include "ui/Backdrop.h"
 #include "ui/CustomLookAndFeel.h"
 #include "ui/ScopeRing.h"
 
@@ -96,6 +98,9 @@ public:
     void rebuildInterface();
 
     void togglePresetPanel();
+
+    // Sets the editor's size, limited to the listed sizes and to what fits on the screen.
+    void resizeWithinScreen (int width, int height);
 
     // Opens the settings menu next to the header bar's settings button.
     void showSettingsMenu (juce::Component* settingsButton);
@@ -210,6 +215,12 @@ private:
 
     KestralumAudioProcessor& processorRef;
     juce::AudioProcessorValueTreeState& parameters;
+    // From the smallest size the settings menu lists up to what the screen's work area holds.
+    EditorSizeConstrainer sizeConstrainer { *this,
+                                            { juce::roundToInt (kCanvasWidth * kInterfaceScales.front()),
+                                              juce::roundToInt (kCanvasHeight * kInterfaceScales.front()) },
+                                            { 2 * kCanvasWidth, 2 * kCanvasHeight },
+                                            (double) kCanvasWidth / kCanvasHeight };
     std::shared_ptr<UiSettings> settings;
     CustomLookAndFeel lookAndFeel;
     bool tooltipsOn = true;

@@ -310,7 +310,11 @@ bool PresetBrowser::checkCurrentPreset()
 void PresetBrowser::tick()
 {
     if (checkCurrentPreset())
+    {
+        // Whichever control loaded it, the new current preset is shown whole.
+        revealPending = true;
         rebuildRows();
+    }
 }
 
 void PresetBrowser::rebuildRows()

@@ -91,7 +91,7 @@ private:
     int filterTab = 0;
     int lastIndex = -2;
     int lastCount = -1;
-    bool revealPending = true; // the first list shown brings the current preset fully into view
+    bool revealPending = true; // the next list shown brings the current preset fully into view
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowser)
 };

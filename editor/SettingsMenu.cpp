@@ -135,7 +135,13 @@ void SettingsMenu::handleSettingsMenuResult (juce::WeakReference<SettingsMenu> m
 
 void SettingsMenu::setInterfaceSize (float factor)
 {
-    editor.setSize (juce::roundToInt (designWidth * factor), juce::roundToInt (designHeight * factor));
+    const int width = juce::roundToInt (designWidth * factor);
+    const int height = juce::roundToInt (designHeight * factor);
+
+    if (resizeEditor)
+        resizeEditor (width, height);
+    else
+        editor.setSize (width, height);
 }
 
 void SettingsMenu::setSkin (int index)

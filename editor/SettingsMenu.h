@@ -59,6 +59,8 @@ public:
     std::function<juce::File()> getRecordingsFolder;
     // Optional; without it the processor's wrapper type decides.
     std::function<bool()> hasFilePlayer;
+    // Sizes the editor for the size items; a plain resize when not set.
+    std::function<void (int width, int height)> resizeEditor;
     // Shows a folder to the user; the desktop's file manager when not set.
     std::function<void (const juce::File&)> revealFolder;
 

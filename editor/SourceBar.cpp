@@ -1,5 +1,6 @@
 #include "editor/SourceBar.h"
 
+#include "editor/DialogAnchor.h"
 #include "editor/StandaloneHelpers.h"
 #include "engine/FilePlayer.h"
 #include "engine/KestralumAudioProcessor.h"
@@ -22,9 +23,10 @@ namespace
 const juce::Identifier flatProperty { "flat" };
 
 constexpr int sourceRadioGroup = 2;
-constexpr int savedMessageTicks = 150;
-constexpr int microphoneHintTicks = 300;
-constexpr int failureMessageTicks = 300;
+// Message lifetimes are real time: the editor ticks a few times a second only while at rest.
+constexpr double savedMessageMs = 5000.0;
+constexpr double microphoneHintMs = 10000.0;
+constexpr double failureMessageMs = 10000.0;
 constexpr int statusRefreshTicks = 15;
 constexpr int blinkPeriodTicks = 30;
 constexpr int blinkLitTicks = 20;
@@ -106,7 +108,7 @@ SourceBar::SourceBar (KestralumAudioProcessor& processorToUse, const ScopeRing& 
     if (microphoneShown && isStandalone() && uiSettings->takeMicrophoneHint())
     {
         messageText = tr ("The microphone is on. Use headphones: speakers feed back into it");
-        messageCountdown = microphoneHintTicks;
+        keepMessageFor (microphoneHintMs);
     }
 
     openButton.onClick = [this] { chooseFileToOpen(); };
@@ -142,6 +144,13 @@ SourceBar::~SourceBar()
 }
 
 bool SourceBar::isExporting() const { return exportRenderer.isThreadRunning(); }
+
+double SourceBar::now() const { return clock ? clock() : juce::Time::getMillisecondCounterHiRes(); }
+
+void SourceBar::keepMessageFor (double milliseconds)
+{
+    messageExpiryMs = milliseconds > 0.0 ? now() + milliseconds : 0.0;
+}
 
 void SourceBar::setInputSource (int source)
 {
@@ -273,15 +282,26 @@ void SourceBar::toggleRecording()
     {
         const auto outcome = recorder->stop();
         recordButton.setActive (false);
+
+        // No audio arrived (no device delivering blocks): keep no empty file and say so.
+        if (outcome.isEmpty())
+        {
+            outcome.file.deleteFile();
+            messageText.clear();
+            repaint();
+            showMessage (tr ("Record"), outcome.describeProblem());
+            return;
+        }
+
         messageText = trWith ("Saved to Music/KESTRALUM: {file}", { { "file", outcome.file.getFileName() } });
 
         // A recording with gaps or a failed write says so, and the note stays until replaced.
         if (outcome.isComplete())
-            messageCountdown = savedMessageTicks;
+            keepMessageFor (savedMessageMs);
         else
         {
             messageText << "  " << outcome.describeProblem();
-            messageCountdown = 0;
+            keepMessageFor (0.0);
             showMessage (tr ("Record"), outcome.describeProblem());
         }
         repaint();
@@ -293,8 +313,11 @@ void SourceBar::toggleRecording()
     const auto file = getRecordingsFolder().getChildFile (
         "KESTRALUM " + juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H-%M-%S") + Recorder::extensionForFormat (format));
 
+    // The standalone wrapper reports a rate even without a device; then no audio would arrive.
+    const double rate = isAudioDeviceRunning() ? processor.getSampleRate() : 0.0;
+
     juce::String error;
-    if (! recorder->start (file, processor.getSampleRate(), format, &error))
+    if (! recorder->start (file, rate, format, &error))
     {
         showMessage (tr ("Record"), error);
         return;
@@ -384,7 +407,7 @@ void SourceBar::renderExport (const juce::File& input, const juce::File& output)
     }
 
     messageText = tr ("Exporting...");
-    messageCountdown = 0;
+    keepMessageFor (0.0);
     repaint();
 }
 
@@ -396,13 +419,13 @@ void SourceBar::exportFinished (bool ok, const juce::String& message)
     {
         // Like the recording note, the success note leaves after a while.
         messageText = trWith ("Exported {file}", { { "file", message.substring (exportedPrefix.length()) } });
-        messageCountdown = savedMessageTicks;
+        keepMessageFor (savedMessageMs);
     }
     else
     {
         // A failure also opens a message box, so its line may leave too, only later.
         messageText = tr (message);
-        messageCountdown = failureMessageTicks;
+        keepMessageFor (failureMessageMs);
     }
 
     repaint();
@@ -418,7 +441,7 @@ void SourceBar::askToConfirm (const juce::String& title, const juce::String& tex
         return;
     }
 
-    auto* window = new juce::AlertWindow (title, text, juce::MessageBoxIconType::QuestionIcon, this);
+    auto* window = new juce::AlertWindow (title, text, juce::MessageBoxIconType::QuestionIcon, dialogAnchorFor (*this));
     auto windowStyle = styleWindow (*window);
     window->setMessage (text);
     window->addButton (tr ("Replace"), 1, juce::KeyPress (juce::KeyPress::returnKey));
@@ -436,7 +459,7 @@ void SourceBar::showMessage (const juce::String& title, const juce::String& text
         return;
     }
 
-    showStyledMessageBox (juce::MessageBoxIconType::InfoIcon, title, text, this);
+    showStyledMessageBox (juce::MessageBoxIconType::InfoIcon, title, text, dialogAnchorFor (*this));
 }
 
 void SourceBar::tick()
@@ -463,8 +486,11 @@ void SourceBar::tick()
             recordButton.setActive (recordBlinkTicks % blinkPeriodTicks < blinkLitTicks);
         }
 
-        if (messageCountdown > 0 && --messageCountdown == 0)
+        if (messageExpiryMs > 0.0 && now() >= messageExpiryMs)
+        {
+            messageExpiryMs = 0.0;
             messageText.clear();
+        }
 
         if (--statusCountdown <= 0)
         {

@@ -64,6 +64,9 @@ public:
     // Replaces the yes/no question when set; answer(true) goes ahead.
     std::function<void (const juce::String& title, const juce::String& text, std::function<void (bool)> answer)> onConfirm;
 
+    // Milliseconds for message lifetimes; the system's clock when not set.
+    std::function<double()> clock;
+
     static constexpr int historyLength = 240;
     static constexpr int textColumnWidth = 92;
 
@@ -76,6 +79,9 @@ private:
     void paintMessage (juce::Graphics& g);
     void paintRecordingPill (juce::Graphics& g);
     void repaintWaveAreaIfChanged();
+    double now() const;
+    // The current message leaves after this long; 0 keeps it until it is replaced.
+    void keepMessageFor (double milliseconds);
 
 public:
     KestralumAudioProcessor& processor;
@@ -97,7 +103,8 @@ private:
     juce::Rectangle<int> waveArea, statusArea;
     juce::String messageText, statusText;
     std::array<float, historyLength> levelHistory {};
-    int levelWrite = 0, messageCountdown = 0, recordBlinkTicks = 0, statusCountdown = 0;
+    int levelWrite = 0, recordBlinkTicks = 0, statusCountdown = 0;
+    double messageExpiryMs = 0.0; // 0: the message stays until replaced
     bool playingShown = false, microphoneShown = true, inputActiveShown = true;
     std::array<float, 1470> scopeScratch {};
     // What the wave area showed at its last repaint, besides a moving live history.

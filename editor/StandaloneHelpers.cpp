@@ -28,6 +28,16 @@ bool hasActiveAudioInput()
     return device != nullptr && device->getActiveInputChannels().countNumberOfSetBits() > 0;
 }
 
+bool isAudioDeviceRunning()
+{
+    auto* h = holder();
+    if (h == nullptr)
+        return true;
+
+    auto* device = h->deviceManager.getCurrentAudioDevice();
+    return device != nullptr && device->isPlaying();
+}
+
 bool isMicrophoneEnabled()
 {
     auto* h = holder();

@@ -11,6 +11,8 @@ namespace kestralum
 // plug-in host there is no wrapper: each of these then does nothing or answers neutrally.
 bool isStandalone();
 bool hasActiveAudioInput();
+// The application's audio device is open and running; true in a plug-in, where the host runs it.
+bool isAudioDeviceRunning();
 bool isMicrophoneEnabled();
 void setMicrophoneEnabled (bool enabled);
 void showAudioSettings();

@@ -79,6 +79,10 @@ KestralumAudioProcessor::KestralumAudioProcessor (bool createIoThreads)
         startupEnded = false;
         startupEnd.callback = [this] { startupEnded = true; };
         startupEnd.triggerAsyncUpdate();
+
+        // A first start has no saved state to replay: it opens on the Init preset's sound,
+        // exactly as every later start does.
+        startOnInitPreset();
     }
 
     for (int i = 0; i < 128; ++i)
@@ -162,12 +166,7 @@ void KestralumAudioProcessor::setStateInformation (const void* data, int sizeInB
     {
         // The standalone wrapper replays the state of its last exit: start clean instead.
         startupEnded = true;
-        for (auto* parameter : getParameters())
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-                ranged->setValueNotifyingHost (ranged->getDefaultValue());
-        presetManager->loadPreset (0);
-        parameters.copyState(); // flushes pending changes so the cleared history stays empty
-        undoManager.clearUndoHistory();
+        startOnInitPreset();
         return;
     }
 
@@ -178,6 +177,16 @@ void KestralumAudioProcessor::setStateInformation (const void* data, int sizeInB
     if (isStandaloneIo)
         if (auto* bypass = parameters.getParameter ("bypass"))
             bypass->setValueNotifyingHost (0.0f);
+}
+
+void KestralumAudioProcessor::startOnInitPreset()
+{
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            ranged->setValueNotifyingHost (ranged->getDefaultValue());
+    presetManager->loadPreset (0);
+    parameters.copyState(); // flushes pending changes so the cleared history stays empty
+    undoManager.clearUndoHistory();
 }
 
 void KestralumAudioProcessor::announceValuesToHost()

@@ -128,6 +128,7 @@ private:
     void handleMidiEvent (const juce::uint8* data, int numBytes) noexcept;
     void publishBlockDisplay() noexcept;
     void startIoThreads();
+    void startOnInitPreset();
     void resetSmoothers();
     NoteTargeter::Settings readTargetSettings() const noexcept;
     SynthSettings readSynthSettings() const noexcept;

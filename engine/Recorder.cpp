@@ -35,6 +35,9 @@ juce::String rateText (double rate)
 
 juce::String Recorder::Outcome::describeProblem() const
 {
+    if (isEmpty())
+        return "Nothing was recorded: no audio arrived. Check the audio device in Audio Settings.";
+
     juce::String text;
     if (writeFailed)
         text << "Writing failed (disk full?): the recording is incomplete.";

@@ -24,7 +24,9 @@ public:
         bool writeFailed = false;
 
         bool isComplete() const noexcept { return samplesLost == 0 && ! writeFailed; }
-        // Empty for a complete recording.
+        // Not one sample arrived: the file holds a header only.
+        bool isEmpty() const noexcept { return samplesWritten == 0; }
+        // Empty for a complete recording that holds audio.
         juce::String describeProblem() const;
     };
 

@@ -99,6 +99,18 @@ void PresetManager::setCurrentName (const juce::String& name)
     currentName = name;
 }
 
+PresetSelection PresetManager::getSelection() const
+{
+    return { getCurrentPresetName(), currentIndex.load(), dirty.load() };
+}
+
+void PresetManager::setSelection (const PresetSelection& selection)
+{
+    setCurrentName (selection.name);
+    currentIndex.store (selection.index);
+    dirty.store (selection.dirty);
+}
+
 void PresetManager::applyValues (const std::vector<PresetValue>& values)
 {
     loading.store (true);
@@ -146,11 +158,27 @@ bool PresetManager::loadPreset (int index)
 
     // The undo manager belongs to the message thread; a host's program change from
     // another thread still loads, without its own undo step.
-    if (undoManager != nullptr && juce::MessageManager::existsAndIsCurrentThread())
+    const bool undoable = undoManager != nullptr && juce::MessageManager::existsAndIsCurrentThread();
+
+    if (undoable)
+    {
+        // The tree records parameter changes into the open step only when it catches up from its
+        // timer: earlier edits go to their own step first, and the load's own changes are recorded
+        // before the step closes, so the preset shown follows undo and redo.
+        parameters.copyState();
         undoManager->beginNewTransaction ("Load Preset");
+        undoManager->perform (new PresetSelectionStep (*this, getSelection(), PresetSelectionStep::End::opening));
+    }
 
     applyValues (preset.values);
     setCurrentPreset (index, preset);
+
+    if (undoable)
+    {
+        parameters.copyState();
+        undoManager->perform (new PresetSelectionStep (*this, getSelection(), PresetSelectionStep::End::closing));
+    }
+
     notifyPresetStateChanged();
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presets/Preset.h"
+#include "presets/PresetSelectionStep.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -31,6 +32,10 @@ public:
     void loadPreviousPreset();
 
     juce::String getCurrentPresetName() const;
+
+    // The current name, index and modified flag together; undo and redo of a load set them back.
+    PresetSelection getSelection() const;
+    void setSelection (const PresetSelection& selection);
     std::unique_ptr<juce::XmlElement> createStateXml() const;
     bool restoreFromXml (const juce::XmlElement& state);
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -80,13 +81,16 @@ TEST_F (EditorShellTest, OpensAtDefaultSizeWithinLimitsAndRatio)
     EXPECT_EQ (editor.getCanvas().getBounds(), juce::Rectangle<int> (0, 0, 1440, 900));
     EXPECT_NEAR (editor.getCanvas().getTransform().mat00, 0.9f, 1.0e-6f);
 
+    // From the smallest size the menu lists (75 %) to 200 %, and no larger than the screen's work area.
     editor.setBoundsConstrained ({ 0, 0, 500, 300 });
-    EXPECT_EQ (editor.getWidth(), 1008);
-    EXPECT_EQ (editor.getHeight(), 630);
+    EXPECT_EQ (editor.getWidth(), 1080);
+    EXPECT_EQ (editor.getHeight(), 675);
 
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
     editor.setBoundsConstrained ({ 0, 0, 5000, 3000 });
-    EXPECT_EQ (editor.getWidth(), 2880);
-    EXPECT_EQ (editor.getHeight(), 1800);
+    EXPECT_LE (editor.getWidth(), std::min (2880, area.getWidth()));
+    EXPECT_LE (editor.getHeight(), std::min (1800, area.getHeight()));
+    EXPECT_GE (editor.getWidth(), std::min (2880, area.getWidth()) - 8);
 
     editor.setBoundsConstrained ({ 0, 0, 1700, 900 });
     EXPECT_NEAR ((double) editor.getWidth() / editor.getHeight(), 1.6, 0.005);

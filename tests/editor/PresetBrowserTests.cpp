@@ -245,16 +245,20 @@ TEST_F (PresetBrowserTest, TicksRebuildOnlyWhenTheCurrentPresetOrCountChanges)
     EXPECT_EQ (presetRows().back(), presets().currentIndex.load());
 }
 
-TEST_F (PresetBrowserTest, AnOpeningBrowserShowsTheCurrentRowWholeAndLaterLoadsDoNotScroll)
+TEST_F (PresetBrowserTest, TheCurrentRowShowsWholeWhenTheBrowserOpensAndAfterEveryLoad)
 {
-    const auto rowShownWhole = [this] (int index)
+    const auto rowOfPreset = [this] (int index)
     {
         const auto found = std::find_if (rows().begin(), rows().end(), [index] (const Row& r) { return r.presetIndex == index; });
-        if (found == rows().end())
-            return false;
-        const int top = (int) std::distance (rows().begin(), found) * PresetBrowser::rowHeight;
+        return found == rows().end() ? -1 : (int) std::distance (rows().begin(), found);
+    };
+    const auto rowShownWhole = [this, rowOfPreset] (int index)
+    {
+        const int row = rowOfPreset (index);
+        const int top = row * PresetBrowser::rowHeight;
         const auto& view = browser->getViewport();
-        return top >= view.getViewPositionY() && top + PresetBrowser::rowHeight <= view.getViewPositionY() + view.getViewHeight();
+        return row >= 0 && top >= view.getViewPositionY()
+               && top + PresetBrowser::rowHeight <= view.getViewPositionY() + view.getViewHeight();
     };
 
     // A host program change while the editor was closed: the new browser opens on a late preset.
@@ -267,9 +271,28 @@ TEST_F (PresetBrowserTest, AnOpeningBrowserShowsTheCurrentRowWholeAndLaterLoadsD
         EXPECT_TRUE (rowShownWhole (index)) << index << " at " << browser->getViewport().getViewPositionY();
     }
 
-    // Afterwards a load keeps the scroll position.
+    // Later loads from anywhere (the header's menu, its arrows, the host) bring the new row into view.
+    const auto loads = { presets().numFactoryPresets - 1, 0, presets().numFactoryPresets / 2 + 1 };
+    for (const int index : loads)
+    {
+        presets().loadPreset (index);
+        browser->tick();
+        EXPECT_TRUE (rowShownWhole (index)) << index << " at " << browser->getViewport().getViewPositionY();
+    }
+    presets().loadNextPreset();
+    browser->tick();
+    EXPECT_TRUE (rowShownWhole (presets().currentIndex.load()));
+
+    // A new current row that already shows whole leaves the list where it is.
     const int position = browser->getViewport().getViewPositionY();
-    presets().loadPreset (presets().numFactoryPresets - 1);
+    const int current = rowOfPreset (presets().currentIndex.load());
+    int neighbour = -1;
+    for (const int row : { current - 1, current + 1 })
+        if (row >= 0 && row < (int) rows().size() && rows()[(size_t) row].presetIndex >= 0
+            && rowShownWhole (rows()[(size_t) row].presetIndex))
+            neighbour = rows()[(size_t) row].presetIndex;
+    ASSERT_GE (neighbour, 0);
+    presets().loadPreset (neighbour);
     browser->tick();
     EXPECT_EQ (browser->getViewport().getViewPositionY(), position);
 }

@@ -119,6 +119,7 @@ protected:
     {
         auto bar = std::make_unique<SourceBar> (processor, *scope, renderer);
         bar->onMessageBox = [this] (const juce::String& title, const juce::String& text) { boxes.push_back ({ title, text }); };
+        bar->clock = [this] { return nowMs; };
         bar->setBounds (0, 0, 1392, 44);
         return bar;
     }
@@ -144,16 +145,21 @@ protected:
         }
     }
 
-    static void tick (SourceBar& bar, int count)
+    // Ticks as the editor does while anything moves, about 30 a second.
+    void tick (SourceBar& bar, int count, double spacingMs = 33.4)
     {
         for (int i = 0; i < count; ++i)
+        {
+            nowMs += spacingMs;
             bar.tick();
+        }
     }
 
     std::shared_ptr<UiSettings> settings;
     std::unique_ptr<ScopeRing> scope = std::make_unique<ScopeRing>();
     juce::File folder;
     std::vector<Box> boxes;
+    double nowMs = 1000.0;
 };
 
 //==============================================================================
@@ -524,11 +530,50 @@ TEST_F (SourceBarTest, RecordingWritesANewFileInTheRecordingsFolderAndSaysWhere)
     EXPECT_EQ (test::readAudioFile (second).length(), 10 * 512);
     EXPECT_TRUE (boxes.empty());
 
-    // The saved note lasts 150 ticks.
+    // The saved note lasts 5 s: 150 ticks.
     tick (*bar, 149);
     EXPECT_FALSE (bar->getMessageText().isEmpty());
     tick (*bar, 1);
     EXPECT_TRUE (bar->getMessageText().isEmpty());
+}
+
+TEST_F (SourceBarTest, ARecordingThatReceivedNoAudioKeepsNoFileAndIsNotAnnouncedAsSaved)
+{
+    // The standalone application without a running device: a rate is known, no block comes.
+    auto processor = makeProcessor (true);
+    OfflineRenderer renderer;
+    auto bar = makeBar (*processor, renderer);
+
+    bar->toggleRecording();
+    ASSERT_TRUE (processor->recorder->isRecording());
+    bar->toggleRecording();
+    const auto take = processor->recorder->getLastOutcome().file;
+
+    EXPECT_FALSE (take.exists()) << take.getSize() << " bytes kept";
+    EXPECT_FALSE (bar->getMessageText().contains ("Saved")) << bar->getMessageText();
+    ASSERT_EQ (boxes.size(), 1u);
+    EXPECT_EQ (boxes[0], Box ("Record", "Nothing was recorded: no audio arrived. Check the audio device in Audio Settings."));
+    EXPECT_FALSE (bar->recordButton.isActive());
+}
+
+TEST_F (SourceBarTest, NotesLeaveAfterFiveSecondsWhetherTheEditorTicksFastOrAtRest)
+{
+    auto processor = makeProcessor (true);
+    OfflineRenderer renderer;
+    auto bar = makeBar (*processor, renderer);
+
+    // The editor ticks about 30 times a second while anything moves, 4 times at rest.
+    for (const double spacingMs : { 33.4, 250.0 })
+    {
+        bar->exportFinished (true, "Exported take (KESTRALUM).wav");
+        const double shownAt = nowMs;
+        while (bar->getMessageText().isNotEmpty() && nowMs - shownAt < 60000.0)
+            tick (*bar, 1, spacingMs);
+
+        const double lifetime = nowMs - shownAt;
+        EXPECT_GE (lifetime, 5000.0) << spacingMs;
+        EXPECT_LT (lifetime, 5000.0 + spacingMs) << spacingMs;
+    }
 }
 
 TEST_F (SourceBarTest, RecordingFormatComesFromTheSettingsClampedToTheThreeFormats)
@@ -568,6 +613,7 @@ TEST_F (SourceBarTest, RecordingStartsAPausedFileAndBlinksAndReportsAFailedStart
         litTicks += bar->recordButton.isActive() ? 1 : 0;
     }
     EXPECT_EQ (litTicks, 40);
+    runBlocks (*processor, 4);
     bar->toggleRecording();
 
     // Without a running device there is no rate to record at.
@@ -607,7 +653,7 @@ TEST_F (SourceBarTest, ExportRendersTheLoadedFileAndReportsItsName)
     EXPECT_EQ (rendered.numChannels(), 2);
     EXPECT_EQ (rendered.length(), 22050);
 
-    // Like the recording note, the result leaves after 150 ticks (about 5 s).
+    // Like the recording note, the result leaves after 5 s (150 ticks).
     tick (*bar, 149);
     EXPECT_EQ (bar->getMessageText(), "Exported phrase (KESTRALUM).wav");
     tick (*bar, 1);

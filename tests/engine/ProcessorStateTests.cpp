@@ -152,6 +152,28 @@ TEST (ProcessorStartup, StandaloneResetsItsFirstRestoreThenRestoresNormally)
     EXPECT_FLOAT_EQ (getValue (*plugin, "bypass"), 1.0f);
 }
 
+TEST (ProcessorStartup, AFirstStandaloneStartSoundsLikeEveryLaterStart)
+{
+    // A new user: no saved state is replayed.
+    auto first = makeProcessorAs (juce::AudioProcessor::wrapperType_Standalone);
+    EXPECT_EQ (first->presetManager->getCurrentPresetName(), "Init");
+    EXPECT_EQ (first->presetManager->currentIndex.load(), 0);
+    EXPECT_FALSE (first->presetManager->dirty.load());
+    EXPECT_FLOAT_EQ (getValue (*first, "outGain"), 3.0f); // the Init preset's, not the layout default
+    EXPECT_FALSE (first->undoManager.canUndo());
+
+    // A later start: the wrapper replays the state of the last exit.
+    auto source = makeProcessorAs (juce::AudioProcessor::wrapperType_VST3);
+    setValue (*source, "pitchShift", 5.0f);
+    const auto block = stateOf (*source);
+    auto later = makeProcessorAs (juce::AudioProcessor::wrapperType_Standalone);
+    later->setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (allNormalisedValues (*later), allNormalisedValues (*first));
+    EXPECT_EQ (later->presetManager->getCurrentPresetName(), "Init");
+    EXPECT_FALSE (later->presetManager->dirty.load());
+    EXPECT_FALSE (later->undoManager.canUndo());
+}
+
 TEST (ProcessorStartup, StartupEndsAsynchronouslyOnTheMessageThread)
 {
     auto standalone = makeProcessorAs (juce::AudioProcessor::wrapperType_Standalone);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 namespace kestralum
@@ -68,6 +69,65 @@ TEST_F (PresetManagerTest, LoadingIsOneUndoStep)
     ASSERT_TRUE (processor->undoManager.undo());
     EXPECT_FLOAT_EQ (get ("pitchShift"), 7.0f);
     EXPECT_FLOAT_EQ (get ("outGain"), -6.0f);
+}
+
+TEST_F (PresetManagerTest, UndoAndRedoOfALoadBringBackThePresetShown)
+{
+    const auto indexOf = [this] (const juce::String& name)
+    {
+        for (int i = 0; i < (int) manager().presets.size(); ++i)
+            if (manager().presets[(size_t) i].name == name)
+                return i;
+        return -1;
+    };
+    const auto values = [this]
+    {
+        std::vector<float> all;
+        for (auto* parameter : processor->getParameters())
+            all.push_back (parameter->getValue());
+        return all;
+    };
+    // Undo goes through the parameter tree's unnormalised values: equal up to rounding.
+    const auto sameValues = [] (const std::vector<float>& a, const std::vector<float>& b)
+    {
+        for (size_t i = 0; i < a.size(); ++i)
+            if (std::abs (a[i] - b[i]) > 1.0e-5f)
+                return false;
+        return a.size() == b.size();
+    };
+    const int crystal = indexOf ("Crystal Voice");
+    const int robot = indexOf ("Robot Chopper");
+    ASSERT_GE (crystal, 0);
+    ASSERT_GE (robot, 0);
+
+    // Loaded as it is, and loaded then edited: undo shows exactly what was shown before.
+    for (const bool edited : { false, true })
+    {
+        auto& undoManager = processor->undoManager;
+        ASSERT_TRUE (manager().loadPreset (crystal));
+        if (edited)
+        {
+            undoManager.beginNewTransaction ("Formant");
+            set ("formant", 2.0f);
+        }
+        const auto before = values();
+
+        ASSERT_TRUE (manager().loadPreset (robot));
+        const auto after = values();
+        ASSERT_FALSE (sameValues (after, before));
+
+        ASSERT_TRUE (undoManager.undo());
+        EXPECT_TRUE (sameValues (values(), before)) << edited;
+        EXPECT_EQ (manager().getCurrentPresetName(), "Crystal Voice") << edited;
+        EXPECT_EQ (manager().currentIndex.load(), crystal) << edited;
+        EXPECT_EQ (manager().dirty.load(), edited);
+
+        ASSERT_TRUE (undoManager.redo());
+        EXPECT_TRUE (sameValues (values(), after)) << edited;
+        EXPECT_EQ (manager().getCurrentPresetName(), "Robot Chopper") << edited;
+        EXPECT_EQ (manager().currentIndex.load(), robot) << edited;
+        EXPECT_FALSE (manager().dirty.load()) << edited;
+    }
 }
 
 TEST_F (PresetManagerTest, OutOfRangeLoadDoesNothing)
