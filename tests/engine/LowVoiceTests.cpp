@@ -141,7 +141,18 @@ TEST_P (LowVoiceCorrection, LocksAsOneCleanTone)
     EXPECT_LE (offGrid, -40.0);
 }
 
-INSTANTIATE_TEST_SUITE_P (NotesAndRates, LowVoiceCorrection, ::testing::ValuesIn (notesAtRates ({ 44100.0, 48000.0, 96000.0 })));
+namespace
+{
+// The lowest note also at the highest rate, where the frame is longest.
+std::vector<LowCase> correctionCases()
+{
+    auto cases = notesAtRates ({ 44100.0, 48000.0, 96000.0 });
+    cases.push_back ({ 0, 192000.0 });
+    return cases;
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P (NotesAndRates, LowVoiceCorrection, ::testing::ValuesIn (correctionCases()));
 
 class LowVoiceShift : public ::testing::TestWithParam<LowCase>
 {
