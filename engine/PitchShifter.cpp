@@ -233,6 +233,10 @@ void PitchShifter::prepare (double newSampleRate)
         v->assign ((size_t) bins, 0.0f);
     neighbourLobes.assign ((size_t) bins * (size_t) lobeSlots, 0.0f);
 
+    grains.prepare (sampleRate, frameSize);
+    grainOutput.assign ((size_t) frameSize, 0.0f);
+    grainFadeStep = (float) (1.0 / (0.015 * sampleRate));
+
     reset();
 }
 
@@ -242,6 +246,9 @@ void PitchShifter::reset() noexcept
         std::fill (v->begin(), v->end(), 0.0f);
     fifoPos = frameSize - hop;
     lastEnergy = 0.0;
+    grains.reset();
+    lowVoice = false;
+    grainWeight = 0.0f;
 }
 
 void PitchShifter::setParameters (float newPitchRatio, float newFormantRatio, float newCharacter,
@@ -252,6 +259,18 @@ void PitchShifter::setParameters (float newPitchRatio, float newFormantRatio, fl
     formantRatio = std::isfinite (newFormantRatio) ? std::clamp (newFormantRatio, 0.5f, 2.0f) : 1.0f;
     character = std::isfinite (newCharacter) ? std::clamp (newCharacter, -1.0f, 1.0f) : 0.0f;
     pitchHint = pitchHintHz;
+
+    // Below about 110 Hz the grains take over; between 105 and 120 Hz the voice stays with the
+    // path it has, so a note there does not flip between them. A neutral setting needs neither:
+    // the spectral path passes the input through as it is.
+    const bool neutral = std::abs (pitchRatio - 1.0f) < 1.0e-4f && std::abs (formantRatio - 1.0f) < 1.0e-4f
+                         && std::abs (character) < 1.0e-4f;
+    if (neutral || ! (pitchHint >= GrainShifter::minimumHz) || pitchHint > 120.0f)
+        lowVoice = false;
+    else if (pitchHint < 105.0f)
+        lowVoice = true;
+    if (lowVoice)
+        grainPitch = pitchHint;
 }
 
 void PitchShifter::process (const float* input, float* output, int numSamples) noexcept
@@ -276,6 +295,9 @@ void PitchShifter::process (const float* input, float* output, int numSamples) n
             fifoIn[fifoPos + i] = std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f;
             output[done + i] = fifoOut[fifoPos - outputStart + i];
         }
+        grains.write (fifoIn + fifoPos, count);
+        if (lowVoice || grainWeight > 0.0f)
+            mixGrains (output + done, count);
         done += count;
         fifoPos += count;
         if (fifoPos == frameSize)
@@ -284,6 +306,20 @@ void PitchShifter::process (const float* input, float* output, int numSamples) n
             processFrame();
         }
     }
+}
+
+void PitchShifter::mixGrains (float* output, int numSamples) noexcept
+{
+    grains.render (grainOutput.data(), numSamples, grainPitch, pitchRatio, formantRatio);
+    const float target = lowVoice && grains.isSounding() ? 1.0f : 0.0f;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        grainWeight = target > grainWeight ? std::min (target, grainWeight + grainFadeStep)
+                                           : std::max (target, grainWeight - grainFadeStep);
+        output[i] += grainWeight * (grainOutput[(size_t) i] - output[i]);
+    }
+    if (grainWeight <= 0.0f && ! lowVoice)
+        grains.stop();
 }
 
 void PitchShifter::processFrame() noexcept

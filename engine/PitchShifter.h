@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/GrainShifter.h"
 #include "engine/SpectralEnvelope.h"
 
 #include <memory>
@@ -20,6 +21,9 @@ float wrapPhase (float x) noexcept;
 // Streams sample by sample with a fixed hop of a quarter frame; the output is the
 // input delayed by the frame length (getLatencySamples), which grows with the sample
 // rate above 64 kHz so that a frame always spans about 21 ms.
+// A voice whose pitch is known to lie below about 110 Hz has its partials closer than the
+// frame resolves; it goes through pitch-synchronous grains (GrainShifter) instead, with the
+// same delay, crossfaded over a few milliseconds when the voice crosses over.
 class PitchShifter
 {
 public:
@@ -54,6 +58,7 @@ public:
 
 private:
     void processFrame() noexcept;
+    void mixGrains (float* output, int numSamples) noexcept;
     float analyse() noexcept;
     double resynthesiseUnshifted() noexcept;
     // Returns the energy the output should have and the energy it has, both counted as lobes plus residual.
@@ -71,6 +76,12 @@ private:
 
     std::unique_ptr<RealFft> fft;
     SpectralEnvelope envelope;
+    GrainShifter grains;
+    std::vector<float> grainOutput;
+    bool lowVoice = false;     // the grains are wanted
+    float grainWeight = 0.0f;  // share of the grains in the output, 0 .. 1
+    float grainFadeStep = 0.0f;
+    float grainPitch = 0.0f;   // the pitch the grains follow, held while they fade out
     int order = 10;
     int frameSize = 1024;
     int hop = 256;

@@ -61,6 +61,28 @@ std::vector<double> logSpectrum (const float* x, int n, size_t& fftSize)
     return mag;
 }
 
+// Magnitudes of the non-negative frequencies of the samples under a 4-term Blackman-Harris
+// window, zero-padded to a power of two (fftSize).
+std::vector<double> blackmanHarrisSpectrum (const std::vector<float>& x, size_t& fftSize)
+{
+    fftSize = 1;
+    while (fftSize < x.size())
+        fftSize <<= 1;
+    std::vector<std::complex<double>> buf (fftSize);
+    const double n = (double) x.size();
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const double t = 2.0 * pi * (double) i / n;
+        const double w = 0.35875 - 0.48829 * std::cos (t) + 0.14128 * std::cos (2 * t) - 0.01168 * std::cos (3 * t);
+        buf[i] = w * x[i];
+    }
+    fft (buf);
+    std::vector<double> mag (fftSize / 2);
+    for (size_t i = 0; i < mag.size(); ++i)
+        mag[i] = std::abs (buf[i]);
+    return mag;
+}
+
 double refinePeak (const std::vector<double>& mag, size_t k)
 {
     if (k == 0 || k + 1 >= mag.size())
@@ -153,6 +175,116 @@ int crossCorrelationLag (const std::vector<float>& a, const std::vector<float>& 
         }
     }
     return bestLag;
+}
+
+double offGridDb (const std::vector<float>& samples, double sampleRate, double f0)
+{
+    size_t fftSize = 0;
+    const auto mag = blackmanHarrisSpectrum (samples, fftSize);
+    const double binHz = sampleRate / (double) fftSize;
+    const double reach = std::max (0.03 * f0, 8.0);
+    double fundamental = 0.0, worst = 0.0;
+    for (size_t k = 1; k + 1 < mag.size(); ++k)
+    {
+        const double hz = (double) k * binHz;
+        if (std::abs (hz - f0) <= reach)
+            fundamental = std::max (fundamental, mag[k]);
+        if (hz < 30.0 || hz > 5000.0 || mag[k] < mag[k - 1] || mag[k] < mag[k + 1])
+            continue;
+        const double h = std::max (1.0, std::round (hz / f0));
+        if (std::abs (hz - h * f0) > reach && std::abs (hz - (h + 1.0) * f0) > reach)
+            worst = std::max (worst, mag[k]);
+    }
+    return 20.0 * std::log10 ((worst + 1.0e-30) / (fundamental + 1.0e-30));
+}
+
+std::vector<double> harmonicEnvelopeDb (const std::vector<float>& samples, double sampleRate, double f0, double maxHz)
+{
+    size_t fftSize = 0;
+    const auto mag = blackmanHarrisSpectrum (samples, fftSize);
+    const double binHz = sampleRate / (double) fftSize;
+    std::vector<double> hz, db;
+    for (int h = 1; h * f0 < maxHz + 1000.0 && h * f0 < 0.45 * sampleRate; ++h)
+    {
+        const auto lo = (size_t) std::max (1.0, std::floor (0.97 * h * f0 / binHz));
+        const auto hi = std::min (mag.size() - 1, (size_t) std::ceil (1.03 * h * f0 / binHz));
+        double level = 0.0;
+        for (size_t k = lo; k <= hi; ++k)
+            level = std::max (level, mag[k]);
+        hz.push_back (h * f0);
+        db.push_back (20.0 * std::log10 (level + 1.0e-30));
+    }
+
+    constexpr double step = 10.0;
+    const int points = (int) (maxHz / step) + 1;
+    std::vector<double> joined ((size_t) points);
+    for (int i = 0; i < points; ++i)
+    {
+        const double f = i * step;
+        const auto above = std::upper_bound (hz.begin(), hz.end(), f);
+        if (above == hz.begin())
+            joined[(size_t) i] = db.front();
+        else if (above == hz.end())
+            joined[(size_t) i] = db.back();
+        else
+        {
+            const auto j = (size_t) (above - hz.begin());
+            const double t = (f - hz[j - 1]) / (hz[j] - hz[j - 1]);
+            joined[(size_t) i] = db[j - 1] + t * (db[j] - db[j - 1]);
+        }
+    }
+    constexpr int halfWidth = 50;
+    std::vector<double> smooth ((size_t) points, 0.0);
+    for (int i = 0; i < points; ++i)
+    {
+        double sum = 0.0, weights = 0.0;
+        for (int d = -halfWidth; d <= halfWidth; ++d)
+        {
+            const int j = std::clamp (i + d, 0, points - 1);
+            const double w = 0.5 + 0.5 * std::cos (pi * d / (halfWidth + 1));
+            sum += w * joined[(size_t) j];
+            weights += w;
+        }
+        smooth[(size_t) i] = sum / weights;
+    }
+    return smooth;
+}
+
+std::vector<double> trackPitch (const std::vector<float>& samples, double sampleRate, int from, int to, int hop,
+                                int window, double guessHz)
+{
+    const double period = sampleRate / guessHz;
+    const int lo = std::max (2, (int) std::floor (period / 1.06)), hi = (int) std::ceil (period * 1.06);
+    std::vector<double> pitches;
+    for (int start = from; start + window + hi + 1 <= std::min (to, (int) samples.size()); start += hop)
+    {
+        const float* x = samples.data() + start;
+        double reference = 0.0;
+        for (int i = 0; i < window; ++i)
+            reference += (double) x[i] * x[i];
+        std::vector<double> score ((size_t) (hi - lo + 1));
+        for (int lag = lo; lag <= hi; ++lag)
+        {
+            double product = 0.0, energy = 0.0;
+            for (int i = 0; i < window; ++i)
+            {
+                product += (double) x[i] * x[i + lag];
+                energy += (double) x[i + lag] * x[i + lag];
+            }
+            score[(size_t) (lag - lo)] = product / std::sqrt (reference * energy + 1.0e-30);
+        }
+        const auto best = (size_t) (std::max_element (score.begin(), score.end()) - score.begin());
+        if (score[best] < 0.5 || best == 0 || best + 1 == score.size())
+        {
+            pitches.push_back (0.0);
+            continue;
+        }
+        const double a = score[best - 1], b = score[best], c = score[best + 1];
+        const double curvature = a - 2.0 * b + c;
+        const double lag = (double) lo + (double) best + (curvature < 0.0 ? 0.5 * (a - c) / curvature : 0.0);
+        pitches.push_back (sampleRate / lag);
+    }
+    return pitches;
 }
 
 std::vector<float> slice (const std::vector<float>& v, int start, int length)

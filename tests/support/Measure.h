@@ -29,4 +29,20 @@ int crossCorrelationLag (const std::vector<float>& a, const std::vector<float>& 
 
 std::vector<float> slice (const std::vector<float>& v, int start, int length);
 
+// Strongest spectral peak between 30 Hz and 5 kHz lying more than max (3 % of f0, 8 Hz) from
+// every harmonic of f0, in dB relative to the fundamental (the strongest bin within that distance
+// of f0), in a Blackman-Harris FFT (sidelobes below -92 dB) of the whole of samples.
+double offGridDb (const std::vector<float>& samples, double sampleRate, double f0);
+
+// Smooth spectral envelope in dB on a 10 Hz grid from 0 to maxHz: the level of each harmonic of
+// f0 (the strongest Blackman-Harris bin within 3 % of it) joined in straight lines and smoothed
+// with a Hann kernel 1 kHz wide, so harmonics of different pitches sample the same formants alike.
+std::vector<double> harmonicEnvelopeDb (const std::vector<float>& samples, double sampleRate, double f0, double maxHz);
+
+// Pitch every hop samples from a normalised autocorrelation over window samples, searched within
+// a semitone of guessHz and refined between lags; 0 where the frame is not periodic (score below 0.5).
+// Frame i starts at from + i x hop.
+std::vector<double> trackPitch (const std::vector<float>& samples, double sampleRate, int from, int to, int hop,
+                                int window, double guessHz);
+
 } // namespace kestralum::test

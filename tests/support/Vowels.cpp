@@ -31,7 +31,57 @@ struct Resonance
         return y;
     }
 };
+// Glottal source along a frequency contour through the male /a/ formants in cascade, each at unit gain at 0 Hz.
+std::vector<float> maleVowelFromContour (const std::vector<double>& hz, double sampleRate, float peak)
+{
+    constexpr double formant[5] = { 730.0, 1090.0, 2440.0, 3400.0, 4200.0 };
+    constexpr double bandwidth[5] = { 90.0, 110.0, 160.0, 250.0, 300.0 };
+    Resonance tract[5] = { { formant[0], bandwidth[0], sampleRate, 1.0 }, { formant[1], bandwidth[1], sampleRate, 1.0 },
+                           { formant[2], bandwidth[2], sampleRate, 1.0 }, { formant[3], bandwidth[3], sampleRate, 1.0 },
+                           { formant[4], bandwidth[4], sampleRate, 1.0 } };
+    for (auto& r : tract)
+        r.gain = 1.0 + r.a1 + r.a2;
+
+    std::vector<float> out (hz.size());
+    double phase = 0.0;
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        // Band-limited sawtooth (the derivative of a glottal flow with an abrupt closure), by rotation.
+        const double f0 = hz[i];
+        const int harmonics = std::clamp ((int) std::floor (std::min (8000.0, 0.45 * sampleRate) / f0), 1, 200);
+        const std::complex<double> base = std::polar (1.0, twoPi * phase);
+        std::complex<double> partial = base;
+        double source = 0.0;
+        for (int h = 1; h <= harmonics; ++h)
+        {
+            source += partial.imag() / (double) h;
+            partial *= base;
+        }
+        phase += f0 / sampleRate;
+        phase -= std::floor (phase);
+
+        double y = source;
+        for (auto& r : tract)
+            y = r.process (y);
+        out[i] = (float) y;
+    }
+    scaleToPeak (out, peak);
+    return out;
+}
 } // namespace
+
+std::vector<float> makeMaleVowel (double frequency, double sampleRate, int numSamples, float peak)
+{
+    return maleVowelFromContour (std::vector<double> ((size_t) std::max (0, numSamples), frequency), sampleRate, peak);
+}
+
+std::vector<float> makeMaleVowelLine (const std::vector<double>& midiNotePerSample, double sampleRate, float peak)
+{
+    std::vector<double> hz (midiNotePerSample.size());
+    for (size_t i = 0; i < hz.size(); ++i)
+        hz[i] = midiToHz (midiNotePerSample[i]);
+    return maleVowelFromContour (hz, sampleRate, peak);
+}
 
 const std::vector<VowelFormants>& vowelFormantSets()
 {

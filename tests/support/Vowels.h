@@ -26,4 +26,13 @@ const VowelFormants& brightFemaleA();
 std::vector<float> makeVowel (const VowelFormants& formants, double frequency, double sampleRate, int numSamples,
                               float peak = 0.5f);
 
+// A steady male /a/ as a low singer makes it: a band-limited glottal source (harmonics falling
+// at 6 dB per octave up to 8 kHz) through five formant resonators in cascade (730, 1090, 2440,
+// 3400 and 4200 Hz), scaled to the given peak.
+std::vector<float> makeMaleVowel (double frequency, double sampleRate, int numSamples, float peak = 0.5f);
+
+// The same vowel sung along a pitch contour, one MIDI note value per sample.
+std::vector<float> makeMaleVowelLine (const std::vector<double>& midiNotePerSample, double sampleRate,
+                                      float peak = 0.5f);
+
 } // namespace kestralum::test
