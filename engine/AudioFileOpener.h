@@ -16,7 +16,7 @@ public:
     // Far beyond any recording rig; each channel costs buffers and time in every reader.
     static constexpr int maxChannels = 64;
 
-    // The frames whose decoded values are checked when a format gives floating-point samples.
+    // The first frames of a compressed file whose decoded values are checked for sound.
     static constexpr int probeFrames = 65536;
 
     // No compressed format we read packs more frames into one byte, even for digital silence.
@@ -43,7 +43,8 @@ public:
     };
 
     // Never blocks on a pipe; a reader that opens has 1 to maxChannels channels, a usable
-    // rate, a length the file can hold (possibly 0) and a start that decodes to sound.
+    // rate, a length the file can hold (possibly 0) and, when compressed, a start that
+    // decodes to sound rather than to values no recording holds.
     static Result open (juce::AudioFormatManager& formats, const juce::File& file);
 };
 
