@@ -2,6 +2,7 @@
 
 #include "editor/DialogAnchor.h"
 #include "editor/StandaloneHelpers.h"
+#include "engine/AudioFileOpener.h"
 #include "engine/FilePlayer.h"
 #include "engine/KestralumAudioProcessor.h"
 #include "engine/OfflineRenderer.h"
@@ -31,6 +32,20 @@ constexpr int statusRefreshTicks = 15;
 constexpr int blinkPeriodTicks = 30;
 constexpr int blinkLitTicks = 20;
 constexpr int newestBars = 47;
+
+// The overview opens the file as the player does, so it shows the same length and never
+// waits on a pipe or reads a header's claim past the end of the file.
+void showWaveformOf (juce::AudioThumbnail& thumbnail, juce::AudioFormatManager& formats, const juce::File& file)
+{
+    auto opened = AudioFileOpener::open (formats, file);
+    if (opened.reader == nullptr)
+    {
+        thumbnail.clear();
+        return;
+    }
+    const auto hash = file.hashCode64() + file.getLastModificationTime().toMilliseconds();
+    thumbnail.setReader (opened.reader.release(), hash);
+}
 
 void fillPill (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour fill, juce::Colour outline)
 {
@@ -74,7 +89,7 @@ SourceBar::SourceBar (KestralumAudioProcessor& processorToUse, const ScopeRing& 
     thumbnailCache = std::make_unique<juce::AudioThumbnailCache> (1);
     thumbnail = std::make_unique<juce::AudioThumbnail> (512, filePlayer->getFormatManager(), *thumbnailCache);
     if (filePlayer->hasFile())
-        thumbnail->setSource (new juce::FileInputSource (filePlayer->getCurrentFile()));
+        showWaveformOf (*thumbnail, filePlayer->getFormatManager(), filePlayer->getCurrentFile());
 
     const std::pair<juce::TextButton*, const char*> sources[] {
         { &liveButton, "Process the microphone or line input" },
@@ -220,7 +235,7 @@ bool SourceBar::openFile (const juce::File& file)
         return false;
     }
 
-    thumbnail->setSource (new juce::FileInputSource (file));
+    showWaveformOf (*thumbnail, filePlayer->getFormatManager(), file);
     messageText.clear();
     switchToFileInput();
     filePlayer->play();

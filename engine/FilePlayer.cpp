@@ -1,11 +1,39 @@
 #include "engine/FilePlayer.h"
 
+#include "engine/AudioFileOpener.h"
 #include "engine/FileSampleRate.h"
 
 #include <cmath>
 
 namespace kestralum
 {
+namespace
+{
+juce::String quoted (const juce::File& file) { return "\"" + file.getFileName() + "\""; }
+
+juce::String describeOpenProblem (const AudioFileOpener::Result& opened, const juce::File& file,
+                                  juce::AudioFormatManager& formats)
+{
+    using Problem = AudioFileOpener::Problem;
+    switch (opened.problem)
+    {
+        case Problem::notFound: return "File not found: " + file.getFullPathName();
+        case Problem::notRegularFile: return quoted (file) + " is a pipe or a device, not a file.";
+        case Problem::cannotOpen: return quoted (file) + " could not be opened.";
+        case Problem::unreadable: return quoted (file) + " could not be read: it is damaged or not an audio file.";
+        case Problem::tooManyChannels:
+            return quoted (file) + " has " + juce::String (opened.claimedChannels) + " channels; files with up to "
+                   + juce::String (AudioFileOpener::maxChannels) + " can be played.";
+        case Problem::unusableSampleRate:
+            return quoted (file) + " claims a sample rate of " + describeFileSampleRate (opened.claimedSampleRate)
+                   + "; files from " + describeUsableFileSampleRates() + " can be played.";
+        case Problem::unsupportedType:
+        case Problem::none: break;
+    }
+    return quoted (file) + " is not a supported audio file.\nSupported: "
+           + formats.getWildcardForAllFormats().replace (";", "  ");
+}
+} // namespace
 
 FilePlayer::FilePlayer()
 {
@@ -23,31 +51,23 @@ FilePlayer::~FilePlayer()
 
 bool FilePlayer::loadFile (const juce::File& file, juce::String* error)
 {
-    if (! file.existsAsFile())
+    auto opened = AudioFileOpener::open (formatManager, file);
+    auto& reader = opened.reader;
+    if (reader != nullptr && reader->lengthInSamples <= 0)
     {
         if (error != nullptr)
-            *error = "File not found: " + file.getFullPathName();
+            *error = quoted (file) + " holds no audio.";
         return false;
     }
-
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
-    if (reader == nullptr || reader->numChannels == 0)
+    if (reader == nullptr)
     {
         if (error != nullptr)
-            *error = "\"" + file.getFileName() + "\" is not a supported audio file.\nSupported: "
-                     + formatManager.getWildcardForAllFormats().replace (";", "  ");
+            *error = describeOpenProblem (opened, file, formatManager);
         return false;
     }
 
     const int channels = (int) reader->numChannels;
     const double fileRate = reader->sampleRate;
-    if (! isUsableFileSampleRate (fileRate))
-    {
-        if (error != nullptr)
-            *error = "\"" + file.getFileName() + "\" claims a sample rate of " + describeFileSampleRate (fileRate)
-                     + "; files from " + describeUsableFileSampleRates() + " can be played.";
-        return false;
-    }
     auto source = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
     source->setLooping (looping);
 

@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "engine/AudioFileOpener.h"
 #include "engine/CheckedOutputStream.h"
 #include "engine/FileSampleRate.h"
 #include "engine/KestralumAudioProcessor.h"
@@ -37,6 +38,29 @@ juce::File makeTemporaryFile (const juce::File& output)
         if (! candidate.exists())
             return candidate;
     }
+}
+
+juce::String describeOpenProblem (const AudioFileOpener::Result& opened, const juce::File& input)
+{
+    using Problem = AudioFileOpener::Problem;
+    const auto name = input.getFileName();
+    switch (opened.problem)
+    {
+        case Problem::tooManyChannels:
+            return "Could not export " + name + ": it has " + juce::String (opened.claimedChannels)
+                   + " channels; files with up to " + juce::String (AudioFileOpener::maxChannels) + " can be exported.";
+        case Problem::unusableSampleRate:
+            return "Could not export " + name + ": it claims a sample rate of "
+                   + describeFileSampleRate (opened.claimedSampleRate) + "; files from " + describeUsableFileSampleRates()
+                   + " can be exported.";
+        case Problem::notFound:
+        case Problem::notRegularFile:
+        case Problem::cannotOpen:
+        case Problem::unreadable:
+        case Problem::unsupportedType:
+        case Problem::none: break;
+    }
+    return "Could not read " + name;
 }
 
 // Deletes a temporary file and says so in the message when that fails.
@@ -110,23 +134,17 @@ bool OfflineRenderer::renderFileThroughProcessor (const Job& job, juce::AudioPro
         return false;
     }
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (job.input));
-    if (reader == nullptr)
+    // Checked before the temporary file exists, so a refused export leaves nothing behind.
+    auto opened = AudioFileOpener::open (formats, job.input);
+    if (opened.reader == nullptr)
     {
-        message = "Could not read " + job.input.getFileName();
+        message = describeOpenProblem (opened, job.input);
         return false;
     }
+    auto& reader = opened.reader;
     const double rate = reader->sampleRate;
     const juce::int64 length = reader->lengthInSamples;
     const int inputChannels = (int) reader->numChannels;
-    // Checked before the temporary file exists, so a refused export leaves nothing behind.
-    if (! isUsableFileSampleRate (rate))
-    {
-        message = "Could not export " + job.input.getFileName() + ": it claims a sample rate of "
-                  + describeFileSampleRate (rate) + "; files from " + describeUsableFileSampleRates()
-                  + " can be exported.";
-        return false;
-    }
 
     const auto temporary = makeTemporaryFile (job.output);
     std::atomic<bool> streamFailed { false };

@@ -391,12 +391,19 @@ TEST_F (SourceBarTest, UnreadableOrMissingFilesShowThePlayersMessage)
     EXPECT_FALSE (bar->openFile (garbage));
     ASSERT_EQ (boxes.size(), 1u);
     EXPECT_EQ (boxes[0].first, "Cannot open file");
-    EXPECT_TRUE (boxes[0].second.startsWith ("\"notes.wav\" is not a supported audio file.")) << boxes[0].second;
+    // A file whose kind is supported but whose content is not says so, without listing its own kind.
+    EXPECT_EQ (boxes[0].second, "\"notes.wav\" could not be read: it is damaged or not an audio file.");
 
     const auto missing = folder.getChildFile ("gone.wav");
     EXPECT_FALSE (bar->openFile (missing));
     ASSERT_EQ (boxes.size(), 2u);
     EXPECT_EQ (boxes[1].second, "File not found: " + missing.getFullPathName());
+
+    const auto text = folder.getChildFile ("notes.txt");
+    ASSERT_TRUE (text.replaceWithText ("this is not audio"));
+    EXPECT_FALSE (bar->openFile (text));
+    ASSERT_EQ (boxes.size(), 3u);
+    EXPECT_TRUE (boxes[2].second.startsWith ("\"notes.txt\" is not a supported audio file.\nSupported: *.wav")) << boxes[2].second;
 
     EXPECT_FALSE (processor->filePlayer->hasFile());
     EXPECT_EQ (processor->inputSource.load(), 0);
@@ -408,6 +415,30 @@ TEST_F (SourceBarTest, UnreadableOrMissingFilesShowThePlayersMessage)
     };
     for (const auto& [name, supported] : names)
         EXPECT_EQ (bar->isSupportedAudioFile (folder.getChildFile (name)), supported) << name;
+}
+
+// What an interrupted recorder leaves: a header claiming about 4 GB over one real second.
+TEST_F (SourceBarTest, AnInterruptedRecordingShowsItsRealLength)
+{
+    auto processor = makeProcessor (true);
+    OfflineRenderer renderer;
+    auto bar = makeBar (*processor, renderer);
+    const auto file = writeTone ("interrupted.wav", 1.0);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    auto* data = static_cast<juce::uint8*> (bytes.getData());
+    const char* dataTag = "data";
+    const auto chunk = std::search (data, data + bytes.getSize(), dataTag, dataTag + 4) - data;
+    ASSERT_LT (chunk + 8, (std::ptrdiff_t) bytes.getSize());
+    for (auto* field : { data + 4, data + chunk + 4 }) // the RIFF size, then the audio's size
+        for (int i = 0; i < 4; ++i)
+            field[i] = 0xf0;
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    ASSERT_TRUE (bar->openFile (file));
+    EXPECT_NEAR (processor->filePlayer->getLengthSeconds(), 1.0, 1.0e-3);
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return bar->thumbnail->isFullyLoaded(); }));
+    EXPECT_NEAR (bar->thumbnail->getTotalLength(), 1.0, 1.0e-2);
 }
 
 TEST_F (SourceBarTest, TheWaveAreaRepaintsOnlyWhenWhatItShowsMoves)

@@ -46,7 +46,7 @@ struct ClaimedRate
     const char* text;
 };
 
-// A WAV header claiming 0 Hz finds no reader at all and fails as a file that is not audio.
+// A WAV header claiming 0 Hz finds no reader at all and fails as a file that cannot be read.
 const ClaimedRate absurdRates[] = { { 2000000, "2000000 Hz" }, { 1000000, "1000000 Hz" }, { 0, nullptr } };
 
 std::ptrdiff_t heapInUse()
@@ -73,7 +73,7 @@ TEST (AudioFileLimits, PlayerRefusesAbsurdRatesAndKeepsItsFile)
         juce::String error;
         EXPECT_FALSE (player.loadFile (file, &error));
         if (claimed.text == nullptr)
-            EXPECT_TRUE (error.startsWith ("\"odd.wav\" is not a supported audio file.")) << error;
+            EXPECT_EQ (error, "\"odd.wav\" could not be read: it is damaged or not an audio file.");
         else
             EXPECT_EQ (error, "\"odd.wav\" claims a sample rate of " + juce::String (claimed.text)
                                   + "; files from 8000 to 768000 Hz can be played.");

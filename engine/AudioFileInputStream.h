@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace kestralum
+{
+
+// Reads an audio file through a descriptor opened without blocking, so a pipe or a device
+// that carries an audio file's name can never stall the caller. Readers see the file only up
+// to its readable length, which starts as the file's size and can be cut shorter.
+class AudioFileInputStream : public juce::InputStream
+{
+public:
+    enum class OpenResult
+    {
+        opened,
+        notFound,       // missing, or a folder
+        notRegularFile, // a pipe, a socket or a device
+        cannotOpen      // no permission, or the system refused
+    };
+
+    // Null unless the path names a regular file (or a link to one) that could be opened.
+    static std::unique_ptr<AudioFileInputStream> open (const juce::File& file, OpenResult& result);
+
+    ~AudioFileInputStream() override;
+
+    juce::int64 getFileSize() const noexcept { return fileSize; }
+    void setReadableLength (juce::int64 bytes) noexcept;
+
+    juce::int64 getTotalLength() override { return readableLength; }
+    bool isExhausted() override { return position >= readableLength; }
+    int read (void* destBuffer, int maxBytesToRead) override;
+    juce::int64 getPosition() override { return position; }
+    bool setPosition (juce::int64 newPosition) override;
+
+private:
+    AudioFileInputStream (int descriptor, juce::int64 size) noexcept;
+
+    const int fd;
+    const juce::int64 fileSize;
+    juce::int64 readableLength;
+    juce::int64 position = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioFileInputStream)
+};
+
+} // namespace kestralum
