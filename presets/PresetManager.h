@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presets/Preset.h"
+#include "presets/UserPresetCache.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -70,6 +71,7 @@ private:
     void notifyPresetStateChanged();
 
     mutable juce::CriticalSection listLock;
+    UserPresetCache userPresetCache { &PresetManager::readPresetFile };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
 };
