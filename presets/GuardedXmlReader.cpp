@@ -41,6 +41,21 @@ bool isWellFormedUtf8 (const char* text) noexcept
     return true;
 }
 
+// `lowerCasePattern` anywhere in the text, letters compared without case (its first character exactly).
+bool containsIgnoringAsciiCase (const char* text, const char* lowerCasePattern) noexcept
+{
+    const auto lower = [] (char c) { return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c; };
+    for (const char* start = std::strchr (text, lowerCasePattern[0]); start != nullptr; start = std::strchr (start + 1, lowerCasePattern[0]))
+    {
+        int i = 1;
+        while (lowerCasePattern[i] != 0 && lower (start[i]) == lowerCasePattern[i])
+            ++i;
+        if (lowerCasePattern[i] == 0)
+            return true;
+    }
+    return false;
+}
+
 constexpr std::uint64_t longValueBytes = 64 * 1024;
 constexpr int maxReferencesInLongValue = 64;
 
@@ -269,10 +284,10 @@ bool GuardedXmlReader::isPlainDocument (const juce::String& text, std::uint64_t 
 {
     if (text.getNumBytesAsUTF8() > maxDocumentBytes)
         return false;
-    if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
-        return false;
+    // The walk first: it stops early on most refused documents.
     const char* utf8 = text.toRawUTF8();
-    return isWellFormedUtf8 (utf8) && PlainDocumentScanner (utf8, copyBudget).scan();
+    return isWellFormedUtf8 (utf8) && PlainDocumentScanner (utf8, copyBudget).scan()
+           && ! containsIgnoringAsciiCase (utf8, "<!doctype") && ! containsIgnoringAsciiCase (utf8, "<!entity");
 }
 
 std::unique_ptr<juce::XmlElement> GuardedXmlReader::parse (const juce::String& text, std::uint64_t copyBudget)
