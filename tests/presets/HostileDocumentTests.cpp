@@ -302,6 +302,25 @@ TEST (GuardedXmlReader, RefusesWhatItCannotReadTheParsersWay)
     }
 }
 
+// Each reference in an attribute value makes the framework's parser copy the value so far: the
+// copies are bounded, and in a long value only a few references may follow.
+TEST (GuardedXmlReader, BoundsTheCopyingOfAttributeValues)
+{
+    const auto valueWith = [] (int leading, int references) {
+        return "<K a=\"" + juce::String::repeatedString ("x", leading) + juce::String::repeatedString ("&amp;", references) + "\"/>";
+    };
+    EXPECT_TRUE (GuardedXmlReader::isPlainDocument (valueWith (100, 1000)));
+    EXPECT_FALSE (GuardedXmlReader::isPlainDocument (valueWith (100, 3000)));
+
+    constexpr std::uint64_t largeBudget = std::uint64_t { 1 } << 30;
+    EXPECT_TRUE (GuardedXmlReader::isPlainDocument (valueWith (70000, 64), largeBudget));
+    EXPECT_FALSE (GuardedXmlReader::isPlainDocument (valueWith (70000, 65), largeBudget));
+
+    const auto parsed = GuardedXmlReader::parse (valueWith (100, 1000));
+    ASSERT_NE (parsed, nullptr);
+    EXPECT_EQ (parsed->getStringAttribute ("a").length(), 1100);
+}
+
 namespace
 {
 int depthOf (const juce::XmlElement& element)
