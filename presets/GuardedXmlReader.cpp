@@ -41,13 +41,31 @@ bool isWellFormedUtf8 (const char* text) noexcept
     return true;
 }
 
+// `lowerCasePattern` anywhere in the text, letters compared without case (its first character exactly).
+bool containsIgnoringAsciiCase (const char* text, const char* lowerCasePattern) noexcept
+{
+    const auto lower = [] (char c) { return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c; };
+    for (const char* start = std::strchr (text, lowerCasePattern[0]); start != nullptr; start = std::strchr (start + 1, lowerCasePattern[0]))
+    {
+        int i = 1;
+        while (lowerCasePattern[i] != 0 && lower (start[i]) == lowerCasePattern[i])
+            ++i;
+        if (lowerCasePattern[i] == 0)
+            return true;
+    }
+    return false;
+}
+
+constexpr std::uint64_t longValueBytes = 64 * 1024;
+constexpr int maxReferencesInLongValue = 64;
+
 // A strict, iterative walk over the document. It accepts only what the framework's parser
 // reads the same way, so that the depth counted here is the depth the parser will recurse to;
 // everything unusual is refused rather than guessed at.
 class PlainDocumentScanner
 {
 public:
-    explicit PlainDocumentScanner (const char* text) noexcept : p (text) {}
+    PlainDocumentScanner (const char* text, std::uint64_t budget) noexcept : p (text), copyBudget (budget) {}
 
     bool scan() noexcept
     {
@@ -227,17 +245,29 @@ private:
             if (quote != '"' && quote != '\'')
                 return false;
             ++p;
+            std::uint64_t built = 0; // the value's length so far, a reference counted as two bytes
+            int lateReferences = 0;
             while (*p != quote)
             {
                 if (*p == 0)
                     return false;
                 if (*p == '&')
                 {
-                    if (! skipReference())
+                    // The text before the reference and the reference itself each copy the value so
+                    // far. Past a long value's start every copy also maps fresh memory, which costs
+                    // far more: only a few references may follow there.
+                    copied += 2 * built;
+                    if (built > longValueBytes && ++lateReferences > maxReferencesInLongValue)
                         return false;
+                    if (copied > copyBudget || ! skipReference())
+                        return false;
+                    built += 2;
                 }
                 else
+                {
                     ++p;
+                    ++built;
+                }
             }
             ++p;
         }
@@ -245,22 +275,24 @@ private:
 
     const char* p;
     bool selfClosed = false;
+    const std::uint64_t copyBudget;
+    std::uint64_t copied = 0;
 };
 } // namespace
 
-bool GuardedXmlReader::isPlainDocument (const juce::String& text)
+bool GuardedXmlReader::isPlainDocument (const juce::String& text, std::uint64_t copyBudget)
 {
     if (text.getNumBytesAsUTF8() > maxDocumentBytes)
         return false;
-    if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
-        return false;
+    // The walk first: it stops early on most refused documents.
     const char* utf8 = text.toRawUTF8();
-    return isWellFormedUtf8 (utf8) && PlainDocumentScanner (utf8).scan();
+    return isWellFormedUtf8 (utf8) && PlainDocumentScanner (utf8, copyBudget).scan()
+           && ! containsIgnoringAsciiCase (utf8, "<!doctype") && ! containsIgnoringAsciiCase (utf8, "<!entity");
 }
 
-std::unique_ptr<juce::XmlElement> GuardedXmlReader::parse (const juce::String& text)
+std::unique_ptr<juce::XmlElement> GuardedXmlReader::parse (const juce::String& text, std::uint64_t copyBudget)
 {
-    if (! isPlainDocument (text))
+    if (! isPlainDocument (text, copyBudget))
         return {};
     return juce::XmlDocument::parse (text);
 }
@@ -332,7 +364,7 @@ bool GuardedXmlReader::readRegularFile (const juce::File& file, std::size_t maxB
     return true;
 }
 
-std::unique_ptr<juce::XmlElement> GuardedXmlReader::readFile (const juce::File& file)
+std::unique_ptr<juce::XmlElement> GuardedXmlReader::readFile (const juce::File& file, std::uint64_t copyBudget)
 {
     juce::MemoryBlock bytes;
     if (! readRegularFile (file, maxDocumentBytes, bytes))
@@ -340,7 +372,7 @@ std::unique_ptr<juce::XmlElement> GuardedXmlReader::readFile (const juce::File& 
 
     // Read as the framework reads a text file, byte order marks included.
     juce::MemoryInputStream stream (bytes, false);
-    return parse (stream.readEntireStreamAsString());
+    return parse (stream.readEntireStreamAsString(), copyBudget);
 }
 
 } // namespace kestralum

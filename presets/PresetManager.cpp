@@ -23,20 +23,75 @@ constexpr int maxNameLength = 64;
 // The C library's integer reading: leading blanks and a sign, digits up to the first other character.
 int readCInteger (const juce::String& text) { return (int) std::strtol (text.toRawUTF8(), nullptr, 10); }
 
+bool isDigit (juce::juce_wchar c) noexcept { return c >= '0' && c <= '9'; }
+
+// Only a text that is a decimal number as a whole counts: reading the leading number would take
+// "", "abc" and "0x7fffffff" for 0 and apply it. NaN for anything else, which leaves the default.
+double readNumber (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    auto c = trimmed.getCharPointer();
+    if (*c == '+' || *c == '-')
+        ++c;
+    int digits = 0;
+    for (; isDigit (*c); ++c)
+        ++digits;
+    if (*c == '.')
+        for (++c; isDigit (*c); ++c)
+            ++digits;
+    if (digits > 0 && (*c == 'e' || *c == 'E'))
+    {
+        ++c;
+        if (*c == '+' || *c == '-')
+            ++c;
+        if (! isDigit (*c))
+            return std::numeric_limits<double>::quiet_NaN();
+        while (isDigit (*c))
+            ++c;
+    }
+    if (digits == 0 || ! c.isEmpty())
+        return std::numeric_limits<double>::quiet_NaN();
+    return trimmed.getDoubleValue(); // the framework's reading, so good files give what they always gave
+}
+
 std::vector<PresetValue> readParamChildren (const juce::XmlElement& root)
 {
     std::vector<PresetValue> values;
     for (auto* child : root.getChildWithTagNameIterator ("PARAM"))
     {
         const auto id = child->getStringAttribute ("id");
-        const double value = child->getDoubleAttribute ("value", std::numeric_limits<double>::quiet_NaN());
+        const double value = child->hasAttribute ("value") ? readNumber (child->getStringAttribute ("value"))
+                                                           : std::numeric_limits<double>::quiet_NaN();
         if (id.isNotEmpty() && std::isfinite (value))
             values.push_back ({ id, (float) value });
     }
     return values;
 }
 
-juce::String trimmedPresetName (const juce::String& name) { return name.trim().substring (0, maxNameLength); }
+bool isControlCharacter (juce::juce_wchar c) noexcept { return c < 0x20 || (c >= 0x7f && c < 0xa0); }
+
+// A line break, ESC or other control character in a name would split it in lists, menus, the
+// host's program list and the favourites.
+juce::String withoutControlCharacters (const juce::String& name)
+{
+    auto t = name.getCharPointer();
+    while (! t.isEmpty() && ! isControlCharacter (*t))
+        ++t;
+    if (t.isEmpty())
+        return name;
+
+    juce::String cleaned;
+    cleaned.preallocateBytes (name.getNumBytesAsUTF8());
+    for (auto c = name.getCharPointer(); ! c.isEmpty();)
+        if (const auto character = c.getAndAdvance(); ! isControlCharacter (character))
+            cleaned += character;
+    return cleaned;
+}
+
+juce::String trimmedPresetName (const juce::String& name)
+{
+    return withoutControlCharacters (name).trim().substring (0, maxNameLength);
+}
 } // namespace
 
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& p, juce::UndoManager* um)
@@ -239,15 +294,15 @@ bool PresetManager::restoreFromXml (const juce::XmlElement& state)
 
     if (auto* bypass = parameters.getParameter ("bypass"))
     {
-        float bypassValue = 0.0f;
-        for (const auto& v : values)
-            if (v.parameterId == "bypass")
-                bypassValue = v.value > 0.5f ? 1.0f : 0.0f;
-        bypass->setValueNotifyingHost (bypassValue);
+        // The first entry counts, as it does for every other parameter.
+        const auto found = std::find_if (values.begin(), values.end(),
+                                         [] (const PresetValue& v) { return v.parameterId == "bypass"; });
+        bypass->setValueNotifyingHost (found != values.end() && found->value > 0.5f ? 1.0f : 0.0f);
     }
 
     int index = state.hasAttribute ("index") ? readCInteger (state.getStringAttribute ("index")) : -1;
-    const auto name = (state.hasAttribute ("preset") ? state.getStringAttribute ("preset") : juce::String ("Init"))
+    const auto name = withoutControlCharacters (state.hasAttribute ("preset") ? state.getStringAttribute ("preset")
+                                                                              : juce::String ("Init"))
                           .substring (0, maxNameLength);
     {
         const juce::ScopedLock sl (listLock);
@@ -279,9 +334,11 @@ bool PresetManager::readPresetFile (const juce::File& file, Preset& preset)
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase (stateTagName))
         return false;
 
-    preset.name = (root->hasAttribute ("preset") ? root->getStringAttribute ("preset")
-                                                 : file.getFileNameWithoutExtension())
-                      .substring (0, maxNameLength);
+    // A name that is missing, or holds nothing to show, is taken from the file name.
+    auto name = withoutControlCharacters (root->getStringAttribute ("preset"));
+    if (name.trim().isEmpty())
+        name = withoutControlCharacters (file.getFileNameWithoutExtension());
+    preset.name = name.substring (0, maxNameLength);
     preset.isFactory = false;
     preset.file = file;
     preset.values = readParamChildren (*root);
@@ -292,13 +349,15 @@ void PresetManager::rescanUserPresets()
 {
     std::vector<Preset> userPresets;
     const auto folder = getUserPresetFolder();
+    userPresetCache.beginScan();
 
     if (folder.isDirectory())
     {
+        // Only files that changed since the last rescan are read again.
         for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*" + presetFileExtension))
         {
             Preset preset;
-            if (readPresetFile (file, preset))
+            if (userPresetCache.read (file, preset))
                 userPresets.push_back (std::move (preset));
         }
 
@@ -309,6 +368,8 @@ void PresetManager::rescanUserPresets()
             return a.file.getFullPathName() < b.file.getFullPathName();
         });
     }
+
+    userPresetCache.endScan();
 
     const juce::ScopedLock sl (listLock);
     presets.resize ((size_t) numFactoryPresets);

@@ -2,6 +2,7 @@
 
 #include "presets/Preset.h"
 #include "presets/PresetSelectionStep.h"
+#include "presets/UserPresetCache.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -75,6 +76,7 @@ private:
     void notifyPresetStateChanged();
 
     mutable juce::CriticalSection listLock;
+    UserPresetCache userPresetCache { &PresetManager::readPresetFile };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
 };

@@ -1,6 +1,9 @@
 #include "ui/UiSettings.h"
 
+#include "ui/SettingsFileGuard.h"
 #include "ui/Translation.h"
+
+#include <cstring>
 
 #if ! JUCE_WINDOWS
  #include <sys/stat.h>
@@ -17,17 +20,87 @@ const char* const kModuleLayoutKey = "moduleLayout";
 const char* const kRecordFormatKey = "recordFormat";
 const char* const kMicrophoneOnKey = "microphoneOn";
 const char* const kMicrophoneHintKey = "microphoneHintShown";
+// Earlier versions kept the favourites here, one name a line; read while the new key is absent.
 const char* const kFavouritesKey = "favourites";
+const char* const kFavouriteNamesKey = "favouriteNames";
 
-juce::StringArray splitFavourites (const juce::String& joined)
+// Characters the framework writes into an attribute as they are; every other byte is escaped
+// here, so the stored list holds no references and reads back in one pass, and any name, line
+// breaks and all, comes back whole.
+bool isStoredAsItIs (juce::uint8 c) noexcept
 {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+           || (c != 0 && std::strchr (" .;:-()_+=?!$#@[]/*~{}'\\", (char) c) != nullptr);
+}
+
+const char favouriteSeparator = '|';
+
+juce::String encodeFavourites (const juce::StringArray& names)
+{
+    static const char* const hex = "0123456789ABCDEF";
+    juce::MemoryOutputStream out;
+    for (int i = 0; i < names.size(); ++i)
+    {
+        if (i > 0)
+            out.writeByte (favouriteSeparator);
+        for (auto* c = reinterpret_cast<const juce::uint8*> (names[i].toRawUTF8()); *c != 0; ++c)
+        {
+            if (isStoredAsItIs (*c))
+                out.writeByte ((char) *c);
+            else
+            {
+                out.writeByte ('%');
+                out.writeByte (hex[*c >> 4]);
+                out.writeByte (hex[*c & 15]);
+            }
+        }
+    }
+    return out.toUTF8();
+}
+
+juce::StringArray decodeFavourites (const juce::String& stored)
+{
+    const auto hexValue = [] (char c) { return juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (juce::uint8) c); };
+
     juce::StringArray names;
-    names.addTokens (joined, "\n", {});
+    if (stored.isEmpty())
+        return names;
 
-    for (int i = names.size(); --i >= 0;)
-        if (names[i].trim().isEmpty())
-            names.remove (i);
+    juce::MemoryOutputStream name;
+    for (const char* c = stored.toRawUTF8();; ++c)
+    {
+        if (*c == 0 || *c == favouriteSeparator)
+        {
+            names.add (juce::String::fromUTF8 (static_cast<const char*> (name.getData()), (int) name.getDataSize()));
+            name.reset();
+            if (*c == 0)
+                break;
+        }
+        else if (*c == '%' && hexValue (c[1]) >= 0 && hexValue (c[2]) >= 0)
+        {
+            name.writeByte ((char) (hexValue (c[1]) * 16 + hexValue (c[2])));
+            c += 2;
+        }
+        else
+            name.writeByte (*c);
+    }
+    return names;
+}
 
+juce::StringArray readFavourites (const juce::PropertiesFile& file)
+{
+    const auto stored = file.containsKey (kFavouriteNamesKey)
+                            ? decodeFavourites (file.getValue (kFavouriteNamesKey))
+                            : juce::StringArray::fromTokens (file.getValue (kFavouritesKey), "\n", {});
+
+    juce::StringArray names;
+    for (const auto& name : stored)
+    {
+        if (names.size() >= UiSettings::maxFavourites)
+            break;
+        if (name.trim().isNotEmpty())
+            names.add (name);
+    }
     return names;
 }
 
@@ -35,22 +108,13 @@ juce::StringArray splitFavourites (const juce::String& joined)
 // rather than lose the user's choice when the lock cannot be had at all.
 constexpr int lockTimeoutMs = 2000;
 
-struct ProcessLockGuard
+// A settings file that is damaged goes aside and the defaults start; one that cannot be moved
+// aside is never read, and the settings live in memory only.
+std::unique_ptr<juce::PropertiesFile> openSettingsFile (const juce::PropertiesFile::Options& options)
 {
-    explicit ProcessLockGuard (juce::InterProcessLock& l) : lock (l), locked (l.enter (lockTimeoutMs)) {}
-    ~ProcessLockGuard()
-    {
-        if (locked)
-            lock.exit();
-    }
-
-    juce::InterProcessLock& lock;
-    const bool locked;
-};
-
-juce::String processLockName()
-{
-    return "KESTRALUM-settings-" + juce::File::createLegalFileName (juce::SystemStats::getLogonName());
+    if (SettingsFileGuard::setAsideIfDamaged (options.getDefaultFile()))
+        return std::make_unique<juce::PropertiesFile> (options);
+    return std::make_unique<juce::PropertiesFile> (juce::File(), options);
 }
 } // namespace
 
@@ -77,11 +141,11 @@ juce::PropertiesFile::Options UiSettings::makeFileOptions()
 }
 
 UiSettings::UiSettings()
-    : processLock (processLockName())
+    : processLock (makeFileOptions().getDefaultFile().withFileExtension (".settings.lock"))
 {
-    const ProcessLockGuard guard (processLock);
-    file = std::make_unique<juce::PropertiesFile> (makeFileOptions());
-    favourites = splitFavourites (file->getValue (kFavouritesKey, {}));
+    const SettingsFileLock::ScopedHold hold (processLock, lockTimeoutMs);
+    file = openSettingsFile (makeFileOptions());
+    favourites = readFavourites (*file);
     lastStamp = readStamp();
 }
 
@@ -112,9 +176,10 @@ void UiSettings::reloadLocked() const
 {
     // Keys another process removed must go too; nothing read here is ours to write back.
     file->getAllProperties().clear();
-    file->reload();
+    if (SettingsFileGuard::setAsideIfDamaged (file->getFile()))
+        file->reload();
     file->setNeedsToBeSaved (false);
-    favourites = splitFavourites (file->getValue (kFavouritesKey, {}));
+    favourites = readFavourites (*file);
     lastStamp = readStamp();
     ++changeCount;
 }
@@ -124,13 +189,13 @@ void UiSettings::refresh() const
     if (readStamp() == lastStamp)
         return;
 
-    const ProcessLockGuard guard (processLock);
+    const SettingsFileLock::ScopedHold hold (processLock, lockTimeoutMs);
     reloadLocked();
 }
 
 void UiSettings::change (const std::function<void (juce::PropertiesFile&)>& edit)
 {
-    const ProcessLockGuard guard (processLock);
+    const SettingsFileLock::ScopedHold hold (processLock, lockTimeoutMs);
 
     if (! (readStamp() == lastStamp))
         reloadLocked();
@@ -232,10 +297,11 @@ void UiSettings::toggleFavourite (const juce::String& presetName)
     change ([this, &presetName] (juce::PropertiesFile& f) {
         if (favourites.contains (presetName, false))
             favourites.removeString (presetName, false); // every copy, should the file hold one twice
-        else
+        else if (favourites.size() < maxFavourites && presetName.trim().isNotEmpty())
             favourites.add (presetName);
 
-        f.setValue (kFavouritesKey, favourites.joinIntoString ("\n"));
+        f.setValue (kFavouriteNamesKey, encodeFavourites (favourites));
+        f.removeValue (kFavouritesKey);
     });
 }
 

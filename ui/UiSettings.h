@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/SettingsFileLock.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <atomic>
@@ -18,12 +20,18 @@ inline constexpr const char* kDefaultModuleLayout =
 
     Several processes may hold the file at once (a plug-in in a host beside the
     standalone application): every change is written at once, key by key, merged into
-    what the file holds under an inter-process lock, and a change another process made
-    is read as soon as the file has changed. */
+    what the file holds under a lock between the user's processes, and a change another
+    process made is read as soon as the file has changed.
+
+    The file is checked before the framework reads it: one that is damaged, oversized or
+    not a regular file is kept aside under another name and the defaults start. */
 class UiSettings
 {
 public:
     UiSettings();
+
+    /** More favourites than this are not kept. */
+    static constexpr int maxFavourites = 1000;
 
     /** The options the settings file is built from. */
     static juce::PropertiesFile::Options makeFileOptions();
@@ -82,7 +90,7 @@ private:
     };
     FileStamp readStamp() const;
 
-    mutable juce::InterProcessLock processLock;
+    mutable SettingsFileLock processLock;
     std::unique_ptr<juce::PropertiesFile> file;
     mutable juce::StringArray favourites;
     mutable FileStamp lastStamp;

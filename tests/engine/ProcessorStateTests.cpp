@@ -240,7 +240,7 @@ TEST_F (ProcessorState, OddValuesAreClampedOrIgnored)
         if (value != nullptr)
             c->setAttribute ("value", value);
     };
-    add ("pitchShift", "abc");   // no number: 0
+    add ("pitchShift", "abc");   // not a number: default
     add ("formant", "inf");      // infinite: left at default
     add ("character", "nan");    // not a number: default
     add ("outGain", "99");       // clamped
@@ -248,7 +248,7 @@ TEST_F (ProcessorState, OddValuesAreClampedOrIgnored)
     add ("brightness", "5");
     add ("brightness", "7");     // the first one counts
     add ("bypass", "1");
-    add ("bypass", "0");         // for bypass the last one counts
+    add ("bypass", "0");         // for bypass too the first one counts
     add ("noSuchParameter", "3");
 
     setValue (processor, "pitchShift", 5.0f);
@@ -262,7 +262,7 @@ TEST_F (ProcessorState, OddValuesAreClampedOrIgnored)
     EXPECT_FLOAT_EQ (getValue (processor, "outGain"), 12.0f);
     EXPECT_FLOAT_EQ (getValue (processor, "inputGain"), 0.0f);
     EXPECT_FLOAT_EQ (getValue (processor, "brightness"), 5.0f);
-    EXPECT_FLOAT_EQ (getValue (processor, "bypass"), 0.0f);
+    EXPECT_FLOAT_EQ (getValue (processor, "bypass"), 1.0f);
     EXPECT_FLOAT_EQ (getValue (processor, "tracking"), 0.4f); // absent: default
 }
 

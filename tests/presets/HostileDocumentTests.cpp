@@ -11,6 +11,7 @@
 #include <cmath>
 #include <fcntl.h>
 #include <future>
+#include <iostream>
 #include <iterator>
 #include <random>
 #include <sys/stat.h>
@@ -39,6 +40,16 @@ juce::String paddedDocument (const juce::String& name, int bytes)
     const juce::String head = "<KESTRALUM version=\"1\" preset=\"" + name + "\"><PARAM id=\"pitchShift\" value=\"7\"/>";
     const juce::String tail = "</KESTRALUM>";
     return head + juce::String::repeatedString (" ", bytes - head.length() - tail.length()) + tail;
+}
+
+// A preset whose one attribute alternates text and line-break references, `bytes` long in all:
+// the framework's parser copies the value whole at every reference.
+juce::String alternatingReferences (const juce::String& name, int bytes)
+{
+    const juce::String head = "<KESTRALUM version=\"1\" preset=\"" + name + "\" note=\"";
+    const juce::String tail = "\"><PARAM id=\"pitchShift\" value=\"7\"/></KESTRALUM>";
+    const auto text = head + juce::String::repeatedString ("a&#10;", (bytes - head.length() - tail.length()) / 6);
+    return text + juce::String::repeatedString (" ", bytes - text.length() - tail.length()) + tail;
 }
 
 juce::String entityBomb()
@@ -130,6 +141,8 @@ std::vector<CraftedFile> craftedFiles()
         { "entity hopping out of quotes", Kind::text, quoteHopping (100000), false },
         { "exactly 1 MiB", Kind::text, paddedDocument ("Crafted", mebibyte), true },
         { "1 MiB + 1 byte", Kind::text, paddedDocument ("Crafted", mebibyte + 1), false },
+        { "an attribute alternating text and references", Kind::text, alternatingReferences ("Crafted", mebibyte - 64), false },
+        { "a few references in a long attribute", Kind::text, alternatingReferences ("Crafted", 4000), true },
         { "empty", Kind::text, {}, false },
         { "binary junk", Kind::text, binaryJunk(), false },
         { "FIFO", Kind::fifo, {}, false },
@@ -289,6 +302,25 @@ TEST (GuardedXmlReader, RefusesWhatItCannotReadTheParsersWay)
     }
 }
 
+// Each reference in an attribute value makes the framework's parser copy the value so far: the
+// copies are bounded, and in a long value only a few references may follow.
+TEST (GuardedXmlReader, BoundsTheCopyingOfAttributeValues)
+{
+    const auto valueWith = [] (int leading, int references) {
+        return "<K a=\"" + juce::String::repeatedString ("x", leading) + juce::String::repeatedString ("&amp;", references) + "\"/>";
+    };
+    EXPECT_TRUE (GuardedXmlReader::isPlainDocument (valueWith (100, 1000)));
+    EXPECT_FALSE (GuardedXmlReader::isPlainDocument (valueWith (100, 3000)));
+
+    constexpr std::uint64_t largeBudget = std::uint64_t { 1 } << 30;
+    EXPECT_TRUE (GuardedXmlReader::isPlainDocument (valueWith (70000, 64), largeBudget));
+    EXPECT_FALSE (GuardedXmlReader::isPlainDocument (valueWith (70000, 65), largeBudget));
+
+    const auto parsed = GuardedXmlReader::parse (valueWith (100, 1000));
+    ASSERT_NE (parsed, nullptr);
+    EXPECT_EQ (parsed->getStringAttribute ("a").length(), 1100);
+}
+
 namespace
 {
 int depthOf (const juce::XmlElement& element)
@@ -421,6 +453,236 @@ TEST_F (HostileDocuments, MutatedStatesAndPresetFilesNeverGetThrough)
             ASSERT_LE (depthOf (*parsed), limit) << "seed " << seed;
         }
     }
+}
+
+// Thirty presets that each cost the framework's parser seconds, beside a good one.
+TEST_F (HostileDocuments, ThirtyCostlyPresetsLeaveConstructionQuick)
+{
+    ASSERT_TRUE (presetFolder().createDirectory());
+    ASSERT_TRUE (presetFolder().getChildFile ("plain.klpreset").replaceWithText (nestedDocument ("Plain", 2)));
+    const auto costly = alternatingReferences ("Crafted", mebibyte - 1024);
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE (presetFolder().getChildFile ("costly " + juce::String (i) + ".klpreset").replaceWithText (costly));
+
+    const auto started = std::chrono::steady_clock::now();
+    auto construction = std::async (std::launch::async, [] { return std::make_unique<KestralumAudioProcessor>(); });
+    if (construction.wait_for (std::chrono::seconds (20)) != std::future_status::ready)
+    {
+        ADD_FAILURE() << "construction takes more than 20 s";
+        construction.wait();
+        return;
+    }
+    const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - started).count();
+    std::cout << "constructed in " << elapsedMs << " ms beside 30 costly presets" << std::endl;
+    EXPECT_LT (elapsedMs, 1500);
+    EXPECT_EQ (userPresetNames (*construction.get()), "Plain");
+}
+
+namespace
+{
+// A state document as a host hands it over, with the given root attributes and PARAM children.
+juce::MemoryBlock stateWith (const juce::String& rootAttributes, const juce::String& params)
+{
+    return wrapState ("<KESTRALUM version=\"1\" " + rootAttributes + ">" + params + "</KESTRALUM>");
+}
+
+juce::String param (const juce::String& id, const juce::String& value)
+{
+    return "<PARAM id=\"" + id + "\" value=\"" + value + "\"/>";
+}
+} // namespace
+
+// Names reach the editor, menus and the host's program list: control characters never do, and a
+// user preset whose name holds nothing to show is listed under its file name.
+TEST_F (HostileDocuments, ControlCharactersNeverReachPresetNames)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String stored; // as the document spells it
+        juce::String name;   // as the state restores it
+        juce::String listed; // as the list shows a user preset file "stored name.klpreset"
+    };
+    const juce::String e = juce::String::fromUTF8 ("\xc3\xa9");
+    const Case cases[] = {
+        { "line break", "Lead&#10;Pad", "LeadPad", "LeadPad" },
+        { "escape sequence", "&#27;[31mRed", "[31mRed", "[31mRed" },
+        { "tab and carriage return", "Tab&#9;Name&#13;", "TabName", "TabName" },
+        { "delete and a C1 control", "Del&#127;C1&#133;x", "DelC1x", "DelC1x" },
+        { "ordinary characters", "Caf&#233; &amp; R&amp;B", "Caf" + e + " & R&B", "Caf" + e + " & R&B" },
+        { "controls only", "&#7;&#8;", "", "stored name" },
+        { "empty", "", "", "stored name" },
+        { "blank", "   ", "   ", "stored name" },
+    };
+
+    KestralumAudioProcessor processor;
+    ASSERT_TRUE (presetFolder().createDirectory());
+    const auto file = presetFolder().getChildFile ("stored name.klpreset");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto state = stateWith ("preset=\"" + c.stored + "\" index=\"-1\" dirty=\"0\"", {});
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (processor.presetManager->getCurrentPresetName(), c.name);
+
+        ASSERT_TRUE (file.replaceWithText ("<KESTRALUM version=\"1\" preset=\"" + c.stored + "\"/>"));
+        processor.presetManager->rescanUserPresets();
+        EXPECT_EQ (userPresetNames (processor), c.listed);
+        EXPECT_EQ (processor.getProgramName (processor.getNumPrograms() - 1), c.listed);
+    }
+
+    // Saving cleans the name too, so what is shown is what the file holds.
+    ASSERT_TRUE (processor.presetManager->saveUserPreset ("Verse\nTwo\x1b"));
+    EXPECT_EQ (processor.presetManager->getCurrentPresetName(), "VerseTwo");
+    Preset saved;
+    ASSERT_TRUE (PresetManager::readPresetFile (presetFolder().getChildFile ("VerseTwo.klpreset"), saved));
+    EXPECT_EQ (saved.name, "VerseTwo");
+    EXPECT_FALSE (processor.presetManager->saveUserPreset ("\n\x1b\t"));
+}
+
+// One rule for every stored value, whether it comes from a host's state or a preset file: only a
+// number counts, the first entry of an ID counts, and anything else leaves the default.
+TEST_F (HostileDocuments, StoredValuesFollowOneRuleForEveryParameter)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String params;
+        float tolCents; // default 30, range 0 to 200
+        float bypass;
+    };
+    const Case cases[] = {
+        { "numbers", param ("tolCents", "45") + param ("bypass", "1"), 45.0f, 1.0f },
+        { "numbers with blanks and exponents", param ("tolCents", " 4.5e1 ") + param ("bypass", "1.0"), 45.0f, 1.0f },
+        { "empty value", param ("tolCents", "") + param ("bypass", ""), 30.0f, 0.0f },
+        { "letters", param ("tolCents", "abc"), 30.0f, 0.0f },
+        { "hexadecimal", param ("tolCents", "0x7fffffff"), 30.0f, 0.0f },
+        { "number then junk", param ("tolCents", "12abc"), 30.0f, 0.0f },
+        { "not a number", param ("tolCents", "nan") + param ("bypass", "nan"), 30.0f, 0.0f },
+        { "infinite", param ("tolCents", "inf"), 30.0f, 0.0f },
+        { "missing value", "<PARAM id=\"tolCents\"/>", 30.0f, 0.0f },
+        { "out of range", param ("tolCents", "1e9"), 200.0f, 0.0f },
+        { "duplicates: the first counts",
+          param ("tolCents", "40") + param ("tolCents", "50") + param ("bypass", "1") + param ("bypass", "0"), 40.0f, 1.0f },
+        { "duplicates: the first counts for bypass off too", param ("bypass", "0") + param ("bypass", "1"), 30.0f, 0.0f },
+        { "an unreadable entry does not count as the first",
+          param ("tolCents", "abc") + param ("tolCents", "60"), 60.0f, 0.0f },
+    };
+
+    KestralumAudioProcessor processor;
+    ASSERT_TRUE (presetFolder().createDirectory());
+    const auto file = presetFolder().getChildFile ("values.klpreset");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto state = stateWith ("preset=\"Values\" index=\"-1\" dirty=\"0\"", c.params);
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_FLOAT_EQ (valueOf (processor, "tolCents"), c.tolCents);
+        EXPECT_FLOAT_EQ (valueOf (processor, "bypass"), c.bypass);
+
+        // A preset file reads its values the same way (bypass is never loaded from a preset).
+        ASSERT_TRUE (file.replaceWithText ("<KESTRALUM version=\"1\" preset=\"Values\">" + c.params + "</KESTRALUM>"));
+        processor.presetManager->rescanUserPresets();
+        ASSERT_TRUE (processor.presetManager->loadPreset (processor.presetManager->numFactoryPresets));
+        EXPECT_FLOAT_EQ (valueOf (processor, "tolCents"), c.tolCents);
+    }
+}
+
+// The modified flag loads as the state stored it, also once the messages that follow a restore
+// (the host being told the new values) have gone round.
+TEST_F (HostileDocuments, ModifiedFlagLoadsAsStored)
+{
+    for (const auto type : { juce::AudioProcessor::wrapperType_VST3, juce::AudioProcessor::wrapperType_Standalone })
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (type);
+        KestralumAudioProcessor processor (false);
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+        for (int preset = 0; preset < processor.presetManager->numFactoryPresets; preset += 7)
+        {
+            for (const bool dirty : { false, true })
+            {
+                SCOPED_TRACE (juce::String (type) + " preset " + juce::String (preset) + (dirty ? " dirty" : " clean"));
+                processor.presetManager->loadPreset (preset);
+                auto xml = processor.presetManager->createStateXml();
+                xml->setAttribute ("dirty", dirty ? "1" : "0");
+                processor.presetManager->loadPreset ((preset + 50) % processor.presetManager->numFactoryPresets);
+
+                juce::MemoryBlock state;
+                juce::AudioProcessor::copyXmlToBinary (*xml, state);
+                processor.setStateInformation (state.getData(), (int) state.getSize());
+                EXPECT_EQ (processor.presetManager->dirty.load(), dirty);
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+                EXPECT_EQ (processor.presetManager->dirty.load(), dirty);
+            }
+        }
+    }
+}
+
+namespace
+{
+// Two state documents alike in every attribute and PARAM; a value may differ only by the float
+// rounding of a skewed range's mapping to and from 0..1.
+juce::String differenceBetween (const juce::XmlElement& a, const juce::XmlElement& b)
+{
+    if (a.getNumAttributes() != b.getNumAttributes() || a.getNumChildElements() != b.getNumChildElements())
+        return "shape";
+    for (int i = 0; i < a.getNumAttributes(); ++i)
+        if (a.getAttributeName (i) != b.getAttributeName (i) || a.getAttributeValue (i) != b.getAttributeValue (i))
+            return a.getAttributeName (i);
+    for (int i = 0; i < a.getNumChildElements(); ++i)
+    {
+        const auto* x = a.getChildElement (i);
+        const auto* y = b.getChildElement (i);
+        const double u = x->getDoubleAttribute ("value"), v = y->getDoubleAttribute ("value");
+        if (x->getStringAttribute ("id") != y->getStringAttribute ("id") || std::abs (u - v) > 2.0e-6 * std::max (1.0, std::abs (u)))
+            return x->getStringAttribute ("id") + " " + x->getStringAttribute ("value") + " / " + y->getStringAttribute ("value");
+    }
+    return {};
+}
+} // namespace
+
+// Good documents are untouched by all of the above: every factory preset comes back from its
+// state document, through a new instance, and a user preset's file reads back and saves again
+// byte for byte.
+TEST_F (HostileDocuments, GoodStatesAndPresetsRoundTripExactly)
+{
+    KestralumAudioProcessor source;
+    KestralumAudioProcessor target;
+    auto& manager = *source.presetManager;
+
+    const auto roundTrip = [&target] (const juce::XmlElement& xml) {
+        juce::MemoryBlock state;
+        juce::AudioProcessor::copyXmlToBinary (xml, state);
+        target.setStateInformation (state.getData(), (int) state.getSize());
+        return target.presetManager->createStateXml();
+    };
+
+    for (int i = 0; i < manager.numFactoryPresets; ++i)
+    {
+        ASSERT_TRUE (manager.loadPreset (i));
+        const auto xml = manager.createStateXml();
+        EXPECT_EQ (differenceBetween (*roundTrip (*xml), *xml), juce::String()) << manager.presets[(size_t) i].name;
+    }
+
+    ASSERT_TRUE (manager.loadPreset (40));
+    source.parameters.getParameter ("pitchShift")->setValueNotifyingHost (0.6f);
+    ASSERT_TRUE (manager.saveUserPreset (juce::String::fromUTF8 ("M\xc3\xado & \"Lead\" <2>")));
+    const int saved = manager.currentIndex.load();
+    ASSERT_GE (saved, manager.numFactoryPresets);
+    const auto written = manager.createStateXml();
+
+    // Read back from its file by another instance, loaded there and saved again: the same text.
+    target.presetManager->rescanUserPresets();
+    ASSERT_TRUE (target.presetManager->loadPreset (saved));
+    EXPECT_EQ (target.presetManager->createStateXml()->toString(), written->toString());
+    EXPECT_EQ (roundTrip (*written)->toString(), written->toString());
+    const auto file = manager.presets[(size_t) saved].file;
+    const auto text = file.loadFileAsString();
+    ASSERT_TRUE (target.presetManager->saveUserPreset (target.presetManager->getCurrentPresetName()));
+    EXPECT_EQ (file.loadFileAsString(), text);
 }
 
 } // namespace kestralum

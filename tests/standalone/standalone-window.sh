@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Starts the standalone application on a virtual display and checks that its
 # window opens at the editor's size and that the application keeps running.
+# With a second argument, "deep" or "fifo", the framework's settings file is first made
+# a 100,000-deep document or a FIFO, and ours the other one; both must be kept aside.
 set -u
 app="$1"
+damage="${2:-}"
 home=$(mktemp -d)
 log=$(mktemp)
 export HOME="$home"
@@ -21,6 +24,20 @@ if [ ! -s "$displayfile" ]; then
   echo "the virtual display did not start"; exit 1
 fi
 export DISPLAY=":$(head -n 1 "$displayfile")"
+
+framework_settings="$home/.config/KESTRALUM.settings"
+our_settings="$home/.config/QUILLFERN/KESTRALUM/KESTRALUM.settings"
+deep_document() {
+  { printf '<PROPERTIES>'; head -c 300000 /dev/zero | tr '\0' 'x' | sed 's/xxx/<a>/g'; printf '</PROPERTIES>'; } > "$1"
+}
+if [ -n "$damage" ]; then
+  mkdir -p "$(dirname "$our_settings")"
+  if [ "$damage" = deep ]; then
+    deep_document "$framework_settings"; mkfifo "$our_settings"
+  else
+    mkfifo "$framework_settings"; deep_document "$our_settings"
+  fi
+fi
 
 "$app" >"$log" 2>&1 &
 app_pid=$!
@@ -42,5 +59,13 @@ echo "window: $found"
 sleep 2
 if ! kill -0 "$app_pid" 2>/dev/null; then
   echo "the application stopped"; cat "$log"; exit 1
+fi
+if [ -n "$damage" ]; then
+  for kept in "$framework_settings.damaged" "$our_settings.damaged"; do
+    if [ ! -e "$kept" ]; then
+      echo "the damaged settings file was not kept as $kept"; exit 1
+    fi
+  done
+  echo "damaged settings kept aside"
 fi
 echo "1 passed, 0 failed"

@@ -1,11 +1,18 @@
+#include "tests/support/DamagedSettings.h"
 #include "ui/Translation.h"
 #include "ui/UiSettings.h"
 
 #include <gtest/gtest.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <future>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace kestralum
@@ -105,7 +112,8 @@ TEST_F (UiSettingsTest, ValuesSurviveARestartInTheFrameworksTextForm)
     EXPECT_EQ (readRawValue ("skin"), "2");
     EXPECT_EQ (readRawValue ("presetPanel"), "0");
     EXPECT_EQ (readRawValue ("microphoneOn"), "0");
-    EXPECT_EQ (readRawValue ("favourites"), "Robot Lead\nAir Pad");
+    EXPECT_EQ (readRawValue ("favouriteNames"), "Robot Lead|Air Pad");
+    EXPECT_EQ (readRawValue ("favourites"), "<absent>");
     EXPECT_TRUE (settingsFile().loadFileAsString().contains ("<PROPERTIES>"));
 }
 
@@ -269,7 +277,7 @@ TEST_F (UiSettingsTest, TwoProcessesKeepAndReadEachOthersChanges)
 
     settings.reset();
     EXPECT_EQ (readRawValue ("skin"), "2");
-    EXPECT_EQ (readRawValue ("favourites"), "Robot Lead");
+    EXPECT_EQ (readRawValue ("favouriteNames"), "Robot Lead");
     EXPECT_EQ (readRawValue ("moduleLayout"), "effects:1");
     testHome().getChildFile ("other-ready").deleteFile();
     testHome().getChildFile ("first-done").deleteFile();
@@ -293,6 +301,157 @@ TEST_F (UiSettingsTest, SharedObjectIsHandedOutSafelyFromManyThreads)
 
     for (auto* s : seen)
         EXPECT_EQ (s, mine.get());
+}
+
+TEST_F (UiSettingsTest, AnyFavouriteNameRoundTripsInALinearForm)
+{
+    const juce::StringArray names { "Lead\nPad", "a|b%c", "<x>", "&amp;", " spaced ", "Tab\there",
+                                    juce::String::fromUTF8 ("\xd0\x9b\xd0\xb8\xd0\xb4 \xe2\x99\xaa"), "%41", "\x1b[31m" };
+    auto settings = getUiSettings();
+    for (const auto& name : names)
+        settings->toggleFavourite (name);
+
+    settings = reopen (settings);
+    EXPECT_EQ (settings->getFavourites(), names);
+    // No references in the stored list: it reads back in one pass, however long it grows.
+    EXPECT_FALSE (settingsFile().loadFileAsString().fromFirstOccurrenceOf ("favouriteNames", false, false)
+                      .upToFirstOccurrenceOf ("/>", false, false).containsChar ('&'));
+
+    for (const auto& name : names)
+        settings->toggleFavourite (name);
+    settings = reopen (settings);
+    EXPECT_TRUE (settings->getFavourites().isEmpty());
+}
+
+TEST_F (UiSettingsTest, FavouritesOfEarlierVersionsLoadUpToTheCap)
+{
+    juce::StringArray stored;
+    for (int i = 0; i < UiSettings::maxFavourites + 200; ++i)
+        stored.add ("Preset " + juce::String (i));
+    writeRawValues ({ { "favourites", stored.joinIntoString ("\n") } });
+
+    auto settings = getUiSettings();
+    ASSERT_EQ (settings->getFavourites().size(), UiSettings::maxFavourites);
+    EXPECT_EQ (settings->getFavourites()[0], "Preset 0");
+    EXPECT_TRUE (settings->isFavourite ("Preset 999"));
+    EXPECT_FALSE (settings->isFavourite ("Preset 1000"));
+
+    settings->toggleFavourite ("One Too Many");
+    EXPECT_FALSE (settings->isFavourite ("One Too Many"));
+    settings->toggleFavourite ("Preset 5");
+    EXPECT_FALSE (settings->isFavourite ("Preset 5"));
+
+    // Stored in the new form from the first change on.
+    settings = reopen (settings);
+    EXPECT_EQ (settings->getFavourites().size(), UiSettings::maxFavourites - 1);
+    EXPECT_TRUE (settings->isFavourite ("Preset 999"));
+    settings.reset();
+    EXPECT_EQ (readRawValue ("favourites"), "<absent>");
+}
+
+// Every kind of damaged file: the settings come up at once with their defaults, the file is kept
+// aside byte for byte, and the next change writes a good file in its place.
+TEST_F (UiSettingsTest, DamagedFilesGiveDefaultsQuicklyAndAreKeptAside)
+{
+    const auto folder = settingsFile().getParentDirectory();
+    for (const auto& damaged : test::damagedSettingsFiles())
+    {
+        SCOPED_TRACE (damaged.what);
+        folder.deleteRecursively();
+        ASSERT_TRUE (damaged.placeAt (settingsFile()));
+
+        // Built on a thread of its own, so that a hang fails the test instead of stalling it.
+        const auto started = std::chrono::steady_clock::now();
+        auto opening = std::async (std::launch::async, [] {
+            auto settings = getUiSettings();
+            return std::make_pair (settings, settings->getSkin());
+        });
+        if (opening.wait_for (std::chrono::seconds (10)) != std::future_status::ready)
+        {
+            ADD_FAILURE() << "the settings hang";
+            damaged.release (settingsFile());
+            opening.wait();
+            continue;
+        }
+        const auto elapsed = std::chrono::steady_clock::now() - started;
+        EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (elapsed).count(), 1000);
+
+        auto [settings, skin] = opening.get();
+        EXPECT_EQ (skin, 0);
+        EXPECT_TRUE (settings->getFavourites().isEmpty());
+        EXPECT_EQ (settings->getLanguage(), systemLanguageCode());
+
+        const auto aside = folder.getChildFile ("KESTRALUM.settings.damaged");
+        if (damaged.kind == test::DamagedSettingsFile::Kind::text)
+        {
+            juce::MemoryBlock kept;
+            ASSERT_TRUE (aside.loadFileAsData (kept));
+            EXPECT_EQ (kept, damaged.bytes);
+        }
+        else
+        {
+            struct stat info {};
+            EXPECT_EQ (::lstat (aside.getFullPathName().toRawUTF8(), &info), 0);
+        }
+
+        settings->setSkin (1);
+        settings.reset();
+        EXPECT_EQ (getUiSettings()->getSkin(), 1);
+        EXPECT_EQ (readRawValue ("skin"), "1");
+    }
+    folder.deleteRecursively();
+}
+
+TEST_F (UiSettingsTest, AFileDamagedWhileOpenIsKeptAsideWhenNextRead)
+{
+    auto settings = getUiSettings();
+    settings->setSkin (2);
+    const auto deep = "<PROPERTIES>" + juce::String::repeatedString ("<a>", 100000) + "</PROPERTIES>";
+    ASSERT_TRUE (settingsFile().replaceWithText (deep));
+
+    EXPECT_EQ (settings->getSkin(), 0);
+    EXPECT_EQ (settingsFile().getSiblingFile ("KESTRALUM.settings.damaged").loadFileAsString(), deep);
+    settings->setSkin (3);
+    settings = reopen (settings);
+    EXPECT_EQ (settings->getSkin(), 3);
+    settingsFile().getSiblingFile ("KESTRALUM.settings.damaged").deleteFile();
+}
+
+// The lock between this user's processes lies in this user's settings folder: a lock that
+// another user holds on the shared temporary folder's old name delays nothing.
+TEST_F (UiSettingsTest, LockLiesInTheUsersOwnFolder)
+{
+    const auto sharedName = ("/var/tmp/KESTRALUM-settings-" + juce::File::createLegalFileName (juce::SystemStats::getLogonName())).toStdString();
+    int ready[2];
+    ASSERT_EQ (::pipe (ready), 0);
+    const pid_t stranger = ::fork();
+    ASSERT_GE (stranger, 0);
+    if (stranger == 0)
+    {
+        const int fd = ::open (sharedName.c_str(), O_RDWR | O_CREAT, 0666);
+        struct flock request {};
+        request.l_type = F_WRLCK;
+        request.l_whence = SEEK_SET;
+        if (fd >= 0 && ::fcntl (fd, F_SETLKW, &request) == 0 && ::write (ready[1], "x", 1) == 1)
+            ::pause();
+        ::_exit (0);
+    }
+    char c = 0;
+    const bool locked = ::read (ready[0], &c, 1) == 1;
+    ::close (ready[0]);
+    ::close (ready[1]);
+
+    const auto started = std::chrono::steady_clock::now();
+    auto settings = getUiSettings();
+    settings->setSkin (2);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    ::kill (stranger, SIGKILL);
+    ::waitpid (stranger, nullptr, 0);
+
+    ASSERT_TRUE (locked);
+    EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (elapsed).count(), 1000);
+    EXPECT_EQ (readRawValue ("skin"), "2");
+    EXPECT_TRUE (settingsFile().getSiblingFile ("KESTRALUM.settings.lock").existsAsFile());
 }
 
 } // namespace kestralum
