@@ -1,6 +1,7 @@
 #include "engine/FilePlayer.h"
 
 #include "engine/FileSampleRate.h"
+#include "engine/LoopingReaderSource.h"
 
 #include <cmath>
 
@@ -48,7 +49,7 @@ bool FilePlayer::loadFile (const juce::File& file, juce::String* error)
                      + "; files from " + describeUsableFileSampleRates() + " can be played.";
         return false;
     }
-    auto source = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
+    auto source = std::make_unique<LoopingReaderSource> (reader.release());
     source->setLooping (looping);
 
     // setSource stops the transport without waiting for an audio callback.
