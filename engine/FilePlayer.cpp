@@ -2,6 +2,7 @@
 
 #include "engine/AudioFileOpener.h"
 #include "engine/FileSampleRate.h"
+#include "engine/LoopingReaderSource.h"
 
 #include <cmath>
 
@@ -68,7 +69,7 @@ bool FilePlayer::loadFile (const juce::File& file, juce::String* error)
 
     const int channels = (int) reader->numChannels;
     const double fileRate = reader->sampleRate;
-    auto source = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
+    auto source = std::make_unique<LoopingReaderSource> (reader.release());
     source->setLooping (looping);
 
     // setSource stops the transport without waiting for an audio callback.

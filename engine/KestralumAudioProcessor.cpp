@@ -331,7 +331,7 @@ void KestralumAudioProcessor::prepareToPlay (double newSampleRate, int samplesPe
     gateOpenSlew = 1.0f - (float) std::exp (-1.0 / (0.001 * sampleRate));
     gateCloseSlew = 1.0f - (float) std::exp (-1.0 / (0.08 * sampleRate));
     channelFollower[0] = channelFollower[1] = 0.0f;
-    inputChannelLive[0] = inputChannelLive[1] = false;
+    inputFeed = InputFeed::undecided;
     std::fill (std::begin (noteStamp), std::end (noteStamp), 0u);
 
     voiceTone.prepare (sampleRate);

@@ -124,7 +124,7 @@ public:
 private:
     void processSubBlock (juce::AudioBuffer<float>& buffer, int start, int n) noexcept;
     void autoMonoInput (juce::AudioBuffer<float>& buffer, int n) noexcept;
-    void fillDeadInputChannel (juce::AudioBuffer<float>& buffer, int n) noexcept;
+    void chooseInputFeed (const juce::AudioBuffer<float>& buffer, int n) noexcept;
     void handleMidiEvent (const juce::uint8* data, int numBytes) noexcept;
     void publishBlockDisplay() noexcept;
     void startIoThreads();
@@ -179,7 +179,10 @@ private:
     double sampleRate = 44100.0;
     bool fileInputThisBlock = false;
     float channelFollower[2] {};
-    bool inputChannelLive[2] {}; // carried a non-zero sample since the last prepare
+    // Which inputs the voice chain hears (VST 3 only): chosen from the first block with sound
+    // after a prepare and kept until the next one.
+    enum class InputFeed { undecided, both, leftOnly, rightOnly };
+    InputFeed inputFeed = InputFeed::undecided;
     float gateAttackCoeff = 0.0f, gateReleaseCoeff = 0.0f;
     float gateEnvelope = 0.0f;
     bool gateOpen = false;

@@ -236,25 +236,29 @@ void KestralumAudioProcessor::autoMonoInput (juce::AudioBuffer<float>& buffer, i
         buffer.copyFrom (0, 0, buffer, 1, 0, n);
 }
 
-void KestralumAudioProcessor::fillDeadInputChannel (juce::AudioBuffer<float>& buffer, int n) noexcept
+void KestralumAudioProcessor::chooseInputFeed (const juce::AudioBuffer<float>& buffer, int n) noexcept
 {
-    if (getTotalNumInputChannels() < 2 || buffer.getNumChannels() < 2 || n <= 0 || buffer.hasBeenCleared())
+    if (inputFeed != InputFeed::undecided || getTotalNumInputChannels() < 2 || buffer.getNumChannels() < 2 || n <= 0
+        || buffer.hasBeenCleared())
         return;
 
-    for (int c = 0; c < 2; ++c)
-        if (! inputChannelLive[c])
-        {
-            const float* samples = buffer.getReadPointer (c);
-            inputChannelLive[c] = std::any_of (samples, samples + n, [] (float x) { return x != 0.0f; });
-        }
-
-    // A host that routes a mono track to one input feeds the other pure digital silence; such a
-    // channel takes the live one so the voice keeps its level. A channel that ever carried
-    // signal is never replaced, so stereo material stays as it is.
-    if (inputChannelLive[0] && ! inputChannelLive[1])
-        buffer.copyFrom (1, 0, buffer, 0, 0, n);
-    else if (inputChannelLive[1] && ! inputChannelLive[0])
-        buffer.copyFrom (0, 0, buffer, 1, 0, n);
+    // A host may hand a mono track to one input of the stereo bus and feed the other pure
+    // digital silence (Ardour 7.3 does). The voice chain then hears the live input on both
+    // sides, so the track keeps its level. The choice is made once, at the first block that
+    // carries sound, so the level cannot change within a take; the host's channels themselves
+    // (bypass, dry signal) are never touched.
+    const auto carriesSound = [&buffer, n] (int channel)
+    {
+        const float* samples = buffer.getReadPointer (channel);
+        return std::any_of (samples, samples + n, [] (float x) { return x != 0.0f; });
+    };
+    const bool left = carriesSound (0), right = carriesSound (1);
+    if (left && right)
+        inputFeed = InputFeed::both;
+    else if (left)
+        inputFeed = InputFeed::leftOnly;
+    else if (right)
+        inputFeed = InputFeed::rightOnly;
 }
 
 void KestralumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -279,7 +283,7 @@ void KestralumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     else if (filePlayer != nullptr)
         autoMonoInput (buffer, n);
     else if (wrapperType == wrapperType_VST3)
-        fillDeadInputChannel (buffer, n);
+        chooseInputFeed (buffer, n);
 
     double bpm = 120.0, ppq = -1.0;
     bool playing = false;
@@ -410,11 +414,15 @@ void KestralumAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer,
     blockInputPeak[0] = peakOf (inL, n, blockInputPeak[0]);
     blockInputPeak[1] = peakOf (inR, n, blockInputPeak[1]);
 
+    // What the voice chain hears; inL and inR stay the host's channels for the dry path.
+    const float* feedL = inputFeed == InputFeed::rightOnly ? inR : inL;
+    const float* feedR = inputFeed == InputFeed::leftOnly ? inL : inR;
+
     if (gateActive)
     {
         for (int k = 0; k < n; ++k)
         {
-            followEnvelope (gateEnvelope, std::abs ((inL[k] + inR[k]) * 0.5f), gateAttackCoeff, gateReleaseCoeff);
+            followEnvelope (gateEnvelope, std::abs ((feedL[k] + feedR[k]) * 0.5f), gateAttackCoeff, gateReleaseCoeff);
             if (gateEnvelope > threshold)
                 gateOpen = true;
             else if (gateEnvelope < threshold * 0.5f)
@@ -428,7 +436,7 @@ void KestralumAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer,
     float ramp[3][maxSubBlock];
     fillSmoothed (inputGainSmooth, ramp[0], n);
     for (int k = 0; k < n; ++k)
-        mono[k] = (inL[k] + inR[k]) * 0.5f * ramp[0][k];
+        mono[k] = (feedL[k] + feedR[k]) * 0.5f * ramp[0][k];
     for (int k = 0; k < n; ++k)
         followEnvelope (inputLevel, std::abs (mono[k]), levelAttackCoeff, levelReleaseCoeff);
     publish (displayState.gateClosed, gateActive && ! gateOpen);
@@ -559,8 +567,10 @@ void KestralumAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer,
     readRing (wetDelayL, delayMask, readIndex, wetL, n);
     readRing (wetDelayR, delayMask, readIndex, wetR, n);
     delayIndex = (delayIndex + n) & delayMask;
+    const float* dryFeedL = inputFeed == InputFeed::rightOnly ? dryR : dryL;
+    const float* dryFeedR = inputFeed == InputFeed::leftOnly ? dryL : dryR;
     for (int k = 0; k < n; ++k)
-        dryMono[k] = (dryL[k] + dryR[k]) * 0.5f * inputGainNow;
+        dryMono[k] = (dryFeedL[k] + dryFeedR[k]) * 0.5f * inputGainNow;
 
     // Voice tone.
     voiceTone.update ({ modulatedValue (4), modulatedValue (5), valueOf (pv.unvoiced), modulatedValue (6),

@@ -11,13 +11,19 @@ namespace kestralum
 {
 namespace
 {
-// FFTW's planner and plan destruction share global state; execution is thread-safe. The lock
-// covers this library's instances; FFTW's own planner lock also covers other plug-ins in the
-// host that plan through the same shared FFTW.
+// FFTW's planner and plan destruction share global state; execution is thread-safe. FFTW's own
+// planner lock also covers other plug-ins in the host that plan through the same shared FFTW;
+// it must be in place before anyone plans, so it is switched on when this library is loaded,
+// not when the first transform is made.
+[[maybe_unused]] const bool plannerMadeThreadSafe = []
+{
+    fftwf_make_planner_thread_safe();
+    return true;
+}();
+
+// Covers this library's instances.
 std::mutex& plannerLock()
 {
-    static std::once_flag once;
-    std::call_once (once, [] { fftwf_make_planner_thread_safe(); });
     static std::mutex lock;
     return lock;
 }

@@ -79,7 +79,7 @@ KESTRALUM_VECTOR_CLONES void mixBands (const float* __restrict band, const float
 {
     alignas (32) float sumLeft[VocoderFilterBank::maxBlockRows * lanes];
     alignas (32) float sumRight[VocoderFilterBank::maxBlockRows * lanes];
-    const FloatLanes floor = splatLanes (envelopeFloor);
+    const FloatLanes floor = FloatLanes {} + envelopeFloor;
     for (int offset = 0; offset < count; offset += lanes)
     {
         const FloatLanes gl = loadLanes (gainLeft + offset);

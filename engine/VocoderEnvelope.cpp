@@ -38,8 +38,8 @@ __attribute__ ((always_inline)) inline void followGroups (const float* inputs, f
                                                           float* stage1, float* stage2, float* envelope) noexcept
 {
     constexpr auto groups = (std::size_t) numGroups;
-    const FloatLanes attack = splatLanes (attackCoeff);
-    const FloatLanes release = splatLanes (releaseCoeff);
+    const FloatLanes attack = FloatLanes {} + attackCoeff;
+    const FloatLanes release = FloatLanes {} + releaseCoeff;
     FloatLanes k[groups], st1[groups], st2[groups], env[groups];
     for (int g = 0; g < numGroups; ++g)
     {
@@ -65,9 +65,12 @@ __attribute__ ((always_inline)) inline void followGroups (const float* inputs, f
     for (int g = 0; g < numGroups; ++g)
     {
         const int at = offset + g * lanes;
-        storeLanes (stage1 + at, flushBelow (st1[g], 1.0e-15f));
-        storeLanes (stage2 + at, flushBelow (st2[g], 1.0e-15f));
-        storeLanes (envelope + at, flushBelow (env[g], 1.0e-15f));
+        flushBelow (st1[g], 1.0e-15f);
+        flushBelow (st2[g], 1.0e-15f);
+        flushBelow (env[g], 1.0e-15f);
+        storeLanes (stage1 + at, st1[g]);
+        storeLanes (stage2 + at, st2[g]);
+        storeLanes (envelope + at, env[g]);
     }
 }
 } // namespace

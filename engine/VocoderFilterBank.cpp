@@ -68,7 +68,7 @@ __attribute__ ((always_inline)) inline void filterGroup (const float* __restrict
 
     for (int j = 0; j < n; ++j)
     {
-        const FloatLanes x = splatLanes (input[j]);
+        const FloatLanes x = FloatLanes {} + input[j];
         for (int g = 0; g < numGroups; ++g)
         {
             FloatLanes v = x;
@@ -85,8 +85,7 @@ __attribute__ ((always_inline)) inline void filterGroup (const float* __restrict
             if constexpr (ramping)
             {
                 FloatLanes delta = target[g] - gain[g];
-                delta = delta > step ? splatLanes (step) : delta;
-                delta = delta < -step ? splatLanes (-step) : delta;
+                limitLanes (delta, step);
                 gain[g] += delta;
             }
         }
@@ -97,8 +96,10 @@ __attribute__ ((always_inline)) inline void filterGroup (const float* __restrict
         const int at = offset + g * lanes;
         for (int s = 0; s < numSections; ++s)
         {
-            storeLanes (z1[s] + at, flushBelow (s1[g][s], 1.0e-15f));
-            storeLanes (z2[s] + at, flushBelow (s2[g][s], 1.0e-15f));
+            flushBelow (s1[g][s], 1.0e-15f);
+            flushBelow (s2[g][s], 1.0e-15f);
+            storeLanes (z1[s] + at, s1[g][s]);
+            storeLanes (z2[s] + at, s2[g][s]);
         }
         storeLanes (gainRow + at, gain[g]);
     }

@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace kestralum
 {
@@ -306,59 +308,103 @@ TEST (OutputStage, MonoOutputCarriesTheMeanAndAMonoInputFeedsBothSides)
     EXPECT_EQ (buffer.getMagnitude (0, 2048), 0.0f);
 }
 
-// Inside a VST 3 host a mono track may reach us on one input of the stereo bus while the
-// other carries pure digital silence. That dead input takes the live one; an input that ever
-// carried signal is never replaced, even when it falls silent later.
-TEST (VstInput, ADeadInputTakesTheLiveOneAndALiveOneIsKept)
+namespace
 {
-    constexpr int block = 2048, blocks = 4, length = block * blocks, latency = 1024;
-    const auto a = test::makeSine (300.0, 48000.0, length, 0.5f);
-    const auto b = test::makeSine (500.0, 48000.0, length, 0.25f);
-    const std::vector<float> none (length, 0.0f);
-    auto bThenNone = b;
-    std::fill (bThenNone.begin() + block, bThenNone.end(), 0.0f);
+// Runs a VST 3 instance (stereo buses) over the two input channels in blocks of 512 and
+// returns its two output channels.
+std::vector<std::vector<float>> runVst (const std::vector<float>& left, const std::vector<float>& right,
+                       std::initializer_list<std::pair<const char*, float>> settings)
+{
+    constexpr int block = 512;
+    const auto p = test::makeProcessorAs (juce::AudioProcessor::wrapperType_VST3);
+    for (const auto& [id, value] : settings)
+    {
+        auto* parameter = p->parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+    p->prepareToPlay (48000.0, block);
+
+    const int length = (int) left.size();
+    std::vector<std::vector<float>> out (2, std::vector<float> ((size_t) length));
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < length; start += block)
+    {
+        const int n = std::min (block, length - start);
+        buffer.setSize (2, n, false, false, true);
+        buffer.copyFrom (0, 0, left.data() + start, n);
+        buffer.copyFrom (1, 0, right.data() + start, n);
+        p->processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            std::copy_n (buffer.getReadPointer (ch), n, out[(size_t) ch].begin() + start);
+    }
+    return out;
+}
+} // namespace
+
+// A stereo source panned hard left: bypassed, or with only the dry signal in the mix, the
+// host's channels come back as they went in, the silent right one exactly silent.
+TEST (VstInput, BypassAndTheDryPathPassTheHostsChannelsUntouched)
+{
+    constexpr int length = 48000, latency = 1024;
+    const auto left = test::makeSine (300.0, 48000.0, length, 0.38f);
+    const std::vector<float> silence (length, 0.0f);
 
     struct Case
     {
         const char* name;
-        const std::vector<float>* in[2];
-        const std::vector<float>* out[2];
+        float bypass, mix;
     };
-    const Case cases[] = {
-        { "right dead", { &a, &none }, { &a, &a } },
-        { "left dead", { &none, &b }, { &b, &b } },
-        { "both live", { &a, &b }, { &a, &b } },
-        { "right live, then silent", { &a, &bThenNone }, { &a, &bThenNone } },
-        { "both dead", { &none, &none }, { &none, &none } },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : { Case { "bypassed", 1.0f, 1.0f }, Case { "dry mix", 0.0f, 0.0f } })
     {
         SCOPED_TRACE (c.name);
-        const auto p = test::makeProcessorAs (juce::AudioProcessor::wrapperType_VST3);
-        for (const auto& [id, value] : { std::pair { "gate", -90.0f }, std::pair { "mix", 0.0f } })
+        for (const bool leftLive : { true, false })
         {
-            auto* parameter = p->parameters.getParameter (id);
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-        }
-        p->prepareToPlay (48000.0, block);
-        ASSERT_EQ (p->getLatencySamples(), latency);
-
-        std::vector<float> out[2] { std::vector<float> (length), std::vector<float> (length) };
-        juce::AudioBuffer<float> buffer (2, block);
-        juce::MidiBuffer midi;
-        for (int start = 0; start < length; start += block)
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                buffer.copyFrom (ch, 0, c.in[ch]->data() + start, block);
-            p->processBlock (buffer, midi);
-            for (int ch = 0; ch < 2; ++ch)
-                std::copy_n (buffer.getReadPointer (ch), block, out[ch].begin() + start);
-        }
-        for (int ch = 0; ch < 2; ++ch)
+            SCOPED_TRACE (leftLive ? "left live" : "right live");
+            const auto& inL = leftLive ? left : silence;
+            const auto& inR = leftLive ? silence : left;
+            const auto out = runVst (inL, inR, { { "gate", -90.0f }, { "bypass", c.bypass }, { "mix", c.mix } });
+            const auto& liveOut = out[leftLive ? 0 : 1];
+            const auto& deadOut = out[leftLive ? 1 : 0];
+            EXPECT_EQ (test::peak (deadOut), 0.0);
             for (int i = 0; i + latency < length; ++i)
-                ASSERT_NEAR (out[ch][(size_t) (i + latency)], (*c.out[ch])[(size_t) i], 1.0e-6f)
-                    << "channel " << ch << ", sample " << i;
+                ASSERT_EQ (liveOut[(size_t) (i + latency)], left[(size_t) i]) << "sample " << i;
+        }
+    }
+}
+
+// A mono track on one input of the stereo bus sounds at the level of the same signal on both
+// inputs, from the start of the take to its end, even when the silent input later carries a
+// stray sample.
+TEST (VstInput, AOneSidedFeedKeepsTheVoiceLevelThroughTheTake)
+{
+    constexpr int length = 48000;
+    const auto sine = test::makeSine (220.0, 48000.0, length, std::pow (10.0f, -18.0f / 20.0f));
+    const std::vector<float> silence (length, 0.0f);
+    auto stray = silence;
+    stray[15000] = 1.0e-4f;
+
+    const auto lastHalfDb = [] (const std::vector<float>& x)
+    { return test::rmsDb (std::vector<float> (x.begin() + (long) x.size() / 2, x.end())); };
+    const auto reference = runVst (sine, sine, {});
+    const double referenceDb[2] = { lastHalfDb (reference[0]), lastHalfDb (reference[1]) };
+    ASSERT_GT (referenceDb[0], -40.0);
+
+    struct Case
+    {
+        const char* name;
+        const std::vector<float>*left, *right;
+    };
+    const Case cases[] = {
+        { "left only", &sine, &silence },
+        { "right only", &silence, &sine },
+        { "left only, a stray sample on the right mid-take", &sine, &stray },
+    };
+    for (const auto& c : cases)
+    {
+        const auto out = runVst (*c.left, *c.right, {});
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_NEAR (lastHalfDb (out[(size_t) ch]), referenceDb[ch], 0.1) << c.name << ", channel " << ch;
     }
 }
 

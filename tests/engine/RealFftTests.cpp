@@ -2,12 +2,16 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <complex>
+#include <cstdlib>
+#include <future>
 #include <random>
 #include <thread>
 #include <vector>
@@ -175,6 +179,66 @@ TEST (RealFft, TransformsFromManyThreadsAtOnce)
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ (failures.load(), 0);
+}
+
+namespace
+{
+// While one thread is inside FFTW's planner (measuring a threaded plan, whose parallel loops
+// run through the callback below), a second thread makes a plan of its own, as another user
+// of FFTW in the process would. Exits with 0 when the second plan waited for the first.
+struct PlannerProbe
+{
+    std::promise<void> secondPlanned;
+    std::thread second;
+    bool secondWaited = false;
+    bool started = false;
+};
+
+PlannerProbe probe;
+
+void runJobsInOrder (void* (*work) (char*), char* jobs, size_t size, int count, void*)
+{
+    if (! probe.started)
+    {
+        probe.started = true;
+        auto planned = probe.secondPlanned.get_future();
+        probe.second = std::thread ([]
+                                    {
+                                        std::vector<float> in (64);
+                                        std::vector<fftwf_complex> out (33);
+                                        fftwf_destroy_plan (fftwf_plan_dft_r2c_1d (64, in.data(), out.data(), FFTW_ESTIMATE));
+                                        probe.secondPlanned.set_value();
+                                    });
+        probe.secondWaited = planned.wait_for (std::chrono::milliseconds (300)) == std::future_status::timeout;
+    }
+    for (int i = 0; i < count; ++i)
+        work (jobs + size * (size_t) i);
+}
+
+[[noreturn]] void planWhileAnotherThreadPlans()
+{
+    fftwf_init_threads();
+    fftwf_plan_with_nthreads (2);
+    fftwf_threads_set_callback (runJobsInOrder, nullptr);
+    constexpr int n = 256, howMany = 4;
+    auto* data = fftwf_alloc_complex (n * howMany);
+    const int size[] = { n };
+    auto* plan = fftwf_plan_many_dft (1, size, howMany, data, nullptr, 1, n, data, nullptr, 1, n, FFTW_FORWARD, FFTW_MEASURE);
+    if (probe.second.joinable())
+        probe.second.join();
+    fftwf_destroy_plan (plan);
+    fftwf_free (data);
+    std::_Exit (probe.started && probe.secondWaited ? 0 : 1);
+}
+} // namespace
+
+// FFTW's planner is shared by every user of FFTW in a host's process; it must already be
+// serialised when the library is loaded, before any transform of ours exists.
+TEST (RealFftPlanner, IsThreadSafeBeforeTheFirstTransformIsMade)
+{
+    // A fresh process of this test binary, in which no transform has been made yet.
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (planWhileAnotherThreadPlans(), ::testing::ExitedWithCode (0), "");
 }
 
 } // namespace kestralum
