@@ -73,15 +73,6 @@ target_link_libraries(KESTRALUM
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 
-# Instrumented compiles are slow: sanitizer builds parse the framework's headers once per
-# target. The framework's own module sources set themselves up before its headers.
-if(KESTRALUM_SANITIZE_FLAGS)
-    set(KESTRALUM_PRECOMPILED <juce_audio_utils/juce_audio_utils.h> <juce_dsp/juce_dsp.h>)
-    target_precompile_headers(KESTRALUM PRIVATE ${KESTRALUM_PRECOMPILED})
-    file(GLOB KESTRALUM_FRAMEWORK_SOURCES "${JUCE_MODULES_DIR}/*/juce_*.cpp")
-    set_source_files_properties(${KESTRALUM_FRAMEWORK_SOURCES} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-endif()
-
 # Tests and benchmarks compile against the same headers and definitions as the plug-in.
 function(kestralum_link_product target)
     target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:KESTRALUM,INCLUDE_DIRECTORIES>)
