@@ -6,7 +6,7 @@ CMAKE_FLAGS ?=
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: deps configure build run test bench ardour-check clean
+.PHONY: deps configure build run test bench ardour-check sanitize clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -34,6 +34,32 @@ ardour-check: configure
 	@bash scripts/install-deps.sh ardour
 	cmake --build $(BUILD_DIR) --parallel $(JOBS) --target KESTRALUM_VST3
 	bash scripts/ardour-check.sh "$(BUILD_DIR)"
+
+# Instrumented test runs, not part of make test (they take long): the whole suite under
+# AddressSanitizer with UndefinedBehaviorSanitizer, then the threaded groups under ThreadSanitizer.
+# Line tables only (-g1): enough for the reports, and the instrumented builds stay affordable.
+SANITIZE_CMAKE = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
+SANITIZER_DIR = $(CURDIR)/tests/sanitizers
+THREADED_TESTS = HostProgramReport*:HostLifecycle*:*OfflineRenderer*:*RenderThrough*:RenderSliceRing*:*Recorder*:FilePlayer*:StandaloneIo*:*RealFft*
+THREADED_UI_TESTS = EditorLifecycle*:SourceBarTest*
+XVFB = xvfb-run -a -s "-screen 0 1920x1200x24"
+
+sanitize: deps
+	cmake -S . -B build-asan $(SANITIZE_CMAKE) -DKESTRALUM_SANITIZE=address $(CMAKE_FLAGS)
+	cmake --build build-asan --parallel $(JOBS)
+	cd build-asan && \
+	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+	  LSAN_OPTIONS=suppressions=$(SANITIZER_DIR)/lsan.supp:print_suppressions=0 \
+	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$(SANITIZER_DIR)/ubsan.supp \
+	  ctest --output-on-failure --parallel $(JOBS) --timeout 1800
+	cmake -S . -B build-tsan $(SANITIZE_CMAKE) -DKESTRALUM_SANITIZE=thread $(CMAKE_FLAGS)
+	cmake --build build-tsan --parallel $(JOBS) --target kestralum_tests kestralum_ui_tests
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(SANITIZER_DIR)/tsan.supp \
+	  KESTRALUM_TEST_TMP=$(CURDIR)/build-tsan/test-tmp \
+	  build-tsan/tests/kestralum_tests --gtest_brief=1 --gtest_filter='$(THREADED_TESTS)'
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(SANITIZER_DIR)/tsan.supp \
+	  $(XVFB) build-tsan/tests/kestralum_ui_tests --gtest_brief=1 --gtest_filter='$(THREADED_UI_TESTS)'
 
 clean:
 	rm -rf $(BUILD_DIR)

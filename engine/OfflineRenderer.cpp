@@ -71,51 +71,91 @@ void removeTemporaryFile (const juce::File& file, juce::String& message)
 }
 } // namespace
 
-OfflineRenderer::OfflineRenderer (ProcessorFactory makeProcessor)
-    : juce::Thread ("KESTRALUM export"), processorFactory (std::move (makeProcessor))
+// Shared by the renderer and its export thread, so that an export can outlive the renderer.
+struct OfflineRenderer::Export
 {
+    std::atomic<float> progress { 0.0f };
+    std::atomic<bool> running { false };
+    std::atomic<bool> cancelled { false };
+    juce::WaitableEvent finished { true }; // open whenever no export runs
+    juce::AudioFormatManager formats;      // used by the export thread while it runs
+};
+
+OfflineRenderer::OfflineRenderer (ProcessorFactory makeProcessor, StreamFactory openStream)
+    : shared (std::make_shared<Export>()),
+      progress (shared->progress),
+      processorFactory (std::move (makeProcessor)),
+      streamFactory (std::move (openStream))
+{
+    shared->finished.signal();
     if (! processorFactory)
         processorFactory = [] { return std::make_unique<KestralumAudioProcessor> (false); };
 }
 
-OfflineRenderer::~OfflineRenderer() { stopThread (10000); }
+OfflineRenderer::~OfflineRenderer()
+{
+    // Waiting longer would freeze the host's interface while a slow disk holds a write.
+    signalThreadShouldExit();
+    shared->finished.wait (100);
+}
+
+bool OfflineRenderer::isThreadRunning() const noexcept { return shared->running.load(); }
+
+void OfflineRenderer::signalThreadShouldExit() noexcept { shared->cancelled.store (true); }
 
 bool OfflineRenderer::startExport (Job newJob, DoneCallback newOnDone)
 {
     if (isThreadRunning())
         return false;
 
-    if (formatManager.getNumKnownFormats() == 0)
-        formatManager.registerBasicFormats();
+    if (shared->formats.getNumKnownFormats() == 0)
+        shared->formats.registerBasicFormats();
 
     job = std::move (newJob);
     onDone = std::move (newOnDone);
     selfReference = this;
     resultPending = true;
-    progress.store (0.0f);
+    shared->progress.store (0.0f);
+    shared->cancelled.store (false);
 
     processor.reset();
-    processor = processorFactory();
+    std::shared_ptr<juce::AudioProcessor> exportProcessor = processorFactory();
 
-    return startThread (juce::Thread::Priority::low);
-}
+    shared->finished.reset();
+    shared->running.store (true);
+    const bool started = juce::Thread::launch (
+        juce::Thread::Priority::low,
+        [state = shared, exportJob = job, exportProcessor, openStream = streamFactory, renderer = selfReference]() mutable {
+            juce::Thread::setCurrentThreadName ("KESTRALUM export");
+            juce::String message;
+            const bool ok = exportProcessor != nullptr
+                            && renderFileThroughProcessor (exportJob, *exportProcessor, state->formats, &state->progress,
+                                                           [&state] { return state->cancelled.load(); }, message, openStream);
 
-void OfflineRenderer::run()
-{
-    juce::String message;
-    const bool ok = processor != nullptr
-                    && renderFileThroughProcessor (job, *processor, formatManager, &progress,
-                                                   [this] { return threadShouldExit(); }, message);
+            // The processor goes back to the message thread, where it was made, so that it is
+            // never destroyed beside its own timer. The callback is looked up when the result
+            // arrives, so one set meanwhile is the one called.
+            juce::MessageManager::callAsync ([renderer, ok, message, finishedProcessor = std::move (exportProcessor)]() mutable {
+                if (auto* r = renderer.get())
+                {
+                    r->processor = std::move (finishedProcessor);
+                    r->resultPending = false;
+                    if (auto callback = std::exchange (r->onDone, nullptr))
+                        callback (ok, message);
+                }
+            });
+            state->running.store (false);
+            state->finished.signal();
+        });
 
-    // The callback is looked up when the result arrives, so one set meanwhile is the one called.
-    juce::MessageManager::callAsync ([renderer = selfReference, ok, message] {
-        if (auto* r = renderer.get())
-        {
-            r->resultPending = false;
-            if (auto callback = std::exchange (r->onDone, nullptr))
-                callback (ok, message);
-        }
-    });
+    if (! started)
+    {
+        shared->running.store (false);
+        shared->finished.signal();
+        resultPending = false;
+        onDone = nullptr;
+    }
+    return started;
 }
 
 void OfflineRenderer::setDoneCallback (DoneCallback newOnDone)
@@ -126,7 +166,8 @@ void OfflineRenderer::setDoneCallback (DoneCallback newOnDone)
 
 bool OfflineRenderer::renderFileThroughProcessor (const Job& job, juce::AudioProcessor& processor,
                                                   juce::AudioFormatManager& formats, std::atomic<float>* progress,
-                                                  const std::function<bool()>& shouldCancel, juce::String& message)
+                                                  const std::function<bool()>& shouldCancel, juce::String& message,
+                                                  const StreamFactory& openStream)
 {
     if (job.input == job.output)
     {
@@ -148,9 +189,10 @@ bool OfflineRenderer::renderFileThroughProcessor (const Job& job, juce::AudioPro
 
     const auto temporary = makeTemporaryFile (job.output);
     std::atomic<bool> streamFailed { false };
-    auto stream = std::make_unique<CheckedOutputStream> (temporary, 32768, streamFailed);
+    auto stream = openStream ? openStream (temporary, 32768, streamFailed)
+                             : std::make_unique<CheckedOutputStream> (temporary, 32768, streamFailed);
     auto* checkedStream = stream.get();
-    if (! stream->openedOk())
+    if (stream == nullptr || ! stream->openedOk())
     {
         stream.reset();
         message = "Could not write to " + job.output.getParentDirectory().getFullPathName();
@@ -182,6 +224,15 @@ bool OfflineRenderer::renderFileThroughProcessor (const Job& job, juce::AudioPro
     juce::MidiBuffer midi;
     juce::int64 unflushedBytes = 0;
 
+    // Asked by every stage, so shouldCancel may be called from the render's worker threads too.
+    // Once true it stays so, and the result is "Export cancelled".
+    std::atomic<bool> cancelSeen { false };
+    const std::function<bool()> isCancelled = [&] {
+        if (! cancelSeen.load() && shouldCancel && shouldCancel())
+            cancelSeen.store (true);
+        return cancelSeen.load();
+    };
+
     const auto sliceLength = [total] (juce::int64 index) {
         return (int) std::min<juce::int64> (total - index * sliceSize, sliceSize);
     };
@@ -204,7 +255,7 @@ bool OfflineRenderer::renderFileThroughProcessor (const Job& job, juce::AudioPro
         const int n = sliceLength (index);
         for (int offset = 0; offset < n; offset += blockSize)
         {
-            if (shouldCancel && shouldCancel())
+            if (isCancelled())
                 return false;
             midi.clear();
             juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, offset, std::min (blockSize, n - offset));
@@ -269,6 +320,11 @@ bool OfflineRenderer::renderFileThroughProcessor (const Job& job, juce::AudioPro
                     auto* audio = ring.waitFor (RenderSliceRing::encode);
                     if (audio == nullptr)
                         return;
+                    if (isCancelled())
+                    {
+                        ring.stop(); // writes nothing more: the file is deleted anyway
+                        return;
+                    }
                     if (! encodeSlice (*audio, index))
                     {
                         encodingFailed = true;
@@ -288,9 +344,9 @@ bool OfflineRenderer::renderFileThroughProcessor (const Job& job, juce::AudioPro
         {
             for (juce::int64 index = 0; index < numSlices; ++index)
             {
-                auto* audio = ring.waitFor (RenderSliceRing::process);
+                auto* audio = ring.waitFor (RenderSliceRing::process, isCancelled);
                 if (audio == nullptr)
-                    break; // encoding failed
+                    break; // cancelled, or encoding failed
                 if (! processSlice (*audio, index))
                 {
                     cancelled = true;
@@ -316,6 +372,7 @@ bool OfflineRenderer::renderFileThroughProcessor (const Job& job, juce::AudioPro
             }
         }
     }
+    cancelled = cancelled || isCancelled();
     bool writeFailed = encodingFailed.load();
 
     // Closes the temporary file; a failure of the final header or flush shows in the flag.
@@ -330,6 +387,14 @@ bool OfflineRenderer::renderFileThroughProcessor (const Job& job, juce::AudioPro
     }
 
     if (cancelled)
+    {
+        message = "Export cancelled";
+        removeTemporaryFile (temporary, message);
+        return false;
+    }
+
+    // A cancel that came while the file was closed still keeps the old output.
+    if (isCancelled())
     {
         message = "Export cancelled";
         removeTemporaryFile (temporary, message);

@@ -1,6 +1,7 @@
 #include "engine/RenderSliceRing.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace kestralum
 {
@@ -34,13 +35,30 @@ long long RenderSliceRing::slicesToWakeFor (Stage stage) const noexcept
     return std::clamp (totalSlices - passed[stage], 1LL, wakeBatch);
 }
 
-juce::AudioBuffer<float>* RenderSliceRing::waitFor (Stage stage)
+juce::AudioBuffer<float>* RenderSliceRing::waitFor (Stage stage, const std::function<bool()>& shouldStop)
 {
     std::unique_lock<std::mutex> guard (lock);
     if (! stopped && slicesReadyFor (stage) <= 0)
     {
+        const auto ready = [this, stage] { return stopped || slicesReadyFor (stage) >= slicesToWakeFor (stage); };
         sleeping[stage] = true;
-        wakeUp[stage].wait (guard, [this, stage] { return stopped || slicesReadyFor (stage) >= slicesToWakeFor (stage); });
+        if (shouldStop)
+        {
+            while (! wakeUp[stage].wait_for (guard, std::chrono::milliseconds (5), ready))
+            {
+                if (shouldStop())
+                {
+                    sleeping[stage] = false;
+                    guard.unlock();
+                    stop();
+                    return nullptr;
+                }
+            }
+        }
+        else
+        {
+            wakeUp[stage].wait (guard, ready);
+        }
         sleeping[stage] = false;
     }
     if (stopped)

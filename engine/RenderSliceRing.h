@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -28,7 +29,9 @@ public:
     RenderSliceRing (int numSlices, int numChannels, int sliceSize, long long sliceCount);
 
     // Blocks until the stage's next slice is ready for it; null once the ring is stopped.
-    juce::AudioBuffer<float>* waitFor (Stage stage);
+    // While it waits it asks shouldStop every few milliseconds, and stops the ring when it
+    // says so, so that a cancel from outside ends the wait of whichever stage is stuck.
+    juce::AudioBuffer<float>* waitFor (Stage stage, const std::function<bool()>& shouldStop = {});
 
     // Hands the stage's current slice on to the next stage.
     void pass (Stage stage);

@@ -1,3 +1,4 @@
+#include "engine/CheckedOutputStream.h"
 #include "engine/KestralumAudioProcessor.h"
 #include "engine/OfflineRenderer.h"
 #include "tests/support/AudioFiles.h"
@@ -24,6 +25,12 @@ public:
           delay (latency)
     {
         addParameter (bypass = new juce::AudioParameterBool ("bypass", "Bypass", false));
+    }
+
+    ~DelayProcessor() override
+    {
+        if (onDestroyed)
+            onDestroyed();
     }
 
     void prepareToPlay (double, int) override
@@ -74,7 +81,7 @@ public:
 
     using juce::AudioProcessor::processBlock;
 
-    std::function<void()> onBlock;
+    std::function<void()> onBlock, onDestroyed;
     bool sawBypass = false;
 
 private:
@@ -122,6 +129,31 @@ public:
 private:
     rlimit saved {};
     void (*previousHandler) (int) = nullptr;
+};
+
+// A disk that stops answering: every write waits until the test releases it.
+class StallingStream : public CheckedOutputStream
+{
+public:
+    StallingStream (const juce::File& file, size_t bufferSize, std::atomic<bool>& failureFlag,
+                    juce::WaitableEvent& releaseToUse, std::atomic<bool>& stalledFlag, std::atomic<bool>& closedFlag)
+        : CheckedOutputStream (file, bufferSize, failureFlag), release (releaseToUse), stalled (stalledFlag), closed (closedFlag)
+    {
+    }
+
+    ~StallingStream() override { closed = true; }
+
+    bool write (const void* data, size_t numBytes) override
+    {
+        stalled = true;
+        release.wait (-1);
+        return CheckedOutputStream::write (data, numBytes);
+    }
+
+private:
+    juce::WaitableEvent& release;
+    std::atomic<bool>& stalled;
+    std::atomic<bool>& closed;
 };
 
 bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 30000)
@@ -347,16 +379,16 @@ TEST_F (OfflineRendererTest, FullDiskStopsTheRenderAndLeavesTheOldOutput)
 TEST_F (OfflineRendererTest, ExportRunsOnItsThreadAndRefusesASecondOneMeanwhile)
 {
     juce::WaitableEvent release { true }; // stays open once signalled
-    std::atomic<bool> entered { false };
+    std::atomic<bool> entered { false }, onMessageThread { false };
     OfflineRenderer renderer ([&] {
         auto processor = std::make_unique<DelayProcessor> (64);
         processor->onBlock = [&] {
+            onMessageThread = onMessageThread || juce::MessageManager::existsAndIsCurrentThread();
             entered = true;
             release.wait (20000);
         };
         return processor;
     });
-    EXPECT_EQ (renderer.getThreadName(), "KESTRALUM export");
 
     const auto input = quantised (test::makeNoise (5000, 0.5f));
     const OfflineRenderer::Job job { writeInput ("in.wav", { input, input }, 48000.0), folder.getChildFile ("out.wav"), {} };
@@ -381,6 +413,7 @@ TEST_F (OfflineRendererTest, ExportRunsOnItsThreadAndRefusesASecondOneMeanwhile)
     EXPECT_TRUE (firstOk);
     EXPECT_EQ (firstMessage, "Exported out.wav");
     EXPECT_EQ (renderer.progress.load(), 1.0f);
+    EXPECT_FALSE (onMessageThread.load());
     EXPECT_EQ (test::maxDifference (test::readAudioFile (job.output).channels[0], input), 0.0);
 }
 
@@ -419,6 +452,53 @@ TEST_F (OfflineRendererTest, CancelLeavesTheOldOutputAndNoTemporaryFile)
     EXPECT_EQ (output.loadFileAsString(), "the previous export");
     EXPECT_TRUE (partFiles().isEmpty());
     EXPECT_LT (renderer.progress.load(), 1.0f);
+}
+
+// The editor that owns the renderer closes while the disk hangs in a write: the close must
+// not wait for the disk, and the export must still end cleanly once the disk answers.
+TEST_F (OfflineRendererTest, ClosingDuringAStalledWriteReturnsAtOnceAndTheExportCleansUp)
+{
+    juce::WaitableEvent release { true }; // stays open once signalled
+    std::atomic<bool> stalled { false }, streamClosed { false }, processorGone { false }, goneOnMessageThread { false };
+    auto renderer = std::make_unique<OfflineRenderer> (
+        [&] {
+            auto processor = std::make_unique<DelayProcessor> (64);
+            processor->onDestroyed = [&] {
+                goneOnMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+                processorGone = true;
+            };
+            return processor;
+        },
+        [&] (const juce::File& file, size_t bufferSize, std::atomic<bool>& failed) -> std::unique_ptr<CheckedOutputStream> {
+            return std::make_unique<StallingStream> (file, bufferSize, failed, release, stalled, streamClosed);
+        });
+
+    const auto output = folder.getChildFile ("out.wav");
+    ASSERT_TRUE (output.replaceWithText ("the previous export"));
+    const OfflineRenderer::Job job { writeInput ("in.wav", { test::makeNoise (96000, 0.5f) }, 48000.0), output, {} };
+    bool called = false;
+    ASSERT_TRUE (renderer->startExport (job, [&] (bool, juce::String) { called = true; }));
+    ASSERT_TRUE (pumpUntil ([&] { return stalled.load(); }));
+
+    // Ends the stall after a while in any case, so that a close that waits is measured, not hung.
+    juce::WaitableEvent closed;
+    std::thread disk ([&] {
+        closed.wait (3000);
+        release.signal();
+    });
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    renderer.reset();
+    const auto closeMs = juce::Time::getMillisecondCounterHiRes() - start;
+    closed.signal();
+    disk.join();
+    RecordProperty ("closeMilliseconds", juce::String (closeMs, 1).toStdString());
+    EXPECT_LT (closeMs, 200.0);
+
+    ASSERT_TRUE (pumpUntil ([&] { return processorGone.load() && streamClosed.load() && partFiles().isEmpty(); }));
+    pumpUntil ([] { return false; }, 100); // a late result would arrive by now
+    EXPECT_TRUE (goneOnMessageThread.load()); // where it was made, away from a running timer
+    EXPECT_FALSE (called);
+    EXPECT_EQ (output.loadFileAsString(), "the previous export");
 }
 
 namespace

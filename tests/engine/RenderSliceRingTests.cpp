@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace kestralum
@@ -73,6 +74,32 @@ TEST (RenderSliceRing, StoppingReleasesEveryWaitingStage)
     // Encoding stops early; decoding and processing, waiting on it, must return.
     const auto encoded = runStages (4, 1000, 3);
     EXPECT_EQ (encoded.size(), 3u);
+}
+
+// A cancel from outside reaches a stage stuck waiting for a slice that never comes (a
+// decoder held up by a slow disk): the wait ends, and so does every other stage's.
+TEST (RenderSliceRing, AStopTestEndsAWaitThatNothingElseWould)
+{
+    RenderSliceRing ring (4, 1, 4, 100);
+    std::atomic<bool> cancel { false };
+    std::atomic<bool> encoderReturned { false };
+    std::thread encoder ([&] {
+        ring.waitFor (RenderSliceRing::encode);
+        encoderReturned = true;
+    });
+
+    std::thread canceller ([&] {
+        juce::Thread::sleep (50);
+        cancel = true;
+    });
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_EQ (ring.waitFor (RenderSliceRing::process, [&] { return cancel.load(); }), nullptr);
+    const auto waitedMs = juce::Time::getMillisecondCounterHiRes() - start;
+    canceller.join();
+    encoder.join();
+    EXPECT_TRUE (encoderReturned.load());
+    EXPECT_LT (waitedMs, 50.0 + 100.0); // ends within 100 ms of the cancel
+    EXPECT_EQ (ring.waitFor (RenderSliceRing::decode), nullptr);
 }
 
 } // namespace kestralum

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <future>
 #include <iostream>
@@ -23,6 +24,10 @@ namespace
 {
 constexpr int limit = GuardedXmlReader::maxDepth;
 constexpr int mebibyte = 1024 * 1024;
+
+// Text from bytes that may be malformed UTF-8, decoded with their length as the framework
+// decodes a file or a saved state (without it the framework reads past the end).
+juce::String fromBytes (const char* bytes) { return juce::String::fromUTF8 (bytes, (int) std::strlen (bytes)); }
 
 // A preset whose elements nest `depth` deep (the root counts as 1); it sets "pitchShift" to 7.
 juce::String nestedDocument (const juce::String& name, int depth)
@@ -284,7 +289,8 @@ TEST (GuardedXmlReader, RefusesWhatItCannotReadTheParsersWay)
         { "no root", "  <!-- only -->", false },
         { "unclosed root", "<K><a>", false },
         { "UTF-8 in a value", juce::String::fromUTF8 ("<K a=\"Caf\xc3\xa9\"/>"), true },
-        { "broken UTF-8 hiding a quote", juce::String::fromUTF8 ("<K a=\"x\xe0\" b=\"><a><a>\"/>"), false },
+        // Decoded with its length, as text read from a file or a saved state is.
+        { "broken UTF-8 hiding a quote", fromBytes ("<K a=\"x\xe0\" b=\"><a><a>\"/>"), false },
         { "self-closed element one level too deep",
           "<K>" + juce::String::repeatedString ("<a>", limit - 1) + "<b/>"
               + juce::String::repeatedString ("</a>", limit - 1) + "</K>",

@@ -16,6 +16,20 @@ inline void countAllocation() noexcept
 }
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers own malloc and new; their allocation hook sees every allocation made
+// through either, so the counter stays as strict as in a plain build.
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, std::size_t),
+                                                          void (*) (const volatile void*));
+
+namespace
+{
+void onMalloc (const volatile void*, std::size_t) { countAllocation(); }
+void onFree (const volatile void*) {}
+
+const bool hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onMalloc, onFree) != 0;
+} // namespace
+#else
 // The C allocation functions are replaced too, so memory that the framework takes with
 // malloc (audio buffers, heap blocks) counts like memory taken with new.
 extern "C"
@@ -104,12 +118,18 @@ void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 
+#endif
+
 namespace kestralum::test
 {
 
 AllocationCounter::AllocationCounter()
     : startCount (allocationsOnThisThread), wasCounting (countingOnThisThread)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    if (! hooksInstalled)
+        std::abort(); // counting nothing would pass every real-time test
+#endif
     countingOnThisThread = true;
 }
 
