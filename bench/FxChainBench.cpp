@@ -1,4 +1,4 @@
-#include "engine/FxChain.h"
+#include "engine/tone/FxChain.h"
 #include "tests/support/Signals.h"
 
 #include <benchmark/benchmark.h>

@@ -1,4 +1,4 @@
-#include "engine/HarmonyLayer.h"
+#include "engine/harmony/HarmonyLayer.h"
 #include "tests/support/Signals.h"
 
 #include <benchmark/benchmark.h>

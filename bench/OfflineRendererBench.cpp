@@ -1,5 +1,5 @@
 #include "engine/KestralumAudioProcessor.h"
-#include "engine/OfflineRenderer.h"
+#include "engine/fileio/OfflineRenderer.h"
 #include "presets/PresetManager.h"
 #include "tests/support/Signals.h"
 

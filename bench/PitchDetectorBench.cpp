@@ -1,6 +1,6 @@
 #include "bench/BenchSupport.h"
-#include "engine/NoteTargeter.h"
-#include "engine/PitchDetector.h"
+#include "engine/pitch/NoteTargeter.h"
+#include "engine/pitch/PitchDetector.h"
 #include "tests/support/Signals.h"
 
 #include <benchmark/benchmark.h>

@@ -1,4 +1,4 @@
-#include "engine/PitchShifter.h"
+#include "engine/pitch/PitchShifter.h"
 #include "tests/support/Signals.h"
 
 #include <benchmark/benchmark.h>

@@ -1,4 +1,4 @@
-#include "engine/Synth.h"
+#include "engine/synth/Synth.h"
 
 #include <benchmark/benchmark.h>
 

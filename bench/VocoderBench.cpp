@@ -1,5 +1,5 @@
-#include "engine/Vocoder.h"
-#include "engine/VocoderCarrier.h"
+#include "engine/vocoder/Vocoder.h"
+#include "engine/vocoder/VocoderCarrier.h"
 #include "tests/support/Signals.h"
 
 #include <benchmark/benchmark.h>

@@ -32,7 +32,7 @@ target_include_directories(KESTRALUM PUBLIC ${CMAKE_SOURCE_DIR})
 # The shifter's per-bin loops vectorise only when a square root need not set errno and a
 # selected-away operation may be computed anyway; neither changes a result. Without fused
 # multiply-adds its vector clones round exactly as the baseline code does, on every processor.
-set_source_files_properties(${CMAKE_SOURCE_DIR}/engine/PitchShifter.cpp
+set_source_files_properties(${CMAKE_SOURCE_DIR}/engine/pitch/PitchShifter.cpp
     PROPERTIES COMPILE_OPTIONS "-fno-math-errno;-fno-trapping-math;-ffp-contract=off")
 
 file(GLOB KESTRALUM_RESOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/*.txt)

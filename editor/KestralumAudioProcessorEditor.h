@@ -12,7 +12,7 @@
 #include "editor/TuningPanel.h"
 #include "editor/VocoderPanel.h"
 #include "editor/VoicePanel.h"
-#include "engine/OfflineRenderer.h"
+#include "engine/fileio/OfflineRenderer.h"
 #include "ui/Backdrop.h"
 #include "ui/CustomLookAndFeel.h"
 #include "ui/ScopeRing.h"

@@ -1,10 +1,10 @@
 #include "engine/KestralumAudioProcessor.h"
 
 #include "editor/KestralumAudioProcessorEditor.h"
-#include "engine/AudioMath.h"
-#include "engine/FilePlayer.h"
+#include "engine/common/AudioMath.h"
+#include "engine/fileio/FilePlayer.h"
 #include "engine/ParameterLayout.h"
-#include "engine/Recorder.h"
+#include "engine/fileio/Recorder.h"
 #include "presets/GuardedXmlReader.h"
 #include "presets/PresetManager.h"
 

@@ -1,19 +1,19 @@
 #pragma once
 
-#include "engine/ChordArpeggiator.h"
+#include "engine/harmony/ChordArpeggiator.h"
 #include "engine/DisplayState.h"
-#include "engine/FxChain.h"
-#include "engine/HarmonyLayer.h"
-#include "engine/LfoBank.h"
-#include "engine/NoteEventFifo.h"
-#include "engine/NoteTargeter.h"
-#include "engine/PitchDetector.h"
-#include "engine/PitchShifter.h"
+#include "engine/tone/FxChain.h"
+#include "engine/harmony/HarmonyLayer.h"
+#include "engine/modulation/LfoBank.h"
+#include "engine/common/NoteEventFifo.h"
+#include "engine/pitch/NoteTargeter.h"
+#include "engine/pitch/PitchDetector.h"
+#include "engine/pitch/PitchShifter.h"
 #include "engine/ParameterValues.h"
-#include "engine/SampleFifo.h"
-#include "engine/Synth.h"
-#include "engine/Vocoder.h"
-#include "engine/VoiceTone.h"
+#include "engine/common/SampleFifo.h"
+#include "engine/synth/Synth.h"
+#include "engine/vocoder/Vocoder.h"
+#include "engine/tone/VoiceTone.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -2,12 +2,12 @@
 // MIDI handling and what each block publishes for the editor.
 #include "engine/KestralumAudioProcessor.h"
 
-#include "engine/AudioMath.h"
-#include "engine/FilePlayer.h"
+#include "engine/common/AudioMath.h"
+#include "engine/fileio/FilePlayer.h"
 #include "engine/ParameterLayout.h"
-#include "engine/Recorder.h"
-#include "engine/ScaleTables.h"
-#include "engine/VocoderCarrier.h"
+#include "engine/fileio/Recorder.h"
+#include "engine/pitch/ScaleTables.h"
+#include "engine/vocoder/VocoderCarrier.h"
 
 #include <algorithm>
 #include <cmath>

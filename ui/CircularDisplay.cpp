@@ -1,6 +1,6 @@
 #include "ui/CircularDisplay.h"
 
-#include "engine/ScaleTables.h"
+#include "engine/pitch/ScaleTables.h"
 #include "ui/DisplayLevels.h"
 #include "ui/Palette.h"
 #include "ui/Translation.h"

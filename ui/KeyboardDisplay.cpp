@@ -1,6 +1,6 @@
 #include "ui/KeyboardDisplay.h"
 
-#include "engine/ScaleTables.h"
+#include "engine/pitch/ScaleTables.h"
 #include "ui/Palette.h"
 #include "ui/Translation.h"
 

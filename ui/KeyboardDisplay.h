@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/DisplayState.h"
-#include "engine/NoteEventFifo.h"
+#include "engine/common/NoteEventFifo.h"
 #include "ui/Animated.h"
 #include "ui/ParameterLookup.h"
 

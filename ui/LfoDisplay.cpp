@@ -1,6 +1,6 @@
 #include "ui/LfoDisplay.h"
 
-#include "engine/LfoWaveform.h"
+#include "engine/modulation/LfoWaveform.h"
 #include "ui/DisplayLevels.h"
 #include "ui/Palette.h"
 #include "ui/Translation.h"

@@ -1,6 +1,6 @@
 #include "ui/ScopeRing.h"
 
-#include "engine/SampleFifo.h"
+#include "engine/common/SampleFifo.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "editor/KestralumAudioProcessorEditor.h"
 #include "editor/SourceBar.h"
-#include "engine/FilePlayer.h"
+#include "engine/fileio/FilePlayer.h"
 #include "tests/support/AudioFiles.h"
 #include "tests/support/ComponentProbe.h"
 #include "tests/support/EditorFixture.h"

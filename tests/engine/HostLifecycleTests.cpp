@@ -1,7 +1,7 @@
 // What a strict host does to a processor over its life: prepares again at other rates and
 // block sizes, releases, changes the buses, sends empty and oversized blocks, and calls the
 // state and program functions on its own thread while the audio thread runs.
-#include "engine/FilePlayer.h"
+#include "engine/fileio/FilePlayer.h"
 #include "engine/KestralumAudioProcessor.h"
 #include "presets/PresetManager.h"
 #include "tests/support/AllocationCounter.h"

@@ -1,4 +1,4 @@
-#include "engine/SampleFifo.h"
+#include "engine/common/SampleFifo.h"
 #include "ui/ScopeRing.h"
 
 #include <gtest/gtest.h>

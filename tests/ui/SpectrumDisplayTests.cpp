@@ -1,4 +1,4 @@
-#include "engine/SampleFifo.h"
+#include "engine/common/SampleFifo.h"
 #include "tests/support/Signals.h"
 #include "ui/Palette.h"
 #include "ui/ScopeRing.h"

@@ -1,0 +1,83 @@
+#include "engine/fileio/AudioFileInputStream.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kestralum
+{
+
+std::unique_ptr<AudioFileInputStream> AudioFileInputStream::open (const juce::File& file, OpenResult& result)
+{
+    const auto path = file.getFullPathName();
+    struct stat info {};
+    if (path.isEmpty() || ::stat (path.toRawUTF8(), &info) != 0 || S_ISDIR (info.st_mode))
+    {
+        result = OpenResult::notFound;
+        return nullptr;
+    }
+    // Asked before opening: opening a pipe waits for a writer, and a device may act on it.
+    if (! S_ISREG (info.st_mode))
+    {
+        result = OpenResult::notRegularFile;
+        return nullptr;
+    }
+
+    const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+    {
+        result = OpenResult::cannotOpen;
+        return nullptr;
+    }
+
+    // The name may have been pointed elsewhere since it was asked.
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+    {
+        ::close (fd);
+        result = OpenResult::notRegularFile;
+        return nullptr;
+    }
+
+    result = OpenResult::opened;
+    return std::unique_ptr<AudioFileInputStream> (new AudioFileInputStream (fd, (juce::int64) info.st_size));
+}
+
+AudioFileInputStream::AudioFileInputStream (int descriptor, juce::int64 size) noexcept
+    : fd (descriptor), fileSize (size), readableLength (size)
+{
+}
+
+AudioFileInputStream::~AudioFileInputStream() { ::close (fd); }
+
+void AudioFileInputStream::setReadableLength (juce::int64 bytes) noexcept
+{
+    readableLength = std::clamp<juce::int64> (bytes, 0, fileSize);
+}
+
+int AudioFileInputStream::read (void* destBuffer, int maxBytesToRead)
+{
+    const auto wanted = std::max<juce::int64> (0, std::min<juce::int64> (maxBytesToRead, readableLength - position));
+    juce::int64 done = 0;
+    while (done < wanted)
+    {
+        const auto got = ::pread (fd, static_cast<char*> (destBuffer) + done, (size_t) (wanted - done), (off_t) (position + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break; // a read error, or the file shrank since it was opened
+        done += got;
+    }
+    position += done;
+    return (int) done;
+}
+
+bool AudioFileInputStream::setPosition (juce::int64 newPosition)
+{
+    // Past the end is allowed, as for any file: the readers' chunk walks rely on getting there.
+    position = std::max<juce::int64> (0, newPosition);
+    return true;
+}
+
+} // namespace kestralum

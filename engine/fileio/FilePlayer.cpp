@@ -1,0 +1,202 @@
+#include "engine/fileio/FilePlayer.h"
+
+#include "engine/fileio/AudioFileOpener.h"
+#include "engine/fileio/FileSampleRate.h"
+#include "engine/fileio/LoopingReaderSource.h"
+
+#include <cmath>
+
+namespace kestralum
+{
+namespace
+{
+juce::String quoted (const juce::File& file) { return "\"" + file.getFileName() + "\""; }
+
+juce::String describeOpenProblem (const AudioFileOpener::Result& opened, const juce::File& file,
+                                  juce::AudioFormatManager& formats)
+{
+    using Problem = AudioFileOpener::Problem;
+    switch (opened.problem)
+    {
+        case Problem::notFound: return "File not found: " + file.getFullPathName();
+        case Problem::notRegularFile: return quoted (file) + " is a pipe or a device, not a file.";
+        case Problem::cannotOpen: return quoted (file) + " could not be opened.";
+        case Problem::unreadable: return quoted (file) + " could not be read: it is damaged or not an audio file.";
+        case Problem::tooManyChannels:
+            return quoted (file) + " has " + juce::String (opened.claimedChannels) + " channels; files with up to "
+                   + juce::String (AudioFileOpener::maxChannels) + " can be played.";
+        case Problem::unusableSampleRate:
+            return quoted (file) + " claims a sample rate of " + describeFileSampleRate (opened.claimedSampleRate)
+                   + "; files from " + describeUsableFileSampleRates() + " can be played.";
+        case Problem::unsupportedType:
+        case Problem::none: break;
+    }
+    return quoted (file) + " is not a supported audio file.\nSupported: "
+           + formats.getWildcardForAllFormats().replace (";", "  ");
+}
+} // namespace
+
+FilePlayer::FilePlayer()
+{
+    formatManager.registerBasicFormats();
+    readerThread.startThread();
+}
+
+FilePlayer::~FilePlayer()
+{
+    playRequested.store (false);
+    transport.setSource (nullptr);
+    readerSource.reset();
+    readerThread.stopThread (2000);
+}
+
+bool FilePlayer::loadFile (const juce::File& file, juce::String* error)
+{
+    auto opened = AudioFileOpener::open (formatManager, file);
+    auto& reader = opened.reader;
+    if (reader != nullptr && reader->lengthInSamples <= 0)
+    {
+        if (error != nullptr)
+            *error = quoted (file) + " holds no audio.";
+        return false;
+    }
+    if (reader == nullptr)
+    {
+        if (error != nullptr)
+            *error = describeOpenProblem (opened, file, formatManager);
+        return false;
+    }
+
+    const int channels = (int) reader->numChannels;
+    const double fileRate = reader->sampleRate;
+    auto source = std::make_unique<LoopingReaderSource> (reader.release());
+    source->setLooping (looping);
+
+    // setSource stops the transport without waiting for an audio callback.
+    playRequested.store (false);
+    transport.setSource (source.get(), 32768, &readerThread, fileRate, std::min (channels, 2));
+
+    readerSource = std::move (source);
+    currentFile = file;
+    fileChannels.store (channels);
+    return true;
+}
+
+void FilePlayer::play()
+{
+    if (! hasFile())
+        return;
+
+    if (! looping && transport.getCurrentPosition() >= getLengthSeconds() - 0.01)
+        transport.setNextReadPosition (0);
+
+    if (! transport.isPlaying())
+        transport.start();
+    playRequested.store (true);
+}
+
+void FilePlayer::stop() { playRequested.store (false); }
+
+void FilePlayer::stopAndRewind()
+{
+    stop();
+    if (transportRate.load() > 0.0)
+        transport.setNextReadPosition (0);
+}
+
+void FilePlayer::setLooping (bool shouldLoop)
+{
+    looping = shouldLoop;
+    if (readerSource != nullptr)
+        readerSource->setLooping (shouldLoop);
+}
+
+void FilePlayer::setPositionSeconds (double seconds)
+{
+    const double rate = transportRate.load();
+    if (rate <= 0.0)
+        return;
+    if (! std::isfinite (seconds))
+        seconds = 0.0;
+    const double clamped = juce::jlimit (0.0, std::max (0.0, getLengthSeconds()), seconds);
+    transport.setNextReadPosition ((juce::int64) (rate * clamped));
+}
+
+double FilePlayer::getPositionSeconds() const
+{
+    const double rate = transportRate.load();
+    return rate > 0.0 ? (double) transport.getNextReadPosition() / rate : 0.0;
+}
+
+double FilePlayer::getLengthSeconds() const
+{
+    const double rate = transportRate.load();
+    return rate > 0.0 ? (double) transport.getTotalLength() / rate : 0.0;
+}
+
+bool FilePlayer::isPlaying() const { return playRequested.load() && transport.isPlaying(); }
+
+void FilePlayer::prepareToPlay (double sampleRate, int blockSize)
+{
+    const double rate = sampleRate > 0.0 ? sampleRate : 44100.0;
+    transportRate.store (rate);
+    preparedBlockSize = std::max (blockSize, 1);
+    transport.prepareToPlay (preparedBlockSize, rate);
+    // The transport sets its resampler's new ratio only after preparing it; the second call
+    // sizes the resampler for that ratio, so the audio thread never has to grow it.
+    transport.prepareToPlay (preparedBlockSize, rate);
+    prepared.store (true);
+}
+
+void FilePlayer::releaseResources()
+{
+    prepared.store (false);
+    transport.releaseResources();
+}
+
+void FilePlayer::getNextAudioBlock (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+{
+    numChannels = std::min (numChannels, buffer.getNumChannels());
+    numSamples = std::min (numSamples, buffer.getNumSamples());
+    if (numChannels <= 0 || numSamples <= 0)
+        return;
+
+    for (int c = 0; c < numChannels; ++c)
+        buffer.clear (c, 0, numSamples);
+
+    if (! prepared.load())
+        return;
+
+    const bool wanted = playRequested.load();
+    if (! wanted && ! pulling)
+        return;
+
+    // A view on the same channels: the transport fills exactly the channels it is given.
+    // A block longer than prepared goes in pieces, else the resampler grows on this thread.
+    for (int done = 0; done < numSamples;)
+    {
+        const int chunk = std::min (numSamples - done, preparedBlockSize);
+        juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), numChannels, done, chunk);
+        transport.getNextAudioBlock (juce::AudioSourceChannelInfo (part));
+        done += chunk;
+    }
+    juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), numChannels, numSamples);
+
+    if (! wanted)
+    {
+        // Just stopped: fade the last block out as the transport itself would.
+        const int fade = std::min (256, numSamples);
+        for (int c = 0; c < numChannels; ++c)
+        {
+            view.applyGainRamp (c, 0, fade, 1.0f, 0.0f);
+            if (numSamples > fade)
+                view.clear (c, fade, numSamples - fade);
+        }
+    }
+    pulling = wanted;
+
+    if (fileChannels.load() == 1 && numChannels > 1)
+        buffer.copyFrom (1, 0, buffer, 0, 0, numSamples);
+}
+
+} // namespace kestralum

@@ -1,0 +1,175 @@
+#include "engine/fileio/Recorder.h"
+
+#include "engine/fileio/CheckedOutputStream.h"
+
+#include <cmath>
+
+namespace kestralum
+{
+namespace
+{
+// Recording names have one-second resolution: never replace what is already there.
+juce::File firstFreeName (const juce::File& file)
+{
+    if (! file.exists())
+        return file;
+
+    const auto folder = file.getParentDirectory();
+    const auto stem = file.getFileNameWithoutExtension();
+    const auto extension = file.getFileExtension();
+    for (int i = 2; i < 100000; ++i)
+    {
+        const auto candidate = folder.getChildFile (stem + " " + juce::String (i) + extension);
+        if (! candidate.exists())
+            return candidate;
+    }
+    return file.getNonexistentSibling();
+}
+
+juce::String rateText (double rate)
+{
+    return rate == std::floor (rate) && std::abs (rate) < 1.0e15 ? juce::String ((juce::int64) rate)
+                                                                 : juce::String (rate);
+}
+} // namespace
+
+juce::String Recorder::Outcome::describeProblem() const
+{
+    if (isEmpty())
+        return "Nothing was recorded: no audio arrived. Check the audio device in Audio Settings.";
+
+    juce::String text;
+    if (writeFailed)
+        text << "Writing failed (disk full?): the recording is incomplete.";
+    if (samplesLost > 0)
+    {
+        const double seconds = sampleRate > 0.0 ? (double) samplesLost / sampleRate : 0.0;
+        text << (text.isEmpty() ? "" : " ") << "The recording has gaps: " << juce::String (seconds, 2)
+             << " s of audio could not be recorded.";
+    }
+    return text;
+}
+
+Recorder::Recorder() { writerThread.startThread(); }
+
+Recorder::~Recorder()
+{
+    stop();
+    writerThread.stopThread (2000);
+}
+
+juce::String Recorder::extensionForFormat (int formatIndex)
+{
+    switch (formatIndex)
+    {
+        case 1: return ".flac";
+        case 2: return ".ogg";
+        default: return ".wav";
+    }
+}
+
+bool Recorder::start (const juce::File& requestedFile, double newSampleRate, int formatIndex, juce::String* error)
+{
+    stop();
+
+    const auto fail = [error] (const juce::String& text) {
+        if (error != nullptr)
+            *error = text;
+        return false;
+    };
+
+    if (! (newSampleRate > 0.0) || ! std::isfinite (newSampleRate))
+        return fail ("The audio device is not running.");
+
+    const auto file = firstFreeName (requestedFile);
+    file.getParentDirectory().createDirectory(); // a failure shows when the file is opened
+
+    writeFailed.store (false);
+    auto stream = std::make_unique<CheckedOutputStream> (file, 32768, writeFailed);
+    if (! stream->openedOk())
+        return fail ("Could not write to " + file.getParentDirectory().getFullPathName());
+
+    std::unique_ptr<juce::AudioFormat> format;
+    int bits = 24, quality = 0;
+    if (formatIndex == 1)
+        format = std::make_unique<juce::FlacAudioFormat>();
+    else if (formatIndex == 2)
+    {
+        format = std::make_unique<juce::OggVorbisAudioFormat>();
+        bits = 16;
+        quality = 8; // "256 kbps": variable bit rate at quality 0.8
+    }
+    else
+        format = std::make_unique<juce::WavAudioFormat>();
+
+    // The writer takes the stream only when it is created.
+    auto* newWriter = format->createWriterFor (stream.get(), newSampleRate, 2, bits, {}, quality);
+    if (newWriter == nullptr)
+    {
+        stream.reset();
+        juce::String text = "This format cannot record at " + rateText (newSampleRate) + " Hz.";
+        if (! file.deleteFile())
+            text << " The empty file " << file.getFullPathName() << " could not be removed.";
+        return fail (text);
+    }
+    stream.release();
+
+    writer = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (newWriter, writerThread, 65536);
+    lastFile = file;
+    sampleRate = newSampleRate;
+    samplesWritten.store (0);
+    samplesLost.store (0);
+
+    const juce::SpinLock::ScopedLockType lock (writerLock);
+    activeWriter.store (writer.get());
+    return true;
+}
+
+Recorder::Outcome Recorder::stop()
+{
+    if (writer == nullptr)
+        return {};
+
+    {
+        const juce::SpinLock::ScopedLockType lock (writerLock);
+        activeWriter.store (nullptr);
+    }
+
+    // Writes what is still queued and closes the file.
+    writer.reset();
+
+    Outcome outcome;
+    outcome.file = lastFile;
+    outcome.sampleRate = sampleRate;
+    outcome.samplesWritten = samplesWritten.load();
+    outcome.samplesLost = samplesLost.load();
+    outcome.writeFailed = writeFailed.load();
+    lastOutcome = outcome;
+    return outcome;
+}
+
+void Recorder::write (const float* const* channels, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    if (! writerLock.tryEnter())
+    {
+        // Only start and stop hold the lock, so this block lies at a recording's edge; it
+        // still counts as lost when a recording was running.
+        if (activeWriter.load() != nullptr)
+            samplesLost += numSamples;
+        return;
+    }
+
+    if (auto* active = activeWriter.load())
+    {
+        if (active->write (channels, numSamples))
+            samplesWritten += numSamples;
+        else
+            samplesLost += numSamples;
+    }
+    writerLock.exit();
+}
+
+} // namespace kestralum

@@ -1,0 +1,363 @@
+// Audio files that a crashed recorder, a broken copy or a stranger leave behind: the player
+// and the export must refuse them with a message, or use exactly the audio they hold.
+#include "engine/fileio/FilePlayer.h"
+#include "engine/fileio/OfflineRenderer.h"
+#include "tests/support/AudioFiles.h"
+#include "tests/support/Signals.h"
+#include "tests/support/Watchdog.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <limits>
+#include <sys/stat.h>
+
+namespace kestralum
+{
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int realFrames = 48000; // every damaged file holds one real second
+constexpr int caseTimeoutMs = 20000;
+
+// Little-endian fields, to put a file together byte by byte.
+class Bytes
+{
+public:
+    Bytes& tag (const char* fourCharacters) { return raw (fourCharacters, 4); }
+    Bytes& u16 (juce::uint32 v) { return little (v, 2); }
+    Bytes& u32 (juce::uint64 v) { return little (v, 4); }
+    Bytes& u64 (juce::uint64 v) { return little (v, 8); }
+    Bytes& raw (const void* data, size_t size)
+    {
+        block.append (data, size);
+        return *this;
+    }
+    Bytes& raw (const juce::MemoryBlock& data) { return raw (data.getData(), data.getSize()); }
+
+    bool writeTo (const juce::File& file) const { return file.replaceWithData (block.getData(), block.getSize()); }
+
+private:
+    Bytes& little (juce::uint64 v, int size)
+    {
+        for (int i = 0; i < size; ++i)
+        {
+            const auto b = (juce::uint8) (v >> (8 * i));
+            block.append (&b, 1);
+        }
+        return *this;
+    }
+
+    juce::MemoryBlock block;
+};
+
+// 16-bit PCM format chunk body.
+Bytes& pcmFormat (Bytes& b, juce::uint32 channels)
+{
+    return b.tag ("fmt ").u32 (16).u16 (1).u16 (channels).u32 ((juce::uint32) rate)
+        .u32 ((juce::uint32) rate * channels * 2).u16 (channels * 2).u16 (16);
+}
+
+// realFrames of a 16-bit sine, interleaved over the channels.
+juce::MemoryBlock pcmSamples (int channels, int frames = realFrames)
+{
+    const auto sine = test::makeSine (440.0, rate, frames);
+    juce::MemoryBlock data ((size_t) (frames * channels * 2));
+    auto* out = static_cast<juce::int16*> (data.getData());
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            out[i * channels + c] = (juce::int16) std::lround (sine[(size_t) i] * 32767.0f);
+    return data;
+}
+
+bool writeHeaderOnly (const juce::File& f)
+{
+    Bytes b;
+    b.tag ("RIFF").u32 (36).tag ("WAVE");
+    pcmFormat (b, 2).tag ("data").u32 (0);
+    return b.writeTo (f);
+}
+
+// A metadata list before the audio whose length runs past the end of the file.
+bool writeHiddenData (const juce::File& f, const char* listType)
+{
+    const auto samples = pcmSamples (2);
+    Bytes b;
+    b.tag ("RIFF").u32 (0xfffffff0u).tag ("WAVE");
+    pcmFormat (b, 2).tag ("LIST").u32 (0x7ffffff0u).tag (listType);
+    b.tag ("data").u32 (samples.getSize()).raw (samples);
+    return b.writeTo (f);
+}
+
+// Good audio, then a list of labels whose length runs past the end of the file.
+bool writeDamagedTail (const juce::File& f)
+{
+    const auto samples = pcmSamples (2);
+    Bytes b;
+    b.tag ("RIFF").u32 (0xfffffff0u).tag ("WAVE");
+    pcmFormat (b, 2).tag ("data").u32 (samples.getSize()).raw (samples);
+    b.tag ("LIST").u32 (0x7ffffff0u).tag ("adtl").tag ("labl").u32 (8).u32 (1).tag ("abc");
+    return b.writeTo (f);
+}
+
+bool writeManyChannels (const juce::File& f, juce::uint32 channels)
+{
+    Bytes b;
+    b.tag ("RIFF").u32 (36 + 4096).tag ("WAVE");
+    pcmFormat (b, channels).tag ("data").u32 (4096);
+    return b.raw (juce::MemoryBlock (4096, true)).writeTo (f);
+}
+
+// What an interrupted recorder leaves: the header claims about 4 GB, the file holds 1 s.
+bool writeClaimingFourGigabytes (const juce::File& f)
+{
+    Bytes b;
+    b.tag ("RIFF").u32 (0xfffffff8u).tag ("WAVE");
+    pcmFormat (b, 2).tag ("data").u32 (0xffffffd0u);
+    return b.raw (pcmSamples (2)).writeTo (f);
+}
+
+// Its 64-bit sizes claim 2^62 bytes of audio and 2^62 frames.
+bool writeRf64ClaimingAnAge (const juce::File& f)
+{
+    const juce::uint64 huge = juce::uint64 { 1 } << 62;
+    Bytes b;
+    b.tag ("RF64").u32 (0xffffffffu).tag ("WAVE");
+    b.tag ("ds64").u32 (28).u64 (huge + 36).u64 (huge).u64 (huge).u32 (0);
+    pcmFormat (b, 1).tag ("data").u32 (0xffffffffu);
+    return b.raw (pcmSamples (1)).writeTo (f);
+}
+
+bool writeGarbage (const juce::File& f)
+{
+    juce::Random random (20261214);
+    juce::MemoryBlock bytes (300000);
+    for (size_t i = 0; i < bytes.getSize(); ++i)
+        bytes[i] = (char) random.nextInt (256);
+    return f.replaceWithData (bytes.getData(), bytes.getSize());
+}
+
+// A float file holds what it was given; a few bad samples are left to the engine's input guard.
+bool writeFloatWithBadSamples (const juce::File& f)
+{
+    auto sine = test::makeSine (440.0, rate, realFrames);
+    sine[10] = std::numeric_limits<float>::quiet_NaN();
+    sine[20] = 1.0e7f;
+    return test::writeWavFile (f, { sine, sine }, rate, 32);
+}
+
+bool makePipe (const juce::File& f) { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0; }
+
+struct DamagedFile
+{
+    const char* name;
+    std::function<bool (const juce::File&)> make;
+    juce::String playerError;   // empty: the file plays, realFrames long
+    juce::String exportMessage; // empty: the export succeeds with exportFrames
+    int exportFrames = realFrames;
+};
+
+std::vector<DamagedFile> damagedFiles()
+{
+    const juce::String damaged = " could not be read: it is damaged or not an audio file.";
+    return {
+        { "header-only.wav", writeHeaderOnly, "\"header-only.wav\" holds no audio.", {}, 0 },
+        { "hidden-by-info.wav", [] (const juce::File& f) { return writeHiddenData (f, "INFO"); },
+          "\"hidden-by-info.wav\"" + damaged, "Could not read hidden-by-info.wav" },
+        { "hidden-by-labels.wav", [] (const juce::File& f) { return writeHiddenData (f, "adtl"); },
+          "\"hidden-by-labels.wav\"" + damaged, "Could not read hidden-by-labels.wav" },
+        { "damaged-tail.wav", writeDamagedTail, {}, {} },
+        { "32768-channels.wav", [] (const juce::File& f) { return writeManyChannels (f, 32768); },
+          "\"32768-channels.wav\" has 32768 channels; files with up to 64 can be played.",
+          "Could not export 32768-channels.wav: it has 32768 channels; files with up to 64 can be exported." },
+        { "65535-channels.wav", [] (const juce::File& f) { return writeManyChannels (f, 65535); },
+          "\"65535-channels.wav\" has 65535 channels; files with up to 64 can be played.",
+          "Could not export 65535-channels.wav: it has 65535 channels; files with up to 64 can be exported." },
+        { "pipe.wav", makePipe, "\"pipe.wav\" is a pipe or a device, not a file.",
+          "Could not read pipe.wav" },
+        { "interrupted.wav", writeClaimingFourGigabytes, {}, {} },
+        { "rf64-claims-2^62.wav", writeRf64ClaimingAnAge, {}, {} },
+        { "float-with-bad-samples.wav", writeFloatWithBadSamples, {}, {} },
+        { "garbage.mp3", writeGarbage, "\"garbage.mp3\"" + damaged,
+          "Could not read garbage.mp3" },
+    };
+}
+
+// Passes the audio through and counts it; stands in for the sound so each render is quick.
+class CountingProcessor : public juce::AudioProcessor
+{
+public:
+    CountingProcessor()
+        : juce::AudioProcessor (BusesProperties()
+                                    .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    {
+    }
+
+    void prepareToPlay (double, int) override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override { processed += buffer.getNumSamples(); }
+    void releaseResources() override {}
+    const juce::String getName() const override { return "Counting"; }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+    using juce::AudioProcessor::processBlock;
+
+    std::atomic<juce::int64> processed { 0 };
+};
+
+// Plays half a second of the loaded file through the device side, so its reader thread runs.
+float playHalfASecond (FilePlayer& player)
+{
+    player.play();
+    juce::AudioBuffer<float> buffer (2, 512);
+    float peak = 0.0f;
+    for (int done = 0; done < (int) rate / 2; done += 512)
+    {
+        player.getNextAudioBlock (buffer, 2, 512);
+        peak = std::max (peak, buffer.getMagnitude (0, 512));
+        juce::Thread::sleep (1);
+    }
+    return peak;
+}
+} // namespace
+
+TEST (DamagedAudioFiles, PlayerAndExportRefuseOrUseOnlyTheRealAudio)
+{
+    const auto folder = test::makeTemporaryFolder ("damaged");
+    const auto good = folder.getChildFile ("good.wav");
+    ASSERT_TRUE (test::writeWavFile (good, { test::makeSine (220.0, rate, 4800) }, rate));
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    for (const auto& c : damagedFiles())
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.getChildFile (c.name);
+        ASSERT_TRUE (c.make (file));
+
+        {
+            const test::Watchdog watchdog (std::string ("playing ") + c.name, caseTimeoutMs);
+            FilePlayer player;
+            player.prepareToPlay (rate, 512);
+            ASSERT_TRUE (player.loadFile (good));
+            juce::String error;
+            const bool loaded = player.loadFile (file, &error);
+            EXPECT_EQ (error, c.playerError);
+            EXPECT_EQ (loaded, c.playerError.isEmpty());
+            if (loaded)
+            {
+                EXPECT_DOUBLE_EQ (player.getLengthSeconds(), realFrames / rate);
+                EXPECT_GT (playHalfASecond (player), 0.4f);
+            }
+            else
+            {
+                EXPECT_EQ (player.getCurrentFile(), good);
+            }
+        }
+
+        {
+            const test::Watchdog watchdog (std::string ("exporting ") + c.name, caseTimeoutMs);
+            const auto output = folder.getChildFile ("out.wav");
+            output.deleteFile();
+            CountingProcessor processor;
+            juce::String message;
+            // A render that runs far past the real audio is stopped rather than left to fill the disk.
+            const auto runaway = [&processor] { return processor.processed.load() > 10 * realFrames; };
+            const bool ok = OfflineRenderer::renderFileThroughProcessor ({ file, output, {} }, processor, formats, nullptr,
+                                                                        runaway, message);
+            EXPECT_EQ (message, c.exportMessage.isEmpty() ? juce::String ("Exported out.wav") : c.exportMessage)
+                << processor.processed.load() << " samples processed";
+            EXPECT_EQ (ok, c.exportMessage.isEmpty());
+            if (ok)
+            {
+                EXPECT_EQ (test::readAudioFile (output).length(), c.exportFrames);
+                EXPECT_LE (output.getSize(), 200 + c.exportFrames * 6) << "bytes written"; // a header and 24-bit stereo
+            }
+            else
+            {
+                EXPECT_FALSE (output.exists());
+            }
+            EXPECT_LE (processor.processed.load(), c.exportFrames + 512) << "processed past the real audio";
+            EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*.part.wav").size(), 0);
+        }
+        file.deleteFile();
+    }
+}
+
+// Healthy files are read exactly as the framework's own reader decodes them, by both.
+TEST (DamagedAudioFiles, GoodFilesPlayAndExportAsTheyDecode)
+{
+    const auto folder = test::makeTemporaryFolder ("good-files");
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    constexpr double fileRate = 44100.0;
+    const int length = 3 * (int) fileRate;
+    test::Channels noise { test::makeNoise (length, 0.4f, 5), test::makeNoise (length, 0.4f, 6) };
+
+    struct Good
+    {
+        const char* name;
+        int bits;
+    };
+    for (const auto& g : { Good { "take.wav", 24 }, Good { "take.flac", 24 }, Good { "take.ogg", 16 } })
+    {
+        SCOPED_TRACE (g.name);
+        const auto file = folder.getChildFile (g.name);
+        {
+            auto stream = std::make_unique<juce::FileOutputStream> (file);
+            auto* format = formats.findFormatForFileExtension (file.getFileExtension());
+            ASSERT_NE (format, nullptr);
+            std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), fileRate, 2, g.bits, {}, 0));
+            ASSERT_NE (writer, nullptr);
+            stream.release();
+            const float* channels[] = { noise[0].data(), noise[1].data() };
+            ASSERT_TRUE (writer->writeFromFloatArrays (channels, 2, length));
+        }
+        const auto decoded = test::readAudioFile (file);
+        ASSERT_GT (decoded.length(), 0);
+
+        FilePlayer player;
+        player.prepareToPlay (fileRate, 512);
+        ASSERT_TRUE (player.loadFile (file));
+        EXPECT_DOUBLE_EQ (player.getLengthSeconds(), decoded.length() / fileRate);
+        player.play();
+        test::Channels played (2);
+        juce::AudioBuffer<float> buffer (2, 512);
+        for (int done = 0; done < 8192; done += 512) // what the read-ahead holds from the load, so nothing waits on the disk
+        {
+            player.getNextAudioBlock (buffer, 2, 512);
+            for (int c = 0; c < 2; ++c)
+                played[(size_t) c].insert (played[(size_t) c].end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + 512);
+        }
+        for (int c = 0; c < 2; ++c)
+        {
+            const std::vector<float> expected (decoded.channels[(size_t) c].begin(),
+                                               decoded.channels[(size_t) c].begin() + (std::ptrdiff_t) played[(size_t) c].size());
+            EXPECT_EQ (test::maxDifference (played[(size_t) c], expected), 0.0) << c;
+        }
+
+        const auto output = folder.getChildFile ("out.wav");
+        CountingProcessor processor;
+        juce::String message;
+        ASSERT_TRUE (OfflineRenderer::renderFileThroughProcessor ({ file, output, {} }, processor, formats, nullptr, {}, message))
+            << message;
+        const auto exported = test::readAudioFile (output);
+        ASSERT_EQ (exported.length(), decoded.length());
+        for (int c = 0; c < 2; ++c)
+            EXPECT_LT (test::maxDifference (exported.channels[(size_t) c], decoded.channels[(size_t) c]), 1.5 / 8388608.0) << c;
+    }
+}
+
+} // namespace kestralum
+
