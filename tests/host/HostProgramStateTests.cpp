@@ -171,4 +171,39 @@ TEST_F (HostedPlugin, ReselectingAnEditedProgramReloadsIt)
     EXPECT_EQ (parametersHostSeesWrong(), juce::String());
 }
 
+// A restored state keeps its modified mark as saved: a clean program comes back as that
+// program, an edited one as edited, whatever the host does with its program parameter after.
+TEST_F (HostedPlugin, ARestoredStateKeepsItsModifiedMark)
+{
+    plugin->prepareToPlay (48000.0, 512);
+    prepared = true;
+    const int neonLead = findProgram ("Neon Lead");
+    ASSERT_GE (neonLead, 0);
+    plugin->setCurrentProgram (neonLead);
+    runHost (200);
+    juce::MemoryBlock clean;
+    plugin->getStateInformation (clean);
+
+    auto* mix = plugin->getParameters()[parameterIndex ("mix")];
+    mix->setValueNotifyingHost (0.25f);
+    runHost (200);
+    juce::MemoryBlock edited;
+    plugin->getStateInformation (edited);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        plugin->setCurrentProgram (findProgram ("Init"));
+        runHost (200);
+        plugin->setStateInformation (clean.getData(), (int) clean.getSize());
+        runHost (300);
+        EXPECT_EQ (plugin->getCurrentProgram(), neonLead) << "clean state, round " << round;
+        EXPECT_NE (mix->getCurrentValueAsText(), "25 %");
+
+        plugin->setStateInformation (edited.getData(), (int) edited.getSize());
+        runHost (300);
+        EXPECT_EQ (mix->getCurrentValueAsText(), "25 %") << "edited state, round " << round;
+        EXPECT_NE (plugin->getCurrentProgram(), neonLead) << "edited state, round " << round;
+    }
+}
+
 } // namespace kestralum::test
