@@ -9,6 +9,7 @@
 #include "tests/support/EditorTestSupport.h"
 #include "tests/support/Signals.h"
 #include "tests/support/WindowManagerAtoms.h"
+#include "tests/support/StubProcessor.h"
 #include "ui/CustomLookAndFeel.h"
 #include "ui/Palette.h"
 #include "ui/ScopeRing.h"
@@ -35,34 +36,17 @@ using Box = std::pair<juce::String, juce::String>;
 
 // Stands in for the product inside the export thread: each block waits until released,
 // so a test can act while an export is certainly running.
-class HeldProcessor : public juce::AudioProcessor
+class HeldProcessor : public test::StubProcessor
 {
 public:
     explicit HeldProcessor (juce::WaitableEvent& releaseToUse)
-        : juce::AudioProcessor (BusesProperties()
-                                    .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+        : test::StubProcessor ("Held"),
           release (releaseToUse)
     {
     }
 
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override { release.wait (-1); }
     using juce::AudioProcessor::processBlock;
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    const juce::String getName() const override { return "Held"; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    double getTailLengthSeconds() const override { return 0.0; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
 private:
     juce::WaitableEvent& release;

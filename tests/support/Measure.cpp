@@ -198,25 +198,9 @@ double offGridDb (const std::vector<float>& samples, double sampleRate, double f
     return 20.0 * std::log10 ((worst + 1.0e-30) / (fundamental + 1.0e-30));
 }
 
-std::vector<double> harmonicEnvelopeDb (const std::vector<float>& samples, double sampleRate, double f0, double maxHz)
+std::vector<double> joinedLevelsDb (const std::vector<double>& hz, const std::vector<double>& db, int points)
 {
-    size_t fftSize = 0;
-    const auto mag = blackmanHarrisSpectrum (samples, fftSize);
-    const double binHz = sampleRate / (double) fftSize;
-    std::vector<double> hz, db;
-    for (int h = 1; h * f0 < maxHz + 1000.0 && h * f0 < 0.45 * sampleRate; ++h)
-    {
-        const auto lo = (size_t) std::max (1.0, std::floor (0.97 * h * f0 / binHz));
-        const auto hi = std::min (mag.size() - 1, (size_t) std::ceil (1.03 * h * f0 / binHz));
-        double level = 0.0;
-        for (size_t k = lo; k <= hi; ++k)
-            level = std::max (level, mag[k]);
-        hz.push_back (h * f0);
-        db.push_back (20.0 * std::log10 (level + 1.0e-30));
-    }
-
     constexpr double step = 10.0;
-    const int points = (int) (maxHz / step) + 1;
     std::vector<double> joined ((size_t) points);
     for (int i = 0; i < points; ++i)
     {
@@ -248,6 +232,26 @@ std::vector<double> harmonicEnvelopeDb (const std::vector<float>& samples, doubl
         smooth[(size_t) i] = sum / weights;
     }
     return smooth;
+}
+
+std::vector<double> harmonicEnvelopeDb (const std::vector<float>& samples, double sampleRate, double f0, double maxHz)
+{
+    size_t fftSize = 0;
+    const auto mag = blackmanHarrisSpectrum (samples, fftSize);
+    const double binHz = sampleRate / (double) fftSize;
+    std::vector<double> hz, db;
+    for (int h = 1; h * f0 < maxHz + 1000.0 && h * f0 < 0.45 * sampleRate; ++h)
+    {
+        const auto lo = (size_t) std::max (1.0, std::floor (0.97 * h * f0 / binHz));
+        const auto hi = std::min (mag.size() - 1, (size_t) std::ceil (1.03 * h * f0 / binHz));
+        double level = 0.0;
+        for (size_t k = lo; k <= hi; ++k)
+            level = std::max (level, mag[k]);
+        hz.push_back (h * f0);
+        db.push_back (20.0 * std::log10 (level + 1.0e-30));
+    }
+
+    return joinedLevelsDb (hz, db, (int) (maxHz / 10.0) + 1);
 }
 
 std::vector<double> trackPitch (const std::vector<float>& samples, double sampleRate, int from, int to, int hop,

@@ -37,6 +37,10 @@ double offGridDb (const std::vector<float>& samples, double sampleRate, double f
 // Smooth spectral envelope in dB on a 10 Hz grid from 0 to maxHz: the level of each harmonic of
 // f0 (the strongest Blackman-Harris bin within 3 % of it) joined in straight lines and smoothed
 // with a Hann kernel 1 kHz wide, so harmonics of different pitches sample the same formants alike.
+// Levels in dB at rising frequencies, joined linearly on a 10 Hz grid of the given length (held
+// beyond the first and last) and smoothed with a Hann kernel 1 kHz wide.
+std::vector<double> joinedLevelsDb (const std::vector<double>& hz, const std::vector<double>& db, int points);
+
 std::vector<double> harmonicEnvelopeDb (const std::vector<float>& samples, double sampleRate, double f0, double maxHz);
 
 // Pitch every hop samples from a normalised autocorrelation over window samples, searched within

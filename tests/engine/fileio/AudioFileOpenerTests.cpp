@@ -5,6 +5,7 @@
 #include "tests/support/AudioFiles.h"
 #include "tests/support/Signals.h"
 #include "tests/support/Watchdog.h"
+#include "tests/support/StubProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -185,32 +186,15 @@ std::vector<DamagedFile> damagedFiles()
 }
 
 // Passes the audio through and counts it; stands in for the sound so each render is quick.
-class CountingProcessor : public juce::AudioProcessor
+class CountingProcessor : public test::StubProcessor
 {
 public:
     CountingProcessor()
-        : juce::AudioProcessor (BusesProperties()
-                                    .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+        : test::StubProcessor ("Counting")
     {
     }
 
-    void prepareToPlay (double, int) override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override { processed += buffer.getNumSamples(); }
-    void releaseResources() override {}
-    const juce::String getName() const override { return "Counting"; }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
     using juce::AudioProcessor::processBlock;
 
     std::atomic<juce::int64> processed { 0 };

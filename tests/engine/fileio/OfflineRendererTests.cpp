@@ -4,6 +4,7 @@
 #include "tests/support/AudioFiles.h"
 #include "tests/support/Measure.h"
 #include "tests/support/Signals.h"
+#include "tests/support/StubProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,11 @@ namespace kestralum
 namespace
 {
 // A pure delay of its reported latency, with a bypass parameter and a one-byte state.
-class DelayProcessor : public juce::AudioProcessor
+class DelayProcessor : public test::StubProcessor
 {
 public:
     explicit DelayProcessor (int latency)
-        : juce::AudioProcessor (BusesProperties()
-                                    .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+        : test::StubProcessor ("Delay"),
           delay (latency)
     {
         addParameter (bypass = new juce::AudioParameterBool ("bypass", "Bypass", false));
@@ -57,6 +56,7 @@ public:
             writeIndex = (writeIndex + 1) % size;
         }
     }
+    using juce::AudioProcessor::processBlock;
 
     void getStateInformation (juce::MemoryBlock& data) override { data.append (bypass->get() ? "1" : "0", 1); }
     void setStateInformation (const void* data, int size) override
@@ -66,20 +66,7 @@ public:
     }
 
     juce::AudioProcessorParameter* getBypassParameter() const override { return bypass; }
-    void releaseResources() override {}
-    const juce::String getName() const override { return "Delay"; }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
 
-    using juce::AudioProcessor::processBlock;
 
     std::function<void()> onBlock, onDestroyed;
     bool sawBypass = false;

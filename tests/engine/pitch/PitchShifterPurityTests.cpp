@@ -214,40 +214,7 @@ std::vector<double> envelopeDb (const std::vector<float>& x, double sampleRate, 
         hz.push_back (h * f0);
     const auto db = partialLevels (x, analysisOrder (sampleRate), hz, sampleRate);
 
-    constexpr double step = 10.0;
-    const int points = (int) ((maxHz + 600.0) / step);
-    std::vector<double> joined ((size_t) points);
-    for (int i = 0; i < points; ++i)
-    {
-        const double f = i * step;
-        const auto above = std::upper_bound (hz.begin(), hz.end(), f);
-        if (above == hz.begin())
-            joined[(size_t) i] = db.front();
-        else if (above == hz.end())
-            joined[(size_t) i] = db.back();
-        else
-        {
-            const auto j = (size_t) (above - hz.begin());
-            const double t = (f - hz[j - 1]) / (hz[j] - hz[j - 1]);
-            joined[(size_t) i] = db[j - 1] + t * (db[j] - db[j - 1]);
-        }
-    }
-
-    constexpr int halfWidth = 50; // 500 Hz either side
-    std::vector<double> smooth ((size_t) points, 0.0);
-    for (int i = 0; i < points; ++i)
-    {
-        double sum = 0.0, weights = 0.0;
-        for (int d = -halfWidth; d <= halfWidth; ++d)
-        {
-            const int j = std::clamp (i + d, 0, points - 1);
-            const double w = 0.5 + 0.5 * std::cos (twoPi * 0.5 * d / (halfWidth + 1));
-            sum += w * joined[(size_t) j];
-            weights += w;
-        }
-        smooth[(size_t) i] = sum / weights;
-    }
-    return smooth;
+    return test::joinedLevelsDb (hz, db, (int) ((maxHz + 600.0) / 10.0));
 }
 } // namespace
 
