@@ -3,6 +3,7 @@
 #include "tests/support/DamagedSettings.h"
 #include "tests/support/EditorFixture.h"
 #include "ui/UiSettings.h"
+#include "tests/support/TimeBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ TEST (DamagedSettings, EditorOpensWithDefaultsWithinASecond)
         watchdog.join();
 
         std::cout << damaged.what << ": editor opened in " << elapsedMs << " ms" << std::endl;
-        EXPECT_LT (elapsedMs, 1000);
+        EXPECT_LT (elapsedMs, 1000 * test::kTimeBoundScale);
         EXPECT_EQ (getUiSettings()->getSkin(), 0);
         EXPECT_TRUE (getUiSettings()->getFavourites().isEmpty());
         EXPECT_TRUE (file.getSiblingFile ("KESTRALUM.settings.damaged").exists()

@@ -4,6 +4,7 @@
 #include "engine/KestralumAudioProcessor.h"
 #include "presets/GuardedXmlReader.h"
 #include "presets/PresetManager.h"
+#include "tests/support/TimeBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -480,7 +481,7 @@ TEST_F (HostileDocuments, ThirtyCostlyPresetsLeaveConstructionQuick)
     }
     const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - started).count();
     std::cout << "constructed in " << elapsedMs << " ms beside 30 costly presets" << std::endl;
-    EXPECT_LT (elapsedMs, 1500);
+    EXPECT_LT (elapsedMs, 1500 * test::kTimeBoundScale);
     EXPECT_EQ (userPresetNames (*construction.get()), "Plain");
 }
 

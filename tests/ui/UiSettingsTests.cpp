@@ -1,6 +1,7 @@
 #include "tests/support/DamagedSettings.h"
 #include "ui/Translation.h"
 #include "ui/UiSettings.h"
+#include "tests/support/TimeBounds.h"
 
 #include <gtest/gtest.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -374,7 +375,7 @@ TEST_F (UiSettingsTest, DamagedFilesGiveDefaultsQuicklyAndAreKeptAside)
             continue;
         }
         const auto elapsed = std::chrono::steady_clock::now() - started;
-        EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (elapsed).count(), 1000);
+        EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (elapsed).count(), 1000 * test::kTimeBoundScale);
 
         auto [settings, skin] = opening.get();
         EXPECT_EQ (skin, 0);
@@ -449,7 +450,7 @@ TEST_F (UiSettingsTest, LockLiesInTheUsersOwnFolder)
     ::waitpid (stranger, nullptr, 0);
 
     ASSERT_TRUE (locked);
-    EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (elapsed).count(), 1000);
+    EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (elapsed).count(), 1000 * test::kTimeBoundScale);
     EXPECT_EQ (readRawValue ("skin"), "2");
     EXPECT_TRUE (settingsFile().getSiblingFile ("KESTRALUM.settings.lock").existsAsFile());
 }
