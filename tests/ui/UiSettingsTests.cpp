@@ -367,7 +367,7 @@ TEST_F (UiSettingsTest, DamagedFilesGiveDefaultsQuicklyAndAreKeptAside)
             auto settings = getUiSettings();
             return std::make_pair (settings, settings->getSkin());
         });
-        if (opening.wait_for (std::chrono::seconds (10)) != std::future_status::ready)
+        if (opening.wait_for (std::chrono::seconds (10 * test::kTimeBoundScale)) != std::future_status::ready)
         {
             ADD_FAILURE() << "the settings hang";
             damaged.release (settingsFile());
