@@ -37,21 +37,10 @@ void KestralumAudioProcessor::StartupEnd::handleAsyncUpdate()
         callback();
 }
 
-KestralumAudioProcessor::HostAnnouncement::~HostAnnouncement()
+KestralumAudioProcessor::HostAnnouncement::~HostAnnouncement() { cancelPendingUpdate(); }
+
+void KestralumAudioProcessor::HostAnnouncement::handleAsyncUpdate()
 {
-    stopTimer();
-    cancelPendingUpdate();
-}
-
-void KestralumAudioProcessor::HostAnnouncement::handleAsyncUpdate() { run(); }
-
-void KestralumAudioProcessor::HostAnnouncement::runAfter (int milliseconds) { startTimer (milliseconds); }
-
-void KestralumAudioProcessor::HostAnnouncement::timerCallback() { run(); }
-
-void KestralumAudioProcessor::HostAnnouncement::run()
-{
-    stopTimer();
     if (callback)
         callback();
 }
@@ -67,10 +56,18 @@ KestralumAudioProcessor::KestralumAudioProcessor (bool createIoThreads)
     for (auto* parameter : getParameters())
         parameter->sendValueChangedMessageToListeners (parameter->getValue());
 
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            parameters.addParameterListener (ranged->getParameterID(), &editCounter);
+
     presetManager = std::make_unique<PresetManager> (parameters, &undoManager);
     hostProgramCount = getNumPrograms();
-    hostAnnouncement.callback = [this] { announceValuesOnMessageThread(); };
+    deferredReport = std::make_unique<DeferredHostReport> (getParameters().size(), [this] { reportDeferredValues(); });
+    hostAnnouncement.callback = [this] { settleRestore(); };
     presetManager->onPresetStateChanged = [this] { announceValuesToHost(); };
+    presetManager->setValueQuietly = [this] (juce::RangedAudioParameter& parameter, float value) {
+        return setValueQuietly (parameter, value);
+    };
 
     if (createIoThreads && wrapperType == wrapperType_Standalone)
     {
@@ -98,8 +95,13 @@ KestralumAudioProcessor::KestralumAudioProcessor (bool createIoThreads)
 KestralumAudioProcessor::~KestralumAudioProcessor()
 {
     presetManager->onPresetStateChanged = nullptr;
+    presetManager->setValueQuietly = nullptr;
     hostAnnouncement.callback = nullptr;
     hostAnnouncement.cancelPendingUpdate();
+    deferredReport->cancel();
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            parameters.removeParameterListener (ranged->getParameterID(), &editCounter);
     startupEnd.cancelPendingUpdate();
     startupEnd.callback = nullptr;
     // The members then go in reverse order: the voice-chain state, the recorder (closing a
@@ -138,6 +140,14 @@ int KestralumAudioProcessor::getNumPrograms() { return std::max (presetManager->
 
 int KestralumAudioProcessor::getCurrentProgram()
 {
+    const int shown = programShownAfterRestore.load();
+    if (shown >= 0 && editCounter.count.load() == editCountAtRestore.load())
+        return shown;
+    return programOfPresetState();
+}
+
+int KestralumAudioProcessor::programOfPresetState() noexcept
+{
     // Hosts re-send a program only when it differs from this, and the VST 3 wrapper maps this
     // onto the program count it was given at construction. An edited program, no preset, or a
     // preset saved since then counts as none: re-selecting a program then reloads it, and a new
@@ -170,13 +180,28 @@ void KestralumAudioProcessor::setStateInformation (const void* data, int sizeInB
         return;
     }
 
+    restoringThread.store (juce::Thread::getCurrentThreadId());
     if (data != nullptr && sizeInBytes > 0)
         if (auto xml = GuardedXmlReader::parseBinary (data, sizeInBytes))
             presetManager->restoreFromXml (*xml);
+    restoringThread.store (nullptr);
 
     if (isStandaloneIo)
         if (auto* bypass = parameters.getParameter ("bypass"))
             bypass->setValueNotifyingHost (0.0f);
+
+    if (wrapperType != wrapperType_VST3)
+        return;
+
+    // The host reads every value and the program right after a restore (the wrapper passes
+    // nothing on during one), keeps the program and may send it back at any time later. An
+    // edited state, or one without a program the host knows, therefore shows the program it
+    // came from (or the first), inside the host's range, and sending that back changes nothing;
+    // after the next change it counts as none again, so choosing it then reloads it.
+    const int index = presetManager->currentIndex.load();
+    editCountAtRestore.store (editCounter.count.load());
+    programShownAfterRestore.store (programOfPresetState() >= 0 ? -1 : (index >= 0 && index < hostProgramCount ? index : 0));
+    hostAnnouncement.triggerAsyncUpdate();
 }
 
 void KestralumAudioProcessor::startOnInitPreset()
@@ -189,48 +214,95 @@ void KestralumAudioProcessor::startOnInitPreset()
     undoManager.clearUndoHistory();
 }
 
+bool KestralumAudioProcessor::setValueQuietly (juce::RangedAudioParameter& parameter, float normalisedValue)
+{
+    // Off the message thread the VST 3 wrapper keeps a reported value for the host's next
+    // block, where a restore that the host makes meanwhile cannot replace it: the host would
+    // then show, and send back, the load's values over the restored ones. Such a load sets
+    // its values at once and is reported from the message thread later. A restore reports
+    // nothing anyway (the wrapper passes nothing on during one, and the host reads after it).
+    if (wrapperType != wrapperType_VST3 || restoringThread.load() == juce::Thread::getCurrentThreadId())
+        return false;
+    const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+        return false;
+
+    parameter.setValue (normalisedValue);
+    // The audio thread reads the tree's copy of each value: it plays the new one at once.
+    if (auto* raw = parameters.getRawParameterValue (parameter.getParameterID()))
+        raw->store (parameter.convertFrom0to1 (parameter.getValue()));
+    deferredReport->markPending (parameter.getParameterIndex());
+    return true;
+}
+
 void KestralumAudioProcessor::announceValuesToHost()
 {
-    // The VST 3 wrapper passes a parameter change straight to the host only on its message
-    // thread and outside a state restore. Elsewhere it keeps the value and sends it with the
-    // next block, so a restore that follows an off-thread load would be undone by the
-    // load's stale values; during a restore it passes nothing on at all.
     if (wrapperType != wrapperType_VST3)
         return;
-    wrapperNeedsValues.store (true);
-    hostAnnouncement.triggerAsyncUpdate();
-}
+    programShownAfterRestore.store (-1);
 
-void KestralumAudioProcessor::announceValuesOnMessageThread()
-{
-    // While blocks run, the audio thread refreshes the wrapper first: both walk every parameter's
-    // listeners, and the audio thread must not wait for a host call made from here.
-    const auto now = juce::Time::getMillisecondCounter();
-    if (announcementDeadline == 0)
-        announcementDeadline = now + 200;
-    if (wrapperNeedsValues.load() && now < announcementDeadline)
+    // A restore reports nothing itself: the host reads the values after it.
+    if (restoringThread.load() == juce::Thread::getCurrentThreadId())
+        return;
+    const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager == nullptr)
+        return;
+    if (! messageManager->isThisTheMessageThread())
     {
-        hostAnnouncement.runAfter (2);
+        deferredReport->schedule();
         return;
     }
-    announcementDeadline = 0;
 
     reportEveryValue();
-    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+    reportCurrentProgram();
 }
 
-void KestralumAudioProcessor::announceValuesToWrapper() noexcept
+void KestralumAudioProcessor::reportDeferredValues()
 {
-    // Replaces whatever the wrapper still holds with the current values before it reports to the host.
-    if (wrapperNeedsValues.load (std::memory_order_relaxed) && wrapperNeedsValues.exchange (false))
-        reportEveryValue();
+    // The values were set without telling anyone; now every listener hears of them: the
+    // interface, the tree and the host, but not the preset's modified mark (they are no edits).
+    const auto editsBefore = editCounter.count.load();
+    presetManager->reportWithoutMarkingEdits ([this] {
+        const auto& all = getParameters();
+        for (int i = 0; i < all.size(); ++i)
+        {
+            if (! deferredReport->takePending (i))
+                continue;
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (all[i]);
+            auto* raw = ranged != nullptr ? parameters.getRawParameterValue (ranged->getParameterID()) : nullptr;
+            if (raw != nullptr)
+            {
+                // The tree passes on only a value it does not hold yet, and the load stored this
+                // one early for the audio thread: a step of one in the last place, inaudible,
+                // lets it through.
+                const float value = raw->load();
+                raw->store (std::nextafter (value, value + 1.0f));
+            }
+            all[i]->sendValueChangedMessageToListeners (all[i]->getValue());
+        }
+    });
+    auto expected = editsBefore;
+    editCountAtRestore.compare_exchange_strong (expected, editCounter.count.load());
+    // The host hears every value, as after a load on this thread: those it set itself and
+    // the plug-in rounded to a step among them.
+    reportEveryValue();
+    reportCurrentProgram();
 }
 
-void KestralumAudioProcessor::reportEveryValue() noexcept
+void KestralumAudioProcessor::settleRestore() { reportCurrentProgram(); }
+
+void KestralumAudioProcessor::reportEveryValue()
 {
     const auto& all = getParameters();
     for (int i = 0; i < all.size(); ++i)
         sendParamChangeMessageToListeners (i, all[i]->getValue());
+}
+
+void KestralumAudioProcessor::reportCurrentProgram()
+{
+    // The wrapper passes the current program on as a fraction of its count: none has no place in 0..1.
+    if (getCurrentProgram() >= 0)
+        updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
 bool KestralumAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/harmony/ChordArpeggiator.h"
+#include "engine/DeferredHostReport.h"
 #include "engine/DisplayState.h"
 #include "engine/tone/FxChain.h"
 #include "engine/harmony/HarmonyLayer.h"
@@ -79,22 +80,17 @@ public:
         std::function<void()> callback;
     };
 
-    // Runs the host announcement of a load or restore on the message thread, at once or after a delay.
-    class HostAnnouncement : public juce::AsyncUpdater, private juce::Timer
+    // Runs the host report that follows a restore on the message thread.
+    class HostAnnouncement : public juce::AsyncUpdater
     {
     public:
         ~HostAnnouncement() override;
         void handleAsyncUpdate() override;
-        void runAfter (int milliseconds);
         std::function<void()> callback;
-
-    private:
-        void timerCallback() override;
-        void run();
     };
 
-    // After a load, restore or save on any thread: brings the host's view of every parameter
-    // and of the current program up to date.
+    // After a load or save: brings the host's view of every parameter and of the current
+    // program up to date, from the message thread.
     void announceValuesToHost();
 
     juce::UndoManager undoManager;
@@ -142,9 +138,12 @@ private:
     // Brings every LFO destination's value up to date after the LFOs advanced.
     void refreshModulatedValues() noexcept;
     float modulatedValue (int destination) const noexcept { return modulatedValues[(size_t) destination].value; }
-    void announceValuesOnMessageThread();
-    void announceValuesToWrapper() noexcept;
-    void reportEveryValue() noexcept;
+    bool setValueQuietly (juce::RangedAudioParameter& parameter, float normalisedValue);
+    void reportDeferredValues();
+    void settleRestore();
+    void reportEveryValue();
+    void reportCurrentProgram();
+    int programOfPresetState() noexcept;
 
     static constexpr int maxSubBlock = 32;
 
@@ -220,9 +219,20 @@ private:
 
     // Programs the VST 3 wrapper was told about when it was built; it never asks again.
     int hostProgramCount = 1;
-    std::atomic<bool> wrapperNeedsValues { false };
-    juce::uint32 announcementDeadline = 0;
+    // Counts value changes (not reports of unchanged values) on any thread, the audio thread included.
+    struct EditCounter : juce::AudioProcessorValueTreeState::Listener
+    {
+        void parameterChanged (const juce::String&, float) override { count.fetch_add (1); }
+        std::atomic<std::uint32_t> count { 0 };
+    };
+    EditCounter editCounter;
+    // When a restored state counts as no program (edited, or none the host knows): the program
+    // shown to the host instead, until the next change or load; -1 otherwise.
+    std::atomic<int> programShownAfterRestore { -1 };
+    std::atomic<std::uint32_t> editCountAtRestore { 0 };
+    std::atomic<juce::Thread::ThreadID> restoringThread { nullptr };
     HostAnnouncement hostAnnouncement;
+    std::unique_ptr<DeferredHostReport> deferredReport;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestralumAudioProcessor)
 };

@@ -264,7 +264,7 @@ void KestralumAudioProcessor::chooseInputFeed (const juce::AudioBuffer<float>& b
 void KestralumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
-    announceValuesToWrapper();
+    deferredReport->blockProcessed();
     const int n = buffer.getNumSamples();
 
     for (int c = getTotalNumInputChannels(); c < buffer.getNumChannels(); ++c)

@@ -188,7 +188,8 @@ void PresetManager::applyValues (const std::vector<PresetValue>& values)
         }
 
         if (std::abs (ranged->getValue() - target) > 1.0e-6f)
-            ranged->setValueNotifyingHost (target);
+            if (! (setValueQuietly && setValueQuietly (*ranged, target)))
+                ranged->setValueNotifyingHost (target);
     }
 
     loading.store (false);
@@ -254,9 +255,21 @@ void PresetManager::loadPreviousPreset()
         loadPreset ((n + std::max (currentIndex.load(), 0) - 1) % n);
 }
 
+namespace
+{
+// Per thread: a report runs on one thread while a load or an edit may run on another.
+thread_local bool reportingLoadedValues = false;
+} // namespace
+
+void PresetManager::reportWithoutMarkingEdits (const std::function<void()>& report)
+{
+    const juce::ScopedValueSetter<bool> reporting (reportingLoadedValues, true);
+    report();
+}
+
 void PresetManager::parameterChanged (const juce::String& parameterId, float)
 {
-    if (loading.load() || parameterId == "bypass")
+    if (loading.load() || reportingLoadedValues || parameterId == "bypass")
         return;
     dirty.store (true);
 }

@@ -68,6 +68,13 @@ public:
     // the current preset, so that the processor can bring the host up to date.
     std::function<void()> onPresetStateChanged;
 
+    // When set, a load offers it each changed value first; true means it has taken the value
+    // (set without telling the parameter's listeners yet), false that the load sets it as usual.
+    std::function<bool (juce::RangedAudioParameter&, float)> setValueQuietly;
+
+    // Runs report on this thread; the value changes it passes on do not mark the preset modified.
+    void reportWithoutMarkingEdits (const std::function<void()>& report);
+
 private:
     void parameterChanged (const juce::String& parameterId, float newValue) override;
     void applyValues (const std::vector<PresetValue>& values);

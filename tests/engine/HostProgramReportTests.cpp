@@ -1,5 +1,6 @@
 #include "engine/KestralumAudioProcessor.h"
 #include "presets/PresetManager.h"
+#include "tests/support/HostThreadCall.h"
 #include "tests/support/ProcessorFactory.h"
 #include "tests/support/WindowManagerAtoms.h"
 
@@ -100,9 +101,20 @@ TEST_F (HostProgramReport, AnEditedProgramIsNotCurrentSoChoosingItAgainReloads)
     juce::MemoryBlock edited;
     processor->getStateInformation (edited);
     processor->setStateInformation (edited.getData(), (int) edited.getSize());
+    // What the host reads back at once must be a program it knows, so its value stays in 0..1.
+    EXPECT_EQ (processor->getCurrentProgram(), 5);
     program.syncAfterRestore();
     EXPECT_FLOAT_EQ (valueOf (*processor, "mix"), 0.25f);
 
+    // Hosts keep the program they read and may send it back later (Ardour does, after reopening
+    // a session): that must not undo the restored edits.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    program.hostChooses (5);
+    EXPECT_FLOAT_EQ (valueOf (*processor, "mix"), 0.25f);
+
+    // Once anything changes, the edited program counts as none again and choosing it reloads.
+    setValue (*processor, "rootNote", 2.0f);
+    EXPECT_EQ (processor->getCurrentProgram(), -1);
     program.hostChooses (5);
     EXPECT_FLOAT_EQ (valueOf (*processor, "mix"), programMix);
     EXPECT_EQ (processor->getCurrentProgram(), 5);
@@ -119,49 +131,6 @@ TEST_F (HostProgramReport, InterfaceLoadTellsTheHostTheProgramAndEveryValue)
     EXPECT_TRUE (test::pumpMessagesUntil ([&] { return host.programReports.load() > 0; }));
     EXPECT_GE (host.parameterReports.load(), numParameters);
     processor->removeListener (&host);
-}
-
-// Values the wrapper still holds from a load made off its message thread must not reach the
-// host after a restore: the next block reports every current value again, once.
-TEST_F (HostProgramReport, FirstBlockAfterARestoreReportsEveryValueOnce)
-{
-    processor->prepareToPlay (48000.0, 256);
-    juce::MemoryBlock state;
-    setValue (*processor, "rootNote", 4.0f);
-    processor->getStateInformation (state);
-    processor->setCurrentProgram (9);
-    processor->setStateInformation (state.getData(), (int) state.getSize());
-
-    struct BlockReports : juce::AudioProcessorListener
-    {
-        void audioProcessorParameterChanged (juce::AudioProcessor* p, int index, float value) override
-        {
-            if (inBlock)
-            {
-                ++count;
-                wrongValues += value != p->getParameters()[index]->getValue() ? 1 : 0;
-            }
-        }
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-        bool inBlock = false;
-        int count = 0, wrongValues = 0;
-    } reports;
-    processor->addListener (&reports);
-
-    juce::AudioBuffer<float> buffer (2, 256);
-    juce::MidiBuffer midi;
-    for (int block = 0; block < 2; ++block)
-    {
-        buffer.clear();
-        reports.inBlock = true;
-        processor->processBlock (buffer, midi);
-        reports.inBlock = false;
-        EXPECT_EQ (reports.count, block == 0 ? processor->getParameters().size() : 0) << block;
-        reports.count = 0;
-    }
-    EXPECT_EQ (reports.wrongValues, 0);
-    EXPECT_FLOAT_EQ (valueOf (*processor, "rootNote"), 4.0f);
-    processor->removeListener (&reports);
 }
 
 // Reporting the values of a fresh load to the host, from the next block and from the message
@@ -181,54 +150,113 @@ TEST_F (HostProgramReport, ReportingAFreshLoadDoesNotMarkItEdited)
     EXPECT_EQ (processor->getCurrentProgram(), 0);
 }
 
-// While blocks run, the audio thread refreshes the wrapper before the message thread calls the
-// host for every value, so the two never walk the parameters' listeners at the same time.
-TEST_F (HostProgramReport, MessageThreadReportsWaitForTheAudioThreadsRefresh)
+// Whatever thread a load or a restore arrives on, the host hears of it only from the message
+// thread (a restore from nowhere: the host reads the values after it), never from the audio
+// thread; a load from a host thread is reported once the host has run a block after it.
+TEST_F (HostProgramReport, LoadsAndRestoresAreNeverReportedFromTheAudioThread)
 {
     processor->prepareToPlay (48000.0, 256);
     struct ThreadLog : juce::AudioProcessorListener
     {
         void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
         {
-            const std::lock_guard<std::mutex> lock (mutex);
-            fromMessageThread.push_back (juce::MessageManager::existsAndIsCurrentThread());
+            if (std::this_thread::get_id() == audioThread.load())
+                ++fromAudioThread;
+            else if (juce::MessageManager::existsAndIsCurrentThread())
+                ++fromMessageThread;
+            else
+                ++fromOtherThreads;
         }
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-        std::mutex mutex;
-        std::vector<bool> fromMessageThread;
+        std::atomic<std::thread::id> audioThread {};
+        std::atomic<int> fromAudioThread { 0 }, fromMessageThread { 0 }, fromOtherThreads { 0 };
     } log;
-
-    // Blocks start after the load, so the listener sees every report the load causes.
-    ASSERT_TRUE (processor->presetManager->loadPreset (3));
     processor->addListener (&log);
+
     std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
     std::thread audio ([&] {
+        log.audioThread.store (std::this_thread::get_id());
         juce::AudioBuffer<float> buffer (2, 256);
         juce::MidiBuffer midi;
         while (! stop.load())
         {
             buffer.clear();
             processor->processBlock (buffer, midi);
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            ++blocks;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
     });
-
-    const auto count = [&] {
-        const std::lock_guard<std::mutex> lock (log.mutex);
-        return (int) log.fromMessageThread.size();
+    const auto waitForBlocks = [&] (int count) {
+        const int target = blocks.load() + count;
+        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return blocks.load() >= target; }));
     };
-    const int numParameters = processor->getParameters().size();
-    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return count() >= 2 * numParameters; }));
+
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    for (int round = 0; round < 3; ++round)
+    {
+        const int before = log.fromMessageThread.load();
+        ASSERT_TRUE (processor->presetManager->loadPreset (3 + round));
+        EXPECT_GT (log.fromMessageThread.load(), before) << round;
+        waitForBlocks (3);
+
+        const int beforeHostLoad = log.fromMessageThread.load();
+        const int onHostThreadBefore = log.fromOtherThreads.load();
+        test::callFromHostThread ([&] { processor->setCurrentProgram (10 + round); });
+        // Reported there, a value would wait in the wrapper for a block that a restore may precede.
+        EXPECT_EQ (log.fromOtherThreads.load(), onHostThreadBefore) << round;
+        EXPECT_EQ (processor->presetManager->currentIndex.load(), 10 + round);
+        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return log.fromMessageThread.load() > beforeHostLoad; })) << round;
+        waitForBlocks (3);
+
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+        waitForBlocks (3);
+        test::callFromHostThread ([&] { processor->setStateInformation (state.getData(), (int) state.getSize()); });
+        waitForBlocks (3);
+    }
     stop.store (true);
     audio.join();
     processor->removeListener (&log);
+    EXPECT_EQ (log.fromAudioThread.load(), 0);
+}
 
-    const std::lock_guard<std::mutex> lock (log.mutex);
-    ASSERT_GE ((int) log.fromMessageThread.size(), 2 * numParameters);
-    for (int i = 0; i < numParameters; ++i)
-        EXPECT_FALSE (log.fromMessageThread[(size_t) i]) << i;
-    for (int i = numParameters; i < 2 * numParameters; ++i)
-        EXPECT_TRUE (log.fromMessageThread[(size_t) i]) << i;
+// A program change from a host's own thread sounds at once and keeps every value the host
+// hears of until the host has run a block: a state it restores straight after must win.
+TEST_F (HostProgramReport, AHostThreadLoadWaitsForABlockBeforeTheHostHearsOfIt)
+{
+    processor->prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    processor->processBlock (buffer, midi);
+    ChangeCounter host;
+    processor->addListener (&host);
+
+    const int neonLead = [&] {
+        for (int i = 0; i < processor->getNumPrograms(); ++i)
+            if (processor->getProgramName (i) == "Neon Lead")
+                return i;
+        return -1;
+    }();
+    ASSERT_GE (neonLead, 0);
+    std::thread ([&] { processor->setCurrentProgram (neonLead); }).join();
+    // The audio thread reads the program's values already, though nobody has been told.
+    EXPECT_EQ (processor->getCurrentProgram(), neonLead);
+    int valuesTheAudioThreadMisses = 0;
+    for (auto* parameter : processor->getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (processor->parameters.getRawParameterValue (ranged->getParameterID())->load()
+                != ranged->convertFrom0to1 (ranged->getValue()))
+                ++valuesTheAudioThreadMisses;
+    EXPECT_EQ (valuesTheAudioThreadMisses, 0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    EXPECT_EQ (host.parameterReports.load(), 0);
+
+    processor->processBlock (buffer, midi);
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return host.parameterReports.load() > 0; }));
+    EXPECT_FALSE (processor->presetManager->dirty.load());
+    EXPECT_EQ (processor->getCurrentProgram(), neonLead);
+    processor->removeListener (&host);
 }
 
 } // namespace kestralum

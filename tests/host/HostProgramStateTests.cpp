@@ -1,5 +1,6 @@
 #include "tests/host/HostedPlugin.h"
 
+#include <string>
 #include <thread>
 
 // Program changes and state restores as a host makes them: whatever thread a program
@@ -20,6 +21,19 @@ float normalised (const char* id, double value)
 {
     const auto& p = kExpectedParameters[parameterIndex (id)];
     return (float) ((value - p.minimum) / (p.maximum - p.minimum));
+}
+
+// Whether the plug-in's own document inside a host's saved state marks its program edited.
+bool savedAsEdited (const juce::MemoryBlock& hostState)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
+    if (component == nullptr)
+        return false;
+    juce::MemoryBlock ours;
+    if (! ours.fromBase64Encoding (component->getAllSubText().trim()))
+        return false;
+    return std::string (static_cast<const char*> (ours.getData()), ours.getSize()).find ("dirty=\"1\"") != std::string::npos;
 }
 
 enum class ProgramRoute
@@ -199,10 +213,20 @@ TEST_F (HostedPlugin, ARestoredStateKeepsItsModifiedMark)
         EXPECT_EQ (plugin->getCurrentProgram(), neonLead) << "clean state, round " << round;
         EXPECT_NE (mix->getCurrentValueAsText(), "25 %");
 
+        // An edited state shows the host the program it came from, as a VST 3 program value
+        // must lie in 0..1; the host sending that back keeps the edits, and the state saved
+        // again still holds them as edits.
         plugin->setStateInformation (edited.getData(), (int) edited.getSize());
         runHost (300);
         EXPECT_EQ (mix->getCurrentValueAsText(), "25 %") << "edited state, round " << round;
-        EXPECT_NE (plugin->getCurrentProgram(), neonLead) << "edited state, round " << round;
+        const float program = programParameter()->getValue();
+        EXPECT_TRUE (program >= 0.0f && program <= 1.0f) << program;
+        plugin->setCurrentProgram (plugin->getCurrentProgram());
+        runHost (200);
+        EXPECT_EQ (mix->getCurrentValueAsText(), "25 %") << "edited state, round " << round;
+        juce::MemoryBlock again;
+        plugin->getStateInformation (again);
+        EXPECT_TRUE (savedAsEdited (again)) << "edited state, round " << round;
     }
 }
 

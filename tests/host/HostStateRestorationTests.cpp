@@ -1,0 +1,158 @@
+#include "tests/host/HostedPlugin.h"
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <thread>
+
+// State restoration as a plug-in validator checks it: random values through the host's
+// parameters (the program among them), save, random values again, restore, and every value
+// the host reads is back at once, and stays back while the host runs on. A program change
+// that the host makes from its own thread reaches the host's view with the plug-in's next
+// block or shortly after, so the host lets it run before it saves, as validators leave time
+// between steps; nothing the plug-in reports after a restore may bring back a value from
+// before it.
+namespace kestralum::test
+{
+namespace
+{
+class HostStateRestoration : public HostedPlugin, public ::testing::WithParamInterface<bool>
+{
+protected:
+    bool processing() const { return GetParam(); }
+};
+} // namespace
+
+TEST_P (HostStateRestoration, EveryValueIsBackRightAfterTheRestore)
+{
+    plugin->prepareToPlay (48000.0, 512);
+    juce::Array<juce::AudioProcessorParameter*> randomised;
+    for (auto* parameter : plugin->getParameters())
+        if (parameter->isAutomatable() && parameter != plugin->getBypassParameter()
+            && ! parameter->getName (100).startsWith ("MIDI CC"))
+            randomised.add (parameter);
+    ASSERT_TRUE (randomised.contains (programParameter()));
+
+    // Blocks run on another thread meanwhile, or not at all. The framework's host hands the
+    // processor, with the next block, every value changed since the last one; a block that
+    // straddled a restore would apply values from before it afterwards, which no plug-in can
+    // tell from automation. So this host, like most, makes its calls between blocks.
+    std::mutex blockLock;
+    const auto betweenBlocks = [&] (auto&& call) {
+        const std::lock_guard<std::mutex> lock (blockLock);
+        call();
+    };
+    std::atomic<bool> stop { false };
+    std::thread audio;
+    if (processing())
+        audio = std::thread ([&] {
+            juce::AudioBuffer<float> buffer (2, 512);
+            juce::MidiBuffer midi;
+            while (! stop.load())
+            {
+                buffer.clear();
+                betweenBlocks ([&] { plugin->processBlock (buffer, midi); });
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        });
+    // A validator sets every value in one go, between two blocks.
+    const auto randomise = [&] (juce::Random& random) {
+        betweenBlocks ([&] {
+            for (auto* parameter : randomised)
+                parameter->setValueNotifyingHost (random.nextFloat());
+        });
+    };
+
+    // The host's message loop runs meanwhile, as it does between a validator's steps.
+    const auto letThePluginReport = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (300); };
+
+    juce::Random random (0x51a7e);
+    juce::StringArray notRestored;
+    for (int round = 0; round < 8; ++round)
+    {
+        randomise (random);
+        letThePluginReport();
+        juce::MemoryBlock state;
+        betweenBlocks ([&] { plugin->getStateInformation (state); });
+        // What the host shows: a value it set between two steps of a switch or a list reads
+        // as the step the plug-in took, before and after.
+        juce::StringArray saved;
+        for (auto* parameter : randomised)
+            saved.add (parameter->getCurrentValueAsText());
+        const float savedProgram = programParameter()->getValue();
+
+        randomise (random);
+        betweenBlocks ([&] { plugin->setStateInformation (state.getData(), (int) state.getSize()); });
+
+        for (const auto* when : { "at once", "after running on" })
+        {
+            // The program is checked as a validator checks it, within 0.1 of its value: an edited
+            // state shows the host the program it came from, which is not always the one shown
+            // before the save.
+            for (int i = 0; i < randomised.size(); ++i)
+                if (randomised[i] == programParameter()
+                        ? std::abs (randomised[i]->getValue() - savedProgram) > 0.1f
+                        : randomised[i]->getCurrentValueAsText() != saved[i])
+                    notRestored.add ("round " + juce::String (round) + ", " + when + ": " + randomised[i]->getName (100)
+                                     + " " + randomised[i]->getCurrentValueAsText() + " instead of " + saved[i]);
+            letThePluginReport();
+        }
+    }
+    stop.store (true);
+    if (audio.joinable())
+        audio.join();
+    EXPECT_EQ (notRestored.size(), 0) << notRestored.joinIntoString ("\n").substring (0, 3000);
+}
+
+INSTANTIATE_TEST_SUITE_P (Blocks, HostStateRestoration, ::testing::Values (false, true),
+                          [] (const auto& info) { return info.param ? "WhileProcessing" : "Idle"; });
+
+// VST 3 values lie in 0..1, the program's too, also after restoring an edited state; choosing
+// an edited program again still reloads it.
+TEST_F (HostedPlugin, ProgramValueStaysInRangeAfterRestoringAnEditedState)
+{
+    plugin->prepareToPlay (48000.0, 512);
+    prepared = true;
+    const int neonLead = findProgram ("Neon Lead");
+    ASSERT_GE (neonLead, 0);
+    plugin->setCurrentProgram (neonLead);
+    runHost (200);
+    juce::AudioProcessorParameter* mix = nullptr;
+    for (int i = 0; i < kNumExpectedParameters; ++i)
+        if (juce::String (kExpectedParameters[i].id) == "mix")
+            mix = plugin->getParameters()[i];
+    ASSERT_NE (mix, nullptr);
+    const auto programMix = mix->getCurrentValueAsText();
+    mix->setValueNotifyingHost (0.25f);
+    runHost (200);
+    juce::MemoryBlock edited;
+    plugin->getStateInformation (edited);
+
+    auto* program = programParameter();
+    ASSERT_NE (program, nullptr);
+    for (int restore = 0; restore < 3; ++restore)
+    {
+        plugin->setStateInformation (edited.getData(), (int) edited.getSize());
+        const float atOnce = program->getValue();
+        EXPECT_TRUE (atOnce >= 0.0f && atOnce <= 1.0f) << atOnce;
+        runHost (400);
+        const float settled = program->getValue();
+        EXPECT_TRUE (settled >= 0.0f && settled <= 1.0f) << settled;
+        EXPECT_EQ (mix->getCurrentValueAsText(), "25 %");
+        EXPECT_EQ (parametersHostSeesWrong(), juce::String());
+    }
+
+    // Sending back the program the host was shown keeps the edits; after one more change,
+    // choosing the program reloads it.
+    plugin->setCurrentProgram (neonLead);
+    runHost (300);
+    EXPECT_EQ (mix->getCurrentValueAsText(), "25 %");
+    mix->setValueNotifyingHost (0.3f);
+    runHost (200);
+    plugin->setCurrentProgram (neonLead);
+    runHost (300);
+    EXPECT_EQ (mix->getCurrentValueAsText(), programMix);
+    EXPECT_EQ (parametersHostSeesWrong(), juce::String());
+}
+
+} // namespace kestralum::test
