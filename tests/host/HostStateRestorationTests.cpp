@@ -86,9 +86,9 @@ TEST_P (HostStateRestoration, EveryValueIsBackRightAfterTheRestore)
 
         for (const auto* when : { "at once", "after running on" })
         {
-            // The program is checked as a validator checks it, within 0.1 of its value: an edited
-            // state shows the host the program it came from, which is not always the one shown
-            // before the save.
+            // The program is checked as a validator checks it, within 0.1 of its value: the
+            // framework's wrapper names a value between two programs by rounding but loads by
+            // truncating, so a random value the host set may read as the next program's name.
             for (int i = 0; i < randomised.size(); ++i)
                 if (randomised[i] == programParameter()
                         ? std::abs (randomised[i]->getValue() - savedProgram) > 0.1f
