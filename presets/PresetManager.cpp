@@ -97,6 +97,9 @@ juce::String trimmedPresetName (const juce::String& name)
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& p, juce::UndoManager* um)
     : parameters (p), undoManager (um)
 {
+    numLoadedValues = parameters.processor.getParameters().size();
+    loadedValues.reset (new LoadedValue[(size_t) std::max (numLoadedValues, 1)]);
+
     for (auto* parameter : parameters.processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             parameters.addParameterListener (ranged->getParameterID(), this);
@@ -177,6 +180,7 @@ void PresetManager::applyValues (const std::vector<PresetValue>& values)
             continue;
 
         float target = ranged->getDefaultValue();
+        float plain = 0.0f;
         const auto id = ranged->getParameterID();
         const auto found = std::find_if (values.begin(), values.end(),
                                          [&id] (const PresetValue& v) { return v.parameterId == id; });
@@ -184,12 +188,25 @@ void PresetManager::applyValues (const std::vector<PresetValue>& values)
         {
             const auto& range = ranged->getNormalisableRange();
             const float clamped = found->value < range.start ? range.start : std::min (range.end, found->value);
-            target = range.convertTo0to1 (range.snapToLegalValue (clamped));
+            plain = range.snapToLegalValue (clamped);
+            target = range.convertTo0to1 (plain);
         }
 
         if (std::abs (ranged->getValue() - target) > 1.0e-6f)
             if (! (setValueQuietly && setValueQuietly (*ranged, target)))
                 ranged->setValueNotifyingHost (target);
+
+        const int index = ranged->getParameterIndex();
+        if (index >= 0 && index < numLoadedValues)
+        {
+            auto& loaded = loadedValues[(size_t) index];
+            loaded.normalised.store (-1.0f);
+            if (found != values.end())
+            {
+                loaded.plain.store (plain);
+                loaded.normalised.store (ranged->getValue());
+            }
+        }
     }
 
     loading.store (false);
@@ -289,7 +306,11 @@ std::unique_ptr<juce::XmlElement> PresetManager::createStateXml() const
             continue;
 
         const auto& range = ranged->getNormalisableRange();
-        const float value = range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, ranged->getValue())));
+        const float normalised = ranged->getValue();
+        const int index = ranged->getParameterIndex();
+        const bool asLoaded = index >= 0 && index < numLoadedValues && loadedValues[(size_t) index].normalised.load() == normalised;
+        const float value = asLoaded ? loadedValues[(size_t) index].plain.load()
+                                     : range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalised)));
         auto* child = xml->createNewChildElement ("PARAM");
         child->setAttribute ("id", ranged->getParameterID());
         child->setAttribute ("value", (double) value);

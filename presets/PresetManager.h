@@ -82,6 +82,19 @@ private:
     void setCurrentName (const juce::String& name);
     void notifyPresetStateChanged();
 
+    // Per parameter, in the processor's order: the value, in its own units, that the last load
+    // or restore read from its document, and the normalised value it left the parameter at.
+    // While the parameter holds that, a save writes the value read: converting to normalised
+    // and back can move it by a step in the last place, so a state saved, restored and saved
+    // again would otherwise not read back byte for byte, and would drift from save to save.
+    struct LoadedValue
+    {
+        std::atomic<float> normalised { -1.0f };
+        std::atomic<float> plain { 0.0f };
+    };
+    std::unique_ptr<LoadedValue[]> loadedValues;
+    int numLoadedValues = 0;
+
     mutable juce::CriticalSection listLock;
     UserPresetCache userPresetCache { &PresetManager::readPresetFile };
 

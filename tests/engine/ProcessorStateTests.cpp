@@ -124,6 +124,40 @@ TEST_F (ProcessorState, RoundTripsEveryValue)
     EXPECT_TRUE (other.presetManager->dirty.load());
 }
 
+// A state saved, restored and saved again reads back byte for byte, however often: hosts and
+// validators compare the bytes, and sessions saved again and again must not drift.
+TEST_F (ProcessorState, ASavedRestoredStateSavesTheSameBytes)
+{
+    std::mt19937 random (11);
+    std::vector<juce::MemoryBlock> starts;
+    starts.push_back (stateOf (processor)); // the defaults
+    for (int round = 0; round < 3; ++round)
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->setValueNotifyingHost (std::uniform_real_distribution<float> (0.0f, 1.0f) (random));
+        starts.push_back (stateOf (processor));
+    }
+    for (const int program : { 1, 17, 60, 104 })
+    {
+        processor.setCurrentProgram (program);
+        starts.push_back (stateOf (processor));
+    }
+
+    int differing = 0;
+    for (const auto& start : starts)
+    {
+        KestralumAudioProcessor other;
+        auto block = start;
+        for (int generation = 0; generation < 4; ++generation)
+        {
+            other.setStateInformation (block.getData(), (int) block.getSize());
+            block = stateOf (other);
+            differing += block.matches (start.getData(), start.getSize()) ? 0 : 1;
+        }
+    }
+    EXPECT_EQ (differing, 0);
+}
+
 TEST (ProcessorStartup, StandaloneResetsItsFirstRestoreThenRestoresNormally)
 {
     auto source = makeProcessorAs (juce::AudioProcessor::wrapperType_VST3);
