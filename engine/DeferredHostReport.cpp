@@ -26,6 +26,7 @@ bool DeferredHostReport::takePending (int parameterIndex) noexcept
 
 void DeferredHostReport::schedule()
 {
+    hostCalled();
     blocksAtSchedule.store (blocks.load());
     scheduledAt.store (juce::Time::getMillisecondCounter());
     triggerAsyncUpdate();
@@ -46,9 +47,11 @@ void DeferredHostReport::timerCallback() { reportIfDue(); }
 
 void DeferredHostReport::reportIfDue()
 {
+    const auto now = juce::Time::getMillisecondCounter();
     const bool blockRan = blocks.load() != blocksAtSchedule.load();
-    const bool waitedLongEnough = juce::Time::getMillisecondCounter() - scheduledAt.load() >= (juce::uint32) waitWithoutBlocksMs;
-    if (! blockRan && ! waitedLongEnough)
+    const bool waitedLongEnough = now - scheduledAt.load() >= (juce::uint32) waitWithoutBlocksMs;
+    const bool hostPaused = now - lastHostCall.load() >= (juce::uint32) hostPauseMs;
+    if (! hostPaused || (! blockRan && ! waitedLongEnough))
     {
         if (! isTimerRunning())
             startTimer (2);

@@ -13,8 +13,10 @@ namespace kestralum
 // Values changed off the message thread wait here to be reported from the message thread.
 // A VST 3 host that changes the program from one of its own threads often restores a state
 // straight after; a report made in between would reach the host after the restore and undo
-// it. So the report waits until the host has run a block since the change (hosts do not run
-// blocks in the middle of loading a state), or, in a host that runs none, for a short while.
+// it, and a value read while the host is still setting values would be sent back stale. So
+// the report waits until the host has run a block since the change (hosts do not run blocks
+// in the middle of loading a state) or, in a host that runs none, for a while, and until the
+// host's own calls have paused.
 class DeferredHostReport : private juce::AsyncUpdater, private juce::Timer
 {
 public:
@@ -31,7 +33,11 @@ public:
     // The audio thread, once per block: a store, nothing more.
     void blockProcessed() noexcept { blocks.fetch_add (1, std::memory_order_relaxed); }
 
-    static constexpr int waitWithoutBlocksMs = 100;
+    // Any thread but the audio thread: the host called in (a state, a program, a value).
+    void hostCalled() noexcept { lastHostCall.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed); }
+
+    static constexpr int waitWithoutBlocksMs = 250;
+    static constexpr int hostPauseMs = 50;
 
 private:
     void handleAsyncUpdate() override;
@@ -44,6 +50,7 @@ private:
     std::atomic<std::uint32_t> blocks { 0 };
     std::atomic<std::uint32_t> blocksAtSchedule { 0 };
     std::atomic<juce::uint32> scheduledAt { 0 };
+    std::atomic<juce::uint32> lastHostCall { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (DeferredHostReport)
 };

@@ -63,6 +63,7 @@ KestralumAudioProcessor::KestralumAudioProcessor (bool createIoThreads)
     presetManager = std::make_unique<PresetManager> (parameters, &undoManager);
     hostProgramCount = getNumPrograms();
     deferredReport = std::make_unique<DeferredHostReport> (getParameters().size(), [this] { reportDeferredValues(); });
+    editCounter.report.store (deferredReport.get());
     hostAnnouncement.callback = [this] { settleRestore(); };
     presetManager->onPresetStateChanged = [this] { announceValuesToHost(); };
     presetManager->setValueQuietly = [this] (juce::RangedAudioParameter& parameter, float value) {
@@ -98,6 +99,7 @@ KestralumAudioProcessor::~KestralumAudioProcessor()
     presetManager->setValueQuietly = nullptr;
     hostAnnouncement.callback = nullptr;
     hostAnnouncement.cancelPendingUpdate();
+    editCounter.report.store (nullptr);
     deferredReport->cancel();
     for (auto* parameter : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
@@ -158,7 +160,11 @@ int KestralumAudioProcessor::programOfPresetState() noexcept
     return index;
 }
 
-void KestralumAudioProcessor::setCurrentProgram (int index) { presetManager->loadPreset (index); }
+void KestralumAudioProcessor::setCurrentProgram (int index)
+{
+    deferredReport->hostCalled();
+    presetManager->loadPreset (index);
+}
 
 const juce::String KestralumAudioProcessor::getProgramName (int index) { return presetManager->getPresetName (index); }
 
@@ -166,6 +172,7 @@ void KestralumAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void KestralumAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    deferredReport->hostCalled();
     if (auto xml = presetManager->createStateXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -180,6 +187,7 @@ void KestralumAudioProcessor::setStateInformation (const void* data, int sizeInB
         return;
     }
 
+    deferredReport->hostCalled();
     restoringThread.store (juce::Thread::getCurrentThreadId());
     if (data != nullptr && sizeInBytes > 0)
         if (auto xml = GuardedXmlReader::parseBinary (data, sizeInBytes))

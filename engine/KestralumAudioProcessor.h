@@ -220,10 +220,18 @@ private:
     // Programs the VST 3 wrapper was told about when it was built; it never asks again.
     int hostProgramCount = 1;
     // Counts value changes (not reports of unchanged values) on any thread, the audio thread included.
+    // Changes made off the audio thread also count as the host's calls for the deferred report.
     struct EditCounter : juce::AudioProcessorValueTreeState::Listener
     {
-        void parameterChanged (const juce::String&, float) override { count.fetch_add (1); }
+        void parameterChanged (const juce::String&, float) override
+        {
+            count.fetch_add (1);
+            if (auto* r = report.load(); r != nullptr && juce::Thread::getCurrentThreadId() != audioThread.load())
+                r->hostCalled();
+        }
         std::atomic<std::uint32_t> count { 0 };
+        std::atomic<DeferredHostReport*> report { nullptr };
+        std::atomic<juce::Thread::ThreadID> audioThread { nullptr };
     };
     EditCounter editCounter;
     // When a restored state counts as no program (edited, or none the host knows): the program

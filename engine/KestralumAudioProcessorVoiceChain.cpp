@@ -265,6 +265,7 @@ void KestralumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 {
     juce::ScopedNoDenormals noDenormals;
     deferredReport->blockProcessed();
+    editCounter.audioThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
     const int n = buffer.getNumSamples();
 
     for (int c = getTotalNumInputChannels(); c < buffer.getNumChannels(); ++c)

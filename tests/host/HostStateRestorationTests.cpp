@@ -104,6 +104,77 @@ TEST_P (HostStateRestoration, EveryValueIsBackRightAfterTheRestore)
     EXPECT_EQ (notRestored.size(), 0) << notRestored.joinIntoString ("\n").substring (0, 3000);
 }
 
+// A validator's strictest restoration run, one parameter at a time: it reads the value,
+// sets a random one from its own thread, restores the state it saved at the start from the
+// message thread and expects the value back within 0.1; the program is one of the parameters.
+// Afterwards the state must read back byte for byte as saved. Repeated, as a validator's
+// repeat option does, with blocks running or not.
+TEST_P (HostStateRestoration, EachValueComesBackAfterARandomValueAndARestore)
+{
+    plugin->prepareToPlay (48000.0, 512);
+    juce::Array<juce::AudioProcessorParameter*> checked;
+    for (auto* parameter : plugin->getParameters())
+        if (parameter->isAutomatable() && parameter != plugin->getBypassParameter()
+            && ! parameter->getName (100).startsWith ("MIDI CC"))
+            checked.add (parameter);
+    ASSERT_TRUE (checked.contains (programParameter()));
+
+    std::mutex blockLock;
+    std::atomic<bool> stop { false };
+    std::thread audio;
+    if (processing())
+        audio = std::thread ([&] {
+            juce::AudioBuffer<float> buffer (2, 512);
+            juce::MidiBuffer midi;
+            while (! stop.load())
+            {
+                buffer.clear();
+                {
+                    const std::lock_guard<std::mutex> lock (blockLock);
+                    plugin->processBlock (buffer, midi);
+                }
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        });
+
+    juce::Random random (0x7e57);
+    juce::StringArray notRestored;
+    int statesDiffering = 0;
+    for (int repeat = 0; repeat < 5; ++repeat)
+    {
+        juce::MemoryBlock original;
+        {
+            const std::lock_guard<std::mutex> lock (blockLock);
+            plugin->getStateInformation (original);
+        }
+        for (auto* parameter : checked)
+        {
+            const float before = parameter->getValue();
+            const float randomValue = random.nextFloat();
+            std::thread ([&] { parameter->setValue (randomValue); }).join();
+            {
+                const std::lock_guard<std::mutex> lock (blockLock);
+                plugin->setStateInformation (original.getData(), (int) original.getSize());
+            }
+            if (std::abs (parameter->getValue() - before) > 0.1f)
+                notRestored.add ("repeat " + juce::String (repeat) + ": " + parameter->getName (100) + " "
+                                 + juce::String (parameter->getValue()) + " instead of " + juce::String (before));
+        }
+        juce::MemoryBlock again;
+        {
+            const std::lock_guard<std::mutex> lock (blockLock);
+            plugin->getStateInformation (again);
+        }
+        statesDiffering += again.matches (original.getData(), original.getSize()) ? 0 : 1;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    }
+    stop.store (true);
+    if (audio.joinable())
+        audio.join();
+    EXPECT_EQ (notRestored.size(), 0) << notRestored.joinIntoString ("\n").substring (0, 3000);
+    EXPECT_EQ (statesDiffering, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P (Blocks, HostStateRestoration, ::testing::Values (false, true),
                           [] (const auto& info) { return info.param ? "WhileProcessing" : "Idle"; });
 
