@@ -16,45 +16,64 @@ namespace kestralum::test
 {
 namespace
 {
+// Blocks run on another thread meanwhile, or not at all. The framework's host hands the
+// processor, with the next block, every value changed since the last one; a block that
+// straddled a restore would apply values from before it afterwards, which no plug-in can
+// tell from automation. So this host, like most, makes its calls between blocks.
 class HostStateRestoration : public HostedPlugin, public ::testing::WithParamInterface<bool>
 {
 protected:
-    bool processing() const { return GetParam(); }
+    void SetUp() override
+    {
+        HostedPlugin::SetUp();
+        plugin->prepareToPlay (48000.0, 512);
+        for (auto* parameter : plugin->getParameters())
+            if (parameter->isAutomatable() && parameter != plugin->getBypassParameter()
+                && ! parameter->getName (100).startsWith ("MIDI CC"))
+                checked.add (parameter);
+        if (GetParam())
+            audio = std::thread ([this] {
+                juce::AudioBuffer<float> buffer (2, 512);
+                juce::MidiBuffer midi;
+                while (! stop.load())
+                {
+                    buffer.clear();
+                    betweenBlocks ([&] { plugin->processBlock (buffer, midi); });
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                }
+            });
+    }
+
+    void TearDown() override
+    {
+        stop.store (true);
+        if (audio.joinable())
+            audio.join();
+        HostedPlugin::TearDown();
+    }
+
+    template <typename Call>
+    void betweenBlocks (Call&& call)
+    {
+        const std::lock_guard<std::mutex> lock (blockLock);
+        call();
+    }
+
+    // What a validator checks: every automatable parameter but bypass, the program among them.
+    juce::Array<juce::AudioProcessorParameter*> checked;
+
+private:
+    std::mutex blockLock;
+    std::atomic<bool> stop { false };
+    std::thread audio;
 };
 } // namespace
 
 TEST_P (HostStateRestoration, EveryValueIsBackRightAfterTheRestore)
 {
-    plugin->prepareToPlay (48000.0, 512);
-    juce::Array<juce::AudioProcessorParameter*> randomised;
-    for (auto* parameter : plugin->getParameters())
-        if (parameter->isAutomatable() && parameter != plugin->getBypassParameter()
-            && ! parameter->getName (100).startsWith ("MIDI CC"))
-            randomised.add (parameter);
+    const auto& randomised = checked;
     ASSERT_TRUE (randomised.contains (programParameter()));
 
-    // Blocks run on another thread meanwhile, or not at all. The framework's host hands the
-    // processor, with the next block, every value changed since the last one; a block that
-    // straddled a restore would apply values from before it afterwards, which no plug-in can
-    // tell from automation. So this host, like most, makes its calls between blocks.
-    std::mutex blockLock;
-    const auto betweenBlocks = [&] (auto&& call) {
-        const std::lock_guard<std::mutex> lock (blockLock);
-        call();
-    };
-    std::atomic<bool> stop { false };
-    std::thread audio;
-    if (processing())
-        audio = std::thread ([&] {
-            juce::AudioBuffer<float> buffer (2, 512);
-            juce::MidiBuffer midi;
-            while (! stop.load())
-            {
-                buffer.clear();
-                betweenBlocks ([&] { plugin->processBlock (buffer, midi); });
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-            }
-        });
     // A validator sets every value in one go, between two blocks.
     const auto randomise = [&] (juce::Random& random) {
         betweenBlocks ([&] {
@@ -98,9 +117,6 @@ TEST_P (HostStateRestoration, EveryValueIsBackRightAfterTheRestore)
             letThePluginReport();
         }
     }
-    stop.store (true);
-    if (audio.joinable())
-        audio.join();
     EXPECT_EQ (notRestored.size(), 0) << notRestored.joinIntoString ("\n").substring (0, 3000);
 }
 
@@ -111,31 +127,7 @@ TEST_P (HostStateRestoration, EveryValueIsBackRightAfterTheRestore)
 // repeat option does, with blocks running or not.
 TEST_P (HostStateRestoration, EachValueComesBackAfterARandomValueAndARestore)
 {
-    plugin->prepareToPlay (48000.0, 512);
-    juce::Array<juce::AudioProcessorParameter*> checked;
-    for (auto* parameter : plugin->getParameters())
-        if (parameter->isAutomatable() && parameter != plugin->getBypassParameter()
-            && ! parameter->getName (100).startsWith ("MIDI CC"))
-            checked.add (parameter);
     ASSERT_TRUE (checked.contains (programParameter()));
-
-    std::mutex blockLock;
-    std::atomic<bool> stop { false };
-    std::thread audio;
-    if (processing())
-        audio = std::thread ([&] {
-            juce::AudioBuffer<float> buffer (2, 512);
-            juce::MidiBuffer midi;
-            while (! stop.load())
-            {
-                buffer.clear();
-                {
-                    const std::lock_guard<std::mutex> lock (blockLock);
-                    plugin->processBlock (buffer, midi);
-                }
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-            }
-        });
 
     juce::Random random (0x7e57);
     juce::StringArray notRestored;
@@ -143,34 +135,22 @@ TEST_P (HostStateRestoration, EachValueComesBackAfterARandomValueAndARestore)
     for (int repeat = 0; repeat < 5; ++repeat)
     {
         juce::MemoryBlock original;
-        {
-            const std::lock_guard<std::mutex> lock (blockLock);
-            plugin->getStateInformation (original);
-        }
+        betweenBlocks ([&] { plugin->getStateInformation (original); });
         for (auto* parameter : checked)
         {
             const float before = parameter->getValue();
             const float randomValue = random.nextFloat();
             std::thread ([&] { parameter->setValue (randomValue); }).join();
-            {
-                const std::lock_guard<std::mutex> lock (blockLock);
-                plugin->setStateInformation (original.getData(), (int) original.getSize());
-            }
+            betweenBlocks ([&] { plugin->setStateInformation (original.getData(), (int) original.getSize()); });
             if (std::abs (parameter->getValue() - before) > 0.1f)
                 notRestored.add ("repeat " + juce::String (repeat) + ": " + parameter->getName (100) + " "
                                  + juce::String (parameter->getValue()) + " instead of " + juce::String (before));
         }
         juce::MemoryBlock again;
-        {
-            const std::lock_guard<std::mutex> lock (blockLock);
-            plugin->getStateInformation (again);
-        }
+        betweenBlocks ([&] { plugin->getStateInformation (again); });
         statesDiffering += again.matches (original.getData(), original.getSize()) ? 0 : 1;
         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     }
-    stop.store (true);
-    if (audio.joinable())
-        audio.join();
     EXPECT_EQ (notRestored.size(), 0) << notRestored.joinIntoString ("\n").substring (0, 3000);
     EXPECT_EQ (statesDiffering, 0);
 }
