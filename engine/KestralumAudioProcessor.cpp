@@ -267,33 +267,30 @@ void KestralumAudioProcessor::announceValuesToHost()
 
 void KestralumAudioProcessor::reportDeferredValues()
 {
-    // The values were set without telling anyone; now every listener hears of them: the
-    // interface, the tree and the host, but not the preset's modified mark (they are no edits).
+    // The values were set without telling anyone; now every listener hears every value: the
+    // interface, the tree and the host (also of values it set itself that the plug-in rounded
+    // to a step), but not the preset's modified mark (they are no edits).
     const auto editsBefore = editCounter.count.load();
     presetManager->reportWithoutMarkingEdits ([this] {
         const auto& all = getParameters();
         for (int i = 0; i < all.size(); ++i)
         {
-            if (! deferredReport->takePending (i))
-                continue;
             auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (all[i]);
-            auto* raw = ranged != nullptr ? parameters.getRawParameterValue (ranged->getParameterID()) : nullptr;
-            if (raw != nullptr)
+            if (ranged == nullptr || ! deferredReport->takePending (i))
+                continue;
+            // The tree passes on only a value it does not hold yet, and the load stored this
+            // one early for the audio thread: a step of one in the last place, inaudible,
+            // lets it through.
+            if (auto* raw = parameters.getRawParameterValue (ranged->getParameterID()))
             {
-                // The tree passes on only a value it does not hold yet, and the load stored this
-                // one early for the audio thread: a step of one in the last place, inaudible,
-                // lets it through.
                 const float value = raw->load();
                 raw->store (std::nextafter (value, value + 1.0f));
             }
-            all[i]->sendValueChangedMessageToListeners (all[i]->getValue());
         }
+        reportEveryValue();
     });
     auto expected = editsBefore;
     editCountAtRestore.compare_exchange_strong (expected, editCounter.count.load());
-    // The host hears every value, as after a load on this thread: those it set itself and
-    // the plug-in rounded to a step among them.
-    reportEveryValue();
     reportCurrentProgram();
 }
 
