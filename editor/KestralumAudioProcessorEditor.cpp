@@ -201,7 +201,18 @@ float KestralumAudioProcessorEditor::getRenderScale() const
 
 void KestralumAudioProcessorEditor::renderCanvasBackground (Canvas& target, float scale)
 {
+    // A language change rebuilds the interface over the same backdrop: the costly render
+    // is needed only when the skin, the scale or a panel moved.
+    if (target.backgroundImage.isValid() && target.backgroundScale == scale
+        && target.backgroundSkin == currentSkinIndex() && target.backgroundPanels == target.panelRects)
+    {
+        target.repaint();
+        return;
+    }
+
     target.backgroundScale = scale;
+    target.backgroundSkin = currentSkinIndex();
+    target.backgroundPanels = target.panelRects;
 
     auto image = renderBackground (scale);
     const auto frosted = makeFrostedCopy (image);

@@ -68,6 +68,9 @@ public:
         std::vector<juce::Rectangle<int>> panelRects; // glass panels, in design units
         float backgroundScale = 1.0f;
         juce::Image backgroundImage;
+        // What backgroundImage was rendered from: the skin and the panels (the scale is above).
+        int backgroundSkin = -1;
+        std::vector<juce::Rectangle<int>> backgroundPanels;
     };
 
     void parentHierarchyChanged() override;

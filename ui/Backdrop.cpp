@@ -3,6 +3,7 @@
 #include "ui/BackgroundRibbon.h"
 #include "ui/Palette.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -157,6 +158,58 @@ juce::Image renderBackground (float scale)
     return image;
 }
 
+namespace
+{
+    // The panel's drop shadow, pixel for pixel as the framework draws it. Its blurred mask
+    // depends only on the panel's shape and the clip, not on the skin, so the masks of the
+    // last renders are kept: a skin or language change renders the same panels again.
+    void drawPanelShadow (juce::Graphics& g, const juce::Path& panel)
+    {
+        constexpr int radius = 26;
+        const juce::Point<int> offset { 0, 12 };
+        const auto clip = g.getClipBounds();
+        const auto area = (panel.getBounds().getSmallestIntegerContainer() + offset)
+                              .expanded (radius + 1)
+                              .getIntersection (clip.expanded (radius + 1));
+
+        if (area.getWidth() <= 2 || area.getHeight() <= 2)
+            return;
+
+        struct Mask
+        {
+            juce::Rectangle<float> shape;
+            juce::Rectangle<int> clip;
+            juce::Image image;
+        };
+        static std::vector<Mask> masks;
+
+        const auto shape = panel.getBounds();
+        auto found = std::find_if (masks.begin(), masks.end(),
+                                   [&] (const Mask& m) { return m.shape == shape && m.clip == clip; });
+
+        if (found == masks.end())
+        {
+            if (masks.size() >= 24)
+                masks.clear();
+
+            // Drawn in white onto an empty mask, the shadow is its own blurred mask; outside
+            // the clip nothing of it would show.
+            juce::Image image (juce::Image::SingleChannel, area.getWidth(), area.getHeight(), true);
+            {
+                juce::Graphics mask (image);
+                mask.setOrigin (-area.getPosition());
+                mask.reduceClipRegion (clip);
+                juce::DropShadow (juce::Colours::white, radius, offset).drawForPath (mask, panel);
+            }
+            masks.push_back ({ shape, clip, image });
+            found = masks.end() - 1;
+        }
+
+        g.setColour (Palette::shadow);
+        g.drawImageAt (found->image, area.getX(), area.getY(), true);
+    }
+} // namespace
+
 juce::Image makeFrostedCopy (const juce::Image& background)
 {
     juce::Image copy (juce::Image::ARGB, juce::jmax (background.getWidth() / 4, 1),
@@ -177,7 +230,7 @@ void drawGlassPanel (juce::Graphics& g, juce::Rectangle<float> bounds, const juc
     juce::Path panel;
     panel.addRoundedRectangle (bounds, 22.0f);
 
-    juce::DropShadow (Palette::shadow, 26, { 0, 12 }).drawForPath (g, panel);
+    drawPanelShadow (g, panel);
 
     {
         juce::Graphics::ScopedSaveState state (g);

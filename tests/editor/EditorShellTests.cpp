@@ -1,3 +1,4 @@
+#include "editor/HeaderBar.h"
 #include "editor/KestralumAudioProcessorEditor.h"
 #include "engine/KestralumAudioProcessor.h"
 #include "tests/support/ProcessorFactory.h"
@@ -183,9 +184,12 @@ TEST_F (EditorShellTest, SkinOrLanguageChangeRebuildsOnTheNextTick)
     tick (editor, 1);
     EXPECT_TRUE (canvas.backgroundImage == afterSkin);
 
+    // A language change rebuilds the panels over the same backdrop, which is kept.
+    juce::Component::SafePointer<juce::Component> headerBefore (editor.getHeaderBar());
     setInterfaceLanguage ("es");
     tick (editor, 1);
-    EXPECT_FALSE (canvas.backgroundImage == afterSkin);
+    EXPECT_EQ (headerBefore.getComponent(), nullptr) << "the panels were made again";
+    EXPECT_TRUE (canvas.backgroundImage == afterSkin);
 }
 
 TEST_F (EditorShellTest, OpeningASecondEditorDoesNotRebuildTheFirst)
