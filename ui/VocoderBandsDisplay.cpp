@@ -93,9 +93,14 @@ void VocoderBandsDisplay::paint (juce::Graphics& g)
 
     g.setColour (Palette::textSecondary);
     g.setFont (uiFont (10.0f));
-    g.drawText (juce::String (count) + " " + tr ("BANDS"),
+    g.drawText (getCaption(),
                 juce::Rectangle<float> (8.0f, 4.0f, std::max (w - 16.0f, 0.0f), std::max (h - 8.0f, 0.0f)),
                 juce::Justification::topRight, false);
+}
+
+juce::String VocoderBandsDisplay::getCaption() const
+{
+    return juce::String (count) + " " + tr ("BANDS");
 }
 
 } // namespace kestralum

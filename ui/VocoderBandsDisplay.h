@@ -22,6 +22,8 @@ public:
     void paint (juce::Graphics& g) override;
 
     int getCount() const noexcept { return count; }
+    // The band count as the display writes it, in the interface language ("16 BANDS").
+    juce::String getCaption() const;
     float getLevel (int band) const noexcept { return level[band]; }
     float getPeak (int band) const noexcept { return peak[band]; }
 
