@@ -129,8 +129,8 @@ juce::String deviceStatusText()
 
 juce::String formatDeviceStatus (const juce::String& deviceName, double sampleRate, int bufferSize)
 {
-    return deviceName + "  -  " + juce::String (sampleRate / 1000.0, 1) + " kHz  -  " + juce::String (bufferSize) + " "
-           + tr ("samples");
+    return deviceName + "  -  " + juce::String (sampleRate / 1000.0, 1) + " kHz  -  "
+           + trCount (bufferSize, "{n} sample", "{n} samples");
 }
 
 juce::String fitDeviceStatus (const juce::String& status, const juce::Font& font, float width)

@@ -100,7 +100,7 @@ void VocoderBandsDisplay::paint (juce::Graphics& g)
 
 juce::String VocoderBandsDisplay::getCaption() const
 {
-    return juce::String (count) + " " + tr ("BANDS");
+    return trCount (count, "{n} BAND", "{n} BANDS");
 }
 
 } // namespace kestralum
