@@ -3,6 +3,7 @@
 #include "editor/ModuleRack.h"
 #include "editor/SectionHost.h"
 #include "editor/SourceBar.h"
+#include "tests/support/Contrast.h"
 #include "tests/support/EditorFixture.h"
 #include "ui/ChoiceControl.h"
 #include "ui/Palette.h"
@@ -35,61 +36,7 @@ constexpr float renderScale = 2.0f;
 constexpr float captionMinimum = 3.0f;
 constexpr float valueMinimum = 4.5f;
 
-double luminance (juce::Colour c)
-{
-    const auto channel = [] (juce::uint8 v)
-    {
-        const double s = v / 255.0;
-        return s <= 0.04045 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel (c.getRed()) + 0.7152 * channel (c.getGreen()) + 0.0722 * channel (c.getBlue());
-}
-
-double contrast (juce::Colour a, juce::Colour b)
-{
-    const auto la = luminance (a), lb = luminance (b);
-    return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
-}
-
-struct Measured
-{
-    double ratio = 0.0;
-    juce::Colour text, background;
-};
-
-Measured measure (const juce::Image& image, juce::Rectangle<int> box)
-{
-    box = box.getIntersection (image.getBounds());
-    std::vector<int> r, g, b;
-    for (int y = box.getY(); y < box.getBottom(); ++y)
-        for (int x = box.getX(); x < box.getRight(); ++x)
-        {
-            const auto c = image.getPixelAt (x, y);
-            r.push_back (c.getRed());
-            g.push_back (c.getGreen());
-            b.push_back (c.getBlue());
-        }
-
-    Measured m;
-    if (r.empty())
-        return m;
-
-    const auto median = [] (std::vector<int>& v)
-    {
-        std::nth_element (v.begin(), v.begin() + (long) v.size() / 2, v.end());
-        return (juce::uint8) v[v.size() / 2];
-    };
-    m.background = juce::Colour (median (r), median (g), median (b));
-
-    for (int y = box.getY(); y < box.getBottom(); ++y)
-        for (int x = box.getX(); x < box.getRight(); ++x)
-            if (const auto c = image.getPixelAt (x, y); contrast (c, m.background) > m.ratio)
-            {
-                m.ratio = contrast (c, m.background);
-                m.text = c;
-            }
-    return m;
-}
+using test::measureContrast;
 
 struct TextBox
 {
@@ -208,7 +155,7 @@ TEST (TextContrast, EveryTextStandsOutFromWhatIsBehindItInEverySkin)
                 const auto scaled = (box.box.toFloat() * renderScale).getSmallestIntegerContainer();
                 if (scaled.getWidth() < 2 || scaled.getHeight() < 2)
                     continue;
-                const auto m = measure (image, scaled);
+                const auto m = measureContrast (image, scaled);
                 ++measured;
                 if (m.ratio < box.minimum)
                     failures.push_back ("skin " + juce::String (skin) + ", " + box.what + ": " + juce::String (m.ratio, 2)
@@ -259,7 +206,7 @@ TEST (TextContrast, SwitchedOffNoteChipsReadInEverySkin)
                     if (! box.what.startsWith ("chip"))
                         continue;
                     ++chips;
-                    const auto m = measure (image, (box.box.toFloat() * renderScale).getSmallestIntegerContainer());
+                    const auto m = measureContrast (image, (box.box.toFloat() * renderScale).getSmallestIntegerContainer());
                     lowest = std::min (lowest, m.ratio);
                     if (m.ratio < captionMinimum)
                         failures.push_back ("skin " + juce::String (skin) + ", " + juce::String (size.x) + " wide, " + layout
@@ -273,6 +220,70 @@ TEST (TextContrast, SwitchedOffNoteChipsReadInEverySkin)
 
     resetInterfaceSettings();
     std::printf ("switched-off note chips: lowest contrast %.2f:1\n", lowest);
+    for (const auto& failure : failures)
+        ADD_FAILURE() << failure;
+}
+
+// A switched-off note chip is still a box: its rim or its fill stands out from the card around
+// it, in every skin, wherever the chips sit over the backdrop.
+TEST (TextContrast, SwitchedOffNoteChipsShowTheirBoxInEverySkin)
+{
+    constexpr double boxMinimum = 1.5;
+    auto settings = resetInterfaceSettings();
+    std::vector<juce::String> failures;
+
+    for (int skin = 0; skin < kNumSkins; ++skin)
+    {
+        settings->setSkin (skin);
+        auto processor = makeEditorProcessor (true);
+        for (const auto* id : { "noteC", "noteCs", "noteD", "noteDs", "noteE", "noteF", "noteFs", "noteG", "noteGs",
+                                "noteA", "noteAs", "noteB" })
+            setParameter (*processor, id, 0.0f);
+        KestralumAudioProcessorEditor editor (*processor);
+        double lowest = 21.0;
+
+        for (const auto size : { juce::Point<int> (1080, 675), juce::Point<int> (1440, 900) })
+        {
+            editor.setSize (size.x, size.y);
+            editor.getModuleRack()->applyLayoutString ("tune:1,layerA:1");
+            tickEditor (editor, 2);
+            const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, renderScale);
+            int chips = 0;
+
+            for (const auto& [key, control] : editor.getControlCatalogue().getControlsByKey())
+            {
+                auto* chip = dynamic_cast<ToggleControl*> (control);
+                if (chip == nullptr || ! chip->getProperties()["chip"])
+                    continue;
+                bool shown = true;
+                for (juce::Component* c = chip; c != nullptr && c != &editor; c = c->getParentComponent())
+                    shown = shown && c->isVisible();
+                if (! shown)
+                    continue;
+                ++chips;
+                // In the editor's pixels at the render scale: just above the chip, its top rim, its fill.
+                const auto at = [&] (float x, float y)
+                {
+                    const auto p = (editor.getLocalPoint (chip, juce::Point<float> (x, y)) * renderScale).roundToInt();
+                    return image.getPixelAt (p.x, p.y);
+                };
+                const auto w = (float) chip->getWidth(), h = (float) chip->getHeight();
+                const auto outside = at (w / 2.0f, -3.0f);
+                const auto box = std::max ({ test::contrast (at (w / 2.0f, 0.8f), outside),
+                                             test::contrast (at (w / 2.0f, 1.2f), outside),
+                                             test::contrast (at (4.0f, h / 2.0f), outside) });
+                lowest = std::min (lowest, box);
+                if (box < boxMinimum)
+                    failures.push_back ("skin " + juce::String (skin) + ", " + juce::String (size.x) + " wide, chip "
+                                        + key + ": " + juce::String (box, 2) + ":1 against "
+                                        + outside.toDisplayString (false));
+            }
+            EXPECT_EQ (chips, 12) << "skin " << skin;
+        }
+        std::printf ("skin %d: switched-off note chips, lowest box contrast %.2f:1\n", skin, lowest);
+    }
+
+    resetInterfaceSettings();
     for (const auto& failure : failures)
         ADD_FAILURE() << failure;
 }
