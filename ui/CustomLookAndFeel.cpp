@@ -20,6 +20,7 @@ namespace
 
     // What captions need against what is behind them.
     constexpr double offChipContrast = 3.0;
+    constexpr double offChipRimContrast = 1.7;
 
     juce::Rectangle<float> insetOutline (int width, int height)
     {
@@ -140,7 +141,8 @@ void CustomLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton&
         // Chips show their state even when disabled.
         g.setColour (on ? accent.withAlpha ((juce::uint8) 0x47) : Palette::frameFill);
         g.fillRoundedRectangle (inner, 7.0f);
-        g.setColour (on ? accent : Palette::frameLine);
+        // Off, the rim alone shows the box: on a light skin's glass the frame line is near white.
+        g.setColour (on ? accent : readableOnGlass (Palette::frameLine, offChipRimContrast));
         g.drawRoundedRectangle (inner, 7.0f, 1.0f);
 
         // Off, the caption is still a caption: it must read on the chip's fill over the card's,
