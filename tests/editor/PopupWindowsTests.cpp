@@ -3,6 +3,7 @@
 #include "engine/fileio/FilePlayer.h"
 #include "tests/support/AudioFiles.h"
 #include "tests/support/ComponentProbe.h"
+#include "tests/support/Contrast.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/EditorTestSupport.h"
 #include "tests/support/Signals.h"
@@ -273,6 +274,48 @@ TEST (FileDialogs, OpenAndExportDialogsAndTheOverwritePromptFollowSkinAndLanguag
             }
             closeEverything();
         }
+    }
+
+    resetInterfaceSettings();
+    applySkin (0);
+}
+
+// The file dialog's title and its folder-up arrow stand out from the dialog in every skin:
+// the title as text (4.5:1), the arrow as a control's graphic (3:1).
+TEST (FileDialogs, TitleAndFolderUpArrowStandOutInEverySkin)
+{
+    if (! windowsCanOpen)
+        GTEST_SKIP() << "no display";
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "the system draws its own file dialog";
+
+    auto settings = resetInterfaceSettings();
+
+    for (int skin = 0; skin < kNumSkins; ++skin)
+    {
+        settings->setSkin (skin);
+        auto processor = makeEditorProcessor (true);
+        KestralumAudioProcessorEditor editor (*processor);
+        editor.getSourceBar()->chooseFileToOpen();
+        auto* dialog = currentFileDialog();
+        ASSERT_NE (dialog, nullptr) << "skin " << skin;
+        test::pumpMessages();
+
+        const auto image = dialog->createComponentSnapshot (dialog->getLocalBounds());
+        test::writeSnapshotImage (image, "open-dialog-title-skin" + juce::String (skin));
+        auto* content = dialog->getContentComponent();
+        ASSERT_NE (content, nullptr);
+        const auto title = dialog->getLocalArea (content, content->getLocalBounds().reduced (6).withHeight (22));
+        const auto titleContrast = test::measureContrast (image, title);
+        EXPECT_GE (titleContrast.ratio, 4.5) << "skin " << skin << ": title " << titleContrast.text.toDisplayString (false)
+                                             << " on " << titleContrast.background.toDisplayString (false);
+
+        auto* up = test::findDescendantAs<juce::DrawableButton> (*dialog, "up");
+        ASSERT_NE (up, nullptr) << "skin " << skin;
+        const auto arrowContrast = test::measureContrast (image, dialog->getLocalArea (up, up->getLocalBounds()));
+        EXPECT_GE (arrowContrast.ratio, 3.0) << "skin " << skin << ": arrow " << arrowContrast.text.toDisplayString (false)
+                                             << " on " << arrowContrast.background.toDisplayString (false);
+        closeEverything();
     }
 
     resetInterfaceSettings();
