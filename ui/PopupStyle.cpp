@@ -50,6 +50,13 @@ void styleFileDialog()
     // The framework paints the dialog in its default grey, set on the window itself.
     dialog->setBackgroundColour (Palette::panel);
     keepLookAndFeelWith (*dialog, makeWindowLookAndFeel());
+
+    // The title was laid out in the default colours when the dialog opened: lay it out again.
+    if (auto* content = dialog->getContentComponent())
+    {
+        content->resized();
+        content->repaint();
+    }
 }
 
 void showStyledMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options, std::function<void (int)> callback)

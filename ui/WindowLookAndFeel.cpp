@@ -67,4 +67,20 @@ juce::AlertWindow* WindowLookAndFeel::createAlertWindow (const juce::String& tit
     return window;
 }
 
+juce::Button* WindowLookAndFeel::createFileBrowserGoUpButton()
+{
+    // The framework colours the arrow before the button has a parent, so in the default
+    // look and feel's colours, whatever the skin.
+    auto* button = new juce::DrawableButton ("up", juce::DrawableButton::ImageOnButtonBackground);
+
+    juce::Path arrow;
+    arrow.addArrow ({ 50.0f, 100.0f, 50.0f, 0.0f }, 40.0f, 100.0f, 50.0f);
+
+    juce::DrawablePath image;
+    image.setFill (Palette::textSecondary);
+    image.setPath (arrow);
+    button->setImages (&image);
+    return button;
+}
+
 } // namespace kestralum

@@ -18,6 +18,9 @@ public:
                                           const juce::String& button3, juce::MessageBoxIconType iconType,
                                           int numButtons, juce::Component* associatedComponent) override;
 
+    // The file dialog's folder-up arrow, in the skin's colours.
+    juce::Button* createFileBrowserGoUpButton() override;
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WindowLookAndFeel)
 };
