@@ -114,6 +114,10 @@ void translateStandaloneWindow (juce::Component& insideWindow)
             translateChildTexts (*settings, false);
 }
 
+void followStandaloneWindows (juce::Component&) {}
+
+juce::String channelListRowText (juce::ListBox&, int) { return {}; }
+
 juce::String deviceStatusText()
 {
     auto* h = holder();

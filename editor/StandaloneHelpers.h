@@ -22,6 +22,17 @@ void showAudioSettings();
 // puts them in the interface language. Does nothing inside a plug-in host.
 void translateStandaloneWindow (juce::Component& insideWindow);
 
+// The standalone application's own windows (its Options menu, the state choosers, the audio
+// settings and the messages they show) follow the skin, and the audio settings the interface
+// language, also where the framework writes a text without its translation hook (buffer
+// sizes, channel names). Cheap when nothing changed: called on every tick of the source bar.
+// Inside a plug-in host it does nothing.
+void followStandaloneWindows (juce::Component& insideWindow);
+
+// The text a channel list of the audio settings shows in a row, in the interface language;
+// empty when the list is not one whose texts follow the language.
+juce::String channelListRowText (juce::ListBox& list, int row);
+
 // Sets the text of each label and button among the component's children (and theirs, when
 // `deep`) whose English text has a translation; remembers the English text on the component,
 // so a later language change finds it again.
