@@ -488,6 +488,8 @@ void SourceBar::tick()
 
     if (filePlayer != nullptr)
     {
+        followStandaloneWindows (*this);
+
         const bool playing = filePlayer->isPlaying();
         if (playing != playingShown)
         {

@@ -28,6 +28,9 @@ WindowLookAndFeel::WindowLookAndFeel()
     setColour (juce::TextButton::buttonOnColourId, highlight);
     setColour (juce::TextButton::textColourOnId, Palette::text);
     setColour (juce::TextEditor::highlightedTextColourId, Palette::text);
+    setColour (juce::ToggleButton::textColourId, Palette::text);
+    setColour (juce::ToggleButton::tickColourId, Palette::text);
+    setColour (juce::ToggleButton::tickDisabledColourId, Palette::textSecondary);
 }
 
 juce::AlertWindow* WindowLookAndFeel::createAlertWindow (const juce::String& title, const juce::String& message,
