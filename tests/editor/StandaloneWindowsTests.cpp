@@ -370,6 +370,17 @@ TEST_F (StandaloneWindowsTest, AudioSettingsBufferSizesAndChannelNamesFollowTheL
         }
         EXPECT_EQ (channelLists, 2) << expected.language << ": the input and the output channels";
         closeEverything();
+
+        if (! juce::FileChooser::isPlatformDialogAvailable())
+        {
+            holder().askUserToSaveState();
+            test::pumpMessages();
+            auto* chooser = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+            ASSERT_NE (chooser, nullptr) << expected.language;
+            EXPECT_EQ (chooser->getName(), tr ("Save current state")) << expected.language;
+            EXPECT_NE (test::findDescendantAs<juce::TextButton> (*chooser, tr ("Cancel")), nullptr) << expected.language;
+            closeEverything();
+        }
     }
 }
 
