@@ -41,11 +41,16 @@ public:
             applicationWindow.setLookAndFeel (&frame);
         }
 
-        if (windows == nullptr || skinSeen != skinChangeCount())
+        if (windows == nullptr)
         {
-            auto next = std::make_unique<WindowLookAndFeel>();
-            juce::LookAndFeel::setDefaultLookAndFeel (next.get());
-            windows = std::move (next);
+            windows = std::make_unique<WindowLookAndFeel>();
+            juce::LookAndFeel::setDefaultLookAndFeel (windows.get());
+            skinSeen = skinChangeCount();
+        }
+        else if (skinSeen != skinChangeCount())
+        {
+            // In place: a new default would be announced to every component of the application.
+            windows->followPalette();
             skinSeen = skinChangeCount();
         }
     }

@@ -9,6 +9,17 @@ namespace kestralum
 WindowLookAndFeel::WindowLookAndFeel()
     : CustomLookAndFeel (PaletteOnly {})
 {
+    setWindowColours();
+}
+
+void WindowLookAndFeel::followPalette()
+{
+    applyPaletteColours();
+    setWindowColours();
+}
+
+void WindowLookAndFeel::setWindowColours()
+{
     const auto highlight = Palette::selection.withAlpha ((juce::uint8) 0x73);
 
     setColour (juce::FileChooserDialogBox::titleTextColourId, Palette::text);

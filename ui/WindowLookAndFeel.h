@@ -13,6 +13,9 @@ class WindowLookAndFeel : public CustomLookAndFeel
 public:
     WindowLookAndFeel();
 
+    // Takes the current palette again: for a look and feel that outlives a skin change.
+    void followPalette();
+
     juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
                                           const juce::String& button1, const juce::String& button2,
                                           const juce::String& button3, juce::MessageBoxIconType iconType,
@@ -22,6 +25,8 @@ public:
     juce::Button* createFileBrowserGoUpButton() override;
 
 private:
+    void setWindowColours();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WindowLookAndFeel)
 };
 
