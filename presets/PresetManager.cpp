@@ -436,13 +436,20 @@ void PresetManager::rescanUserPresets()
     currentIndex.compare_exchange_strong (expected, found);
 }
 
+bool PresetManager::isUsablePresetName (const juce::String& requestedName)
+{
+    // A name made only of blanks, or of characters a file name cannot hold, would give the
+    // file ".klpreset".
+    const auto name = trimmedPresetName (requestedName);
+    return name.isNotEmpty() && juce::File::createLegalFileName (name).trim().isNotEmpty();
+}
+
 bool PresetManager::saveUserPreset (const juce::String& requestedName)
 {
+    if (! isUsablePresetName (requestedName))
+        return false;
     const auto name = trimmedPresetName (requestedName);
     const auto legalName = juce::File::createLegalFileName (name).trim();
-    // A name made only of removed characters would give the file ".klpreset".
-    if (name.isEmpty() || legalName.isEmpty())
-        return false;
 
     const auto folder = getUserPresetFolder();
     if (! folder.createDirectory())
