@@ -7,6 +7,7 @@
 #include "editor/LayerCardContent.h"
 #include "editor/MapperCardContent.h"
 #include "editor/ModulationCardContent.h"
+#include "editor/OverlayKeys.h"
 #include "editor/PanelGeometry.h"
 #include "editor/PresetBrowser.h"
 #include "editor/SourceBar.h"
@@ -242,6 +243,12 @@ void KestralumAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
 bool KestralumAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
     inputSeen = true;
+
+    // An open overlay closes with Escape wherever the keyboard is: the menu that opened it
+    // may have handed the focus back elsewhere.
+    for (auto* overlay : { static_cast<juce::Component*> (helpOverlay.get()), static_cast<juce::Component*> (aboutOverlay.get()) })
+        if (overlay != nullptr && overlay->isVisible() && closeOverlayOnEscape (*overlay, key))
+            return true;
 
     if (key.getKeyCode() == juce::KeyPress::tabKey && ! showFocusFrames)
     {
@@ -718,6 +725,11 @@ void KestralumAudioProcessorEditor::setUpSettingsMenu()
     settingsMenu.hasFilePlayer = [this] { return hasFilePlayer(); };
     settingsMenu.getRecordingsFolder = [] { return getRecordingsFolder(); };
     settingsMenu.resizeEditor = [this] (int width, int height) { resizeWithinScreen (width, height); };
+    settingsMenu.sizeFits = [this] (int width, int height)
+    {
+        sizeConstrainer.followScreen();
+        return width <= sizeConstrainer.getMaximumWidth() && height <= sizeConstrainer.getMaximumHeight();
+    };
 }
 
 void KestralumAudioProcessorEditor::resizeWithinScreen (int width, int height)
