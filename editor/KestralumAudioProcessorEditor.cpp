@@ -741,6 +741,53 @@ void KestralumAudioProcessorEditor::resizeWithinScreen (int width, int height)
         sizeConstrainer.moveWindowOntoScreen();
 }
 
+void KestralumAudioProcessorEditor::parentSizeChanged()
+{
+    // The window's own checks only see sizes it is asked for from inside; a window manager's
+    // resize arrives as done. It is corrected after it has been handled.
+    if (processorRef.wrapperType != juce::AudioProcessor::wrapperType_Standalone || windowFitPending)
+        return;
+
+    windowFitPending = true;
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<KestralumAudioProcessorEditor> (this)]
+                                     {
+                                         if (auto* editor = safe.getComponent())
+                                         {
+                                             editor->windowFitPending = false;
+                                             editor->fitWindowToLimits();
+                                         }
+                                     });
+}
+
+void KestralumAudioProcessorEditor::fitWindowToLimits()
+{
+    auto* window = dynamic_cast<juce::ResizableWindow*> (getTopLevelComponent());
+    if (window == nullptr || ! window->isOnDesktop() || window->getConstrainer() == nullptr || window->isFullScreen()
+        || window->isMinimised())
+        return;
+
+    // The window's constrainer checks with the editor's, around the window's own borders.
+    const auto current = window->getBounds();
+    auto fitted = current;
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (current);
+    window->getConstrainer()->checkBounds (fitted, current, display != nullptr ? display->userArea : juce::Rectangle<int>(),
+                                           false, false, false, false);
+    if (fitted.getWidth() == current.getWidth() && fitted.getHeight() == current.getHeight())
+    {
+        windowFitRepeats = 0;
+        return;
+    }
+
+    // A window manager that insists on its size gets its way after a few tries.
+    windowFitRepeats = current == lastWindowFitFrom ? windowFitRepeats + 1 : 0;
+    lastWindowFitFrom = current;
+    if (windowFitRepeats >= 3)
+        return;
+
+    window->setBounds (current.withSize (fitted.getWidth(), fitted.getHeight()));
+    sizeConstrainer.moveWindowOntoScreen();
+}
+
 void KestralumAudioProcessorEditor::showSettingsMenu (juce::Component* settingsButton)
 {
     settingsMenu.show (settingsButton);
