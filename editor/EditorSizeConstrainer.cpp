@@ -43,7 +43,17 @@ juce::BorderSize<int> EditorSizeConstrainer::windowAroundEditor() const
 
     juce::BorderSize<int> border;
 
-    if (top != &editor)
+    if (auto* window = dynamic_cast<juce::ResizableWindow*> (top); window != nullptr && window->getContentComponent() != nullptr)
+    {
+        // A window of our own: its frame, and whatever sits above or beside the editor in its
+        // content. Not measured from the editor's far edges: a window manager may have made
+        // the window larger or smaller than the editor for a moment.
+        border = window->getContentComponentBorder();
+        const auto inContent = window->getContentComponent()->getLocalArea (&editor, editor.getLocalBounds());
+        border.setTop (border.getTop() + std::max (0, inContent.getY()));
+        border.setLeft (border.getLeft() + std::max (0, inContent.getX()));
+    }
+    else if (top != &editor)
     {
         const auto inside = top->getLocalArea (&editor, editor.getLocalBounds());
         border = { std::max (0, inside.getY()), std::max (0, inside.getX()),

@@ -278,6 +278,27 @@ void HeaderBar::showSavePresetDialog()
     window->addButton (tr ("Save"), 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton (tr ("Cancel"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
+    // A name that leaves nothing to save under asks for another and keeps the dialog open.
+    for (auto* child : window->getChildren())
+        if (auto* save = dynamic_cast<juce::TextButton*> (child); save != nullptr && save->getCommandID() == 1)
+            save->onClick = [safeWindow = juce::Component::SafePointer<juce::AlertWindow> (window)]
+            {
+                auto* dialog = safeWindow.getComponent();
+                if (dialog == nullptr)
+                    return;
+                if (PresetManager::isUsablePresetName (dialog->getTextEditorContents ("name")))
+                {
+                    dialog->exitModalState (1);
+                    return;
+                }
+                dialog->setMessage (tr ("Type a name for the preset, with letters or digits."));
+                if (auto* field = dialog->getTextEditor ("name"))
+                {
+                    field->grabKeyboardFocus();
+                    field->selectAll();
+                }
+            };
+
     enterStyledModalState (*window, std::move (windowStyle),
                            [safe = juce::Component::SafePointer<HeaderBar> (this),
                             safeWindow = juce::Component::SafePointer<juce::AlertWindow> (window)] (int result)

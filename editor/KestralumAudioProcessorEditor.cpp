@@ -7,6 +7,7 @@
 #include "editor/LayerCardContent.h"
 #include "editor/MapperCardContent.h"
 #include "editor/ModulationCardContent.h"
+#include "editor/OverlayKeys.h"
 #include "editor/PanelGeometry.h"
 #include "editor/PresetBrowser.h"
 #include "editor/SourceBar.h"
@@ -253,6 +254,12 @@ void KestralumAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
 bool KestralumAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
     inputSeen = true;
+
+    // An open overlay closes with Escape wherever the keyboard is: the menu that opened it
+    // may have handed the focus back elsewhere.
+    for (auto* overlay : { static_cast<juce::Component*> (helpOverlay.get()), static_cast<juce::Component*> (aboutOverlay.get()) })
+        if (overlay != nullptr && overlay->isVisible() && closeOverlayOnEscape (*overlay, key))
+            return true;
 
     if (key.getKeyCode() == juce::KeyPress::tabKey && ! showFocusFrames)
     {
@@ -729,6 +736,11 @@ void KestralumAudioProcessorEditor::setUpSettingsMenu()
     settingsMenu.hasFilePlayer = [this] { return hasFilePlayer(); };
     settingsMenu.getRecordingsFolder = [] { return getRecordingsFolder(); };
     settingsMenu.resizeEditor = [this] (int width, int height) { resizeWithinScreen (width, height); };
+    settingsMenu.sizeFits = [this] (int width, int height)
+    {
+        sizeConstrainer.followScreen();
+        return width <= sizeConstrainer.getMaximumWidth() && height <= sizeConstrainer.getMaximumHeight();
+    };
 }
 
 void KestralumAudioProcessorEditor::resizeWithinScreen (int width, int height)
@@ -738,6 +750,53 @@ void KestralumAudioProcessorEditor::resizeWithinScreen (int width, int height)
     // The window grew around the editor; in the application it is our window to keep on screen.
     if (processorRef.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
         sizeConstrainer.moveWindowOntoScreen();
+}
+
+void KestralumAudioProcessorEditor::parentSizeChanged()
+{
+    // The window's own checks only see sizes it is asked for from inside; a window manager's
+    // resize arrives as done. It is corrected after it has been handled.
+    if (processorRef.wrapperType != juce::AudioProcessor::wrapperType_Standalone || windowFitPending)
+        return;
+
+    windowFitPending = true;
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<KestralumAudioProcessorEditor> (this)]
+                                     {
+                                         if (auto* editor = safe.getComponent())
+                                         {
+                                             editor->windowFitPending = false;
+                                             editor->fitWindowToLimits();
+                                         }
+                                     });
+}
+
+void KestralumAudioProcessorEditor::fitWindowToLimits()
+{
+    auto* window = dynamic_cast<juce::ResizableWindow*> (getTopLevelComponent());
+    if (window == nullptr || ! window->isOnDesktop() || window->getConstrainer() == nullptr || window->isFullScreen()
+        || window->isMinimised())
+        return;
+
+    // The window's constrainer checks with the editor's, around the window's own borders.
+    const auto current = window->getBounds();
+    auto fitted = current;
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (current);
+    window->getConstrainer()->checkBounds (fitted, current, display != nullptr ? display->userArea : juce::Rectangle<int>(),
+                                           false, false, false, false);
+    if (fitted.getWidth() == current.getWidth() && fitted.getHeight() == current.getHeight())
+    {
+        windowFitRepeats = 0;
+        return;
+    }
+
+    // A window manager that insists on its size gets its way after a few tries.
+    windowFitRepeats = current == lastWindowFitFrom ? windowFitRepeats + 1 : 0;
+    lastWindowFitFrom = current;
+    if (windowFitRepeats >= 3)
+        return;
+
+    window->setBounds (current.withSize (fitted.getWidth(), fitted.getHeight()));
+    sizeConstrainer.moveWindowOntoScreen();
 }
 
 void KestralumAudioProcessorEditor::showSettingsMenu (juce::Component* settingsButton)

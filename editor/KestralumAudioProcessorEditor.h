@@ -79,6 +79,7 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
     bool keyStateChanged (bool isKeyDown) override;
     void resized() override;
+    void parentSizeChanged() override;
 
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void fileDragEnter (const juce::StringArray& files, int x, int y) override;
@@ -104,6 +105,10 @@ public:
 
     // Sets the editor's size, limited to the listed sizes and to what fits on the screen.
     void resizeWithinScreen (int width, int height);
+
+    // In the application: brings a window that was sized from outside (by the window manager)
+    // back within the editor's limits, with the editor filling it.
+    void fitWindowToLimits();
 
     // Opens the settings menu next to the header bar's settings button.
     void showSettingsMenu (juce::Component* settingsButton);
@@ -280,6 +285,9 @@ private:
     int skinCountSeen = 0;
     int languageCountSeen = 0;
     int rerenderCountdown = 0;
+    bool windowFitPending = false;
+    juce::Rectangle<int> lastWindowFitFrom; // a window size already corrected once
+    int windowFitRepeats = 0;
     double lastTickMs = 0.0;
     double lastActivityMs = 0.0;
     int tickCount = 0;

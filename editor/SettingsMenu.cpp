@@ -62,7 +62,8 @@ juce::PopupMenu SettingsMenu::buildMenu() const
     for (int i = 0; i < (int) kInterfaceScales.size(); ++i)
     {
         const float factor = kInterfaceScales[(size_t) i];
-        sizes.addItem (firstSizeId + i, juce::String (juce::roundToInt (factor * 100.0f)) + " %", true,
+        const bool fits = ! sizeFits || sizeFits (juce::roundToInt (designWidth * factor), juce::roundToInt (designHeight * factor));
+        sizes.addItem (firstSizeId + i, juce::String (juce::roundToInt (factor * 100.0f)) + " %", fits,
                        std::abs (widthFactor - factor) < 0.01f);
     }
     menu.addSubMenu (tr ("Interface Size"), sizes);

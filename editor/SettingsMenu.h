@@ -59,6 +59,9 @@ public:
     std::function<juce::File()> getRecordingsFolder;
     // Optional; without it the processor's wrapper type decides.
     std::function<bool()> hasFilePlayer;
+    // Whether a size fits where the editor is; a size that does not is shown disabled, so
+    // the ticked size always matches the window. Every size fits when not set.
+    std::function<bool (int width, int height)> sizeFits;
     // Sizes the editor for the size items; a plain resize when not set.
     std::function<void (int width, int height)> resizeEditor;
     // Shows a folder to the user; the desktop's file manager when not set.

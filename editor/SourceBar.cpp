@@ -47,6 +47,45 @@ void showWaveformOf (juce::AudioThumbnail& thumbnail, juce::AudioFormatManager& 
     thumbnail.setReader (opened.reader.release(), hash);
 }
 
+void forEachDescendant (juce::Component& parent, const std::function<void (juce::Component&)>& action)
+{
+    for (auto* child : parent.getChildren())
+    {
+        action (*child);
+        forEachDescendant (*child, action);
+    }
+}
+
+// A text field keeps Escape to itself, so while the file name field has the keyboard the
+// dialog's Cancel never hears it: there Escape cancels the dialog as Cancel does.
+void letEscapeCancelFileDialog()
+{
+    auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+    if (dialog == nullptr)
+        return;
+
+    juce::Component::SafePointer<juce::Button> cancel;
+    forEachDescendant (*dialog, [&cancel] (juce::Component& c)
+    {
+        if (auto* button = dynamic_cast<juce::TextButton*> (&c); button != nullptr && button->getButtonText() == TRANS ("Cancel"))
+            cancel = button;
+    });
+    if (cancel == nullptr)
+        return;
+
+    forEachDescendant (*dialog, [cancel] (juce::Component& c)
+    {
+        if (auto* field = dynamic_cast<juce::TextEditor*> (&c))
+            field->onEscapeKey = [cancel, previous = field->onEscapeKey]
+            {
+                if (previous)
+                    previous();
+                if (auto* button = cancel.getComponent(); button != nullptr && button->isShowing())
+                    button->triggerClick();
+            };
+    });
+}
+
 void fillPill (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour fill, juce::Colour outline)
 {
     const auto radius = area.getHeight() / 2.0f;
@@ -146,6 +185,7 @@ SourceBar::SourceBar (KestralumAudioProcessor& processorToUse, const ScopeRing& 
 
     // A reopened editor shows the choice that is still running.
     setInputSource (processor.inputSource.load());
+    refusedStatesSeen = processor.refusedStates.load();
 
     // An export started before a rebuild reports to this bar now.
     exportRenderer.setDoneCallback (makeExportCallback());
@@ -199,8 +239,16 @@ void SourceBar::togglePlayback()
     switchToFileInput();
     if (filePlayer->isPlaying())
         filePlayer->stop();
+    else if (runningSampleRate() <= 0.0)
+        showMessage (tr ("Play"), tr ("The audio device is not running."));
     else
         filePlayer->play();
+}
+
+double SourceBar::runningSampleRate() const
+{
+    // The standalone wrapper reports a rate even without a device; then no audio would arrive.
+    return isAudioDeviceRunning() ? processor.getSampleRate() : 0.0;
 }
 
 void SourceBar::chooseFileToOpen()
@@ -221,6 +269,7 @@ void SourceBar::chooseFileToOpen()
                                   bar->openFile (result);
                           });
     styleFileDialog();
+    letEscapeCancelFileDialog();
 }
 
 bool SourceBar::openFile (const juce::File& file)
@@ -238,7 +287,9 @@ bool SourceBar::openFile (const juce::File& file)
     showWaveformOf (*thumbnail, filePlayer->getFormatManager(), file);
     messageText.clear();
     switchToFileInput();
-    filePlayer->play();
+    // Without a running device it stays loaded and stopped; Play then says why.
+    if (runningSampleRate() > 0.0)
+        filePlayer->play();
     return true;
 }
 
@@ -328,13 +379,10 @@ void SourceBar::toggleRecording()
     const auto file = getRecordingsFolder().getChildFile (
         "KESTRALUM " + juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H-%M-%S") + Recorder::extensionForFormat (format));
 
-    // The standalone wrapper reports a rate even without a device; then no audio would arrive.
-    const double rate = isAudioDeviceRunning() ? processor.getSampleRate() : 0.0;
-
     juce::String error;
-    if (! recorder->start (file, rate, format, &error))
+    if (! recorder->start (file, runningSampleRate(), format, &error))
     {
-        showMessage (tr ("Record"), error);
+        showMessage (tr ("Record"), tr (error));
         return;
     }
 
@@ -376,6 +424,7 @@ void SourceBar::exportClicked()
                                   bar->startExport (input, result);
                           });
     styleFileDialog();
+    letEscapeCancelFileDialog();
 }
 
 std::function<void (bool, juce::String)> SourceBar::makeExportCallback()
@@ -521,6 +570,13 @@ void SourceBar::tick()
                 inputActiveShown = active;
                 repaint();
             }
+        }
+
+        // Options > Load a saved state hands over whatever file was chosen.
+        if (const int refused = processor.refusedStates.load(); refused != refusedStatesSeen)
+        {
+            refusedStatesSeen = refused;
+            showMessage (tr ("Load a saved state"), tr ("This file is not a saved state of KESTRALUM. Nothing was changed."));
         }
 
         // Also follows a change made in the application's own Options menu.

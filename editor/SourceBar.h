@@ -72,6 +72,8 @@ public:
 
 private:
     void switchToFileInput();
+    // The rate audio arrives at; 0 while no device runs.
+    double runningSampleRate() const;
     void renderExport (const juce::File& input, const juce::File& output);
     void askToConfirm (const juce::String& title, const juce::String& text, std::function<void (bool)> answer);
     void paintWaveform (juce::Graphics& g, juce::Rectangle<float> area);
@@ -104,6 +106,7 @@ private:
     juce::String messageText, statusText;
     std::array<float, historyLength> levelHistory {};
     int levelWrite = 0, recordBlinkTicks = 0, statusCountdown = 0;
+    int refusedStatesSeen = 0; // the processor's count of refused states last seen
     double messageExpiryMs = 0.0; // 0: the message stays until replaced
     bool playingShown = false, microphoneShown = true, inputActiveShown = true;
     std::array<float, 1470> scopeScratch {};

@@ -189,12 +189,16 @@ void KestralumAudioProcessor::setStateInformation (const void* data, int sizeInB
 
     deferredReport->hostCalled();
     restoringThread.store (juce::Thread::getCurrentThreadId());
+    bool restored = false;
     if (data != nullptr && sizeInBytes > 0)
         if (auto xml = GuardedXmlReader::parseBinary (data, sizeInBytes))
-            presetManager->restoreFromXml (*xml);
+            restored = presetManager->restoreFromXml (*xml);
     restoringThread.store (nullptr);
 
-    if (isStandaloneIo)
+    // Anything else changes nothing, bypass included; the standalone application says so.
+    if (! restored)
+        refusedStates.fetch_add (1);
+    else if (isStandaloneIo)
         if (auto* bypass = parameters.getParameter ("bypass"))
             bypass->setValueNotifyingHost (0.0f);
 

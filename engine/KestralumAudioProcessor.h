@@ -105,6 +105,8 @@ public:
     bool startupEnded = false;
     std::unique_ptr<Recorder> recorder; // standalone only; destroyed before the player
     std::atomic<int> inputSource { 0 };
+    // Counts the states handed to setStateInformation that were not states and changed nothing.
+    std::atomic<int> refusedStates { 0 };
 
     PitchDetector pitchDetector;
     PitchShifter voiceShifter;

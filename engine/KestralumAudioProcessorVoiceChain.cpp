@@ -349,8 +349,11 @@ void KestralumAudioProcessor::publishBlockDisplay() noexcept
     publish (displayState.hasPitch, pitchDetector.voiced);
     publish (displayState.pitchHz, pitchDetector.pitchHz);
     publish (displayState.activeVoices, synth.countActiveVoices());
-    const int bands = std::clamp (vocoder.getBandCount(), 0, 32);
-    publish (displayState.numBands, vocoder.getBandCount());
+    // While the mix rests at 0 the vocoder is skipped and keeps its old count; the display
+    // follows the Bands knob all the same (the levels are then 0).
+    const int bands = vocoderAtRest ? std::clamp ((int) valueOf (paramValues->vocBands), 4, Vocoder::maxBands)
+                                    : std::clamp (vocoder.getBandCount(), 0, Vocoder::maxBands);
+    publish (displayState.numBands, bands);
     const float* levels = vocoder.getLevels();
     for (int b = 0; b < bands; ++b)
         publish (displayState.bandLevels[b], levels[b]);

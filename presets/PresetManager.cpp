@@ -381,6 +381,17 @@ bool PresetManager::readPresetFile (const juce::File& file, Preset& preset)
 
 void PresetManager::rescanUserPresets()
 {
+    // A current user preset is found again by its file afterwards: entries before it may come
+    // or go, and its own file may be gone.
+    const int current = currentIndex.load();
+    const auto currentPresetName = getCurrentPresetName();
+    juce::File currentFile;
+    {
+        const juce::ScopedLock sl (listLock);
+        if (current >= numFactoryPresets && current < (int) presets.size())
+            currentFile = presets[(size_t) current].file;
+    }
+
     std::vector<Preset> userPresets;
     const auto folder = getUserPresetFolder();
     userPresetCache.beginScan();
@@ -409,15 +420,36 @@ void PresetManager::rescanUserPresets()
     presets.resize ((size_t) numFactoryPresets);
     for (auto& preset : userPresets)
         presets.push_back (std::move (preset));
+
+    if (current < numFactoryPresets)
+        return;
+
+    // Gone: the name stays shown, as after a restore, and no entry is marked current.
+    int found = -1;
+    for (int i = numFactoryPresets; i < (int) presets.size() && currentFile != juce::File(); ++i)
+        if (presets[(size_t) i].file == currentFile && presets[(size_t) i].name == currentPresetName)
+        {
+            found = i;
+            break;
+        }
+    auto expected = current; // a load on another thread meanwhile wins
+    currentIndex.compare_exchange_strong (expected, found);
+}
+
+bool PresetManager::isUsablePresetName (const juce::String& requestedName)
+{
+    // A name made only of blanks, or of characters a file name cannot hold, would give the
+    // file ".klpreset".
+    const auto name = trimmedPresetName (requestedName);
+    return name.isNotEmpty() && juce::File::createLegalFileName (name).trim().isNotEmpty();
 }
 
 bool PresetManager::saveUserPreset (const juce::String& requestedName)
 {
+    if (! isUsablePresetName (requestedName))
+        return false;
     const auto name = trimmedPresetName (requestedName);
     const auto legalName = juce::File::createLegalFileName (name).trim();
-    // A name made only of removed characters would give the file ".klpreset".
-    if (name.isEmpty() || legalName.isEmpty())
-        return false;
 
     const auto folder = getUserPresetFolder();
     if (! folder.createDirectory())

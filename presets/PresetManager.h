@@ -42,6 +42,8 @@ public:
 
     static const juce::StringArray& getCategoryNames();
 
+    // False for a name that leaves nothing to save under; saveUserPreset refuses those.
+    static bool isUsablePresetName (const juce::String& name);
     bool saveUserPreset (const juce::String& name);
     void rescanUserPresets();
     static bool readPresetFile (const juce::File& file, Preset& preset);

@@ -90,6 +90,16 @@ void enterStyledModalState (juce::AlertWindow& window, std::shared_ptr<juce::Loo
                                     callback (result);
                             }),
                             true);
+
+    // The framework gives the keyboard to the first button; a dialog that asks for a text
+    // gives it to its field instead, with the proposal selected so typing replaces it.
+    for (auto* child : window.getChildren())
+        if (auto* field = dynamic_cast<juce::TextEditor*> (child))
+        {
+            field->grabKeyboardFocus();
+            field->selectAll();
+            break;
+        }
 }
 
 void showStyledMessageBox (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text,

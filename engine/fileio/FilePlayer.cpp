@@ -106,6 +106,12 @@ void FilePlayer::stopAndRewind()
 
 void FilePlayer::setLooping (bool shouldLoop)
 {
+    // While looping, the read position counts on across the wraps and only reads back as a
+    // place in the file. Before looping ends it is moved to that place, so the pass under
+    // way plays to its end instead of stopping at once beyond it.
+    if (readerSource != nullptr && looping && ! shouldLoop && transportRate.load() > 0.0)
+        transport.setNextReadPosition (transport.getNextReadPosition());
+
     looping = shouldLoop;
     if (readerSource != nullptr)
         readerSource->setLooping (shouldLoop);
@@ -124,8 +130,9 @@ void FilePlayer::setPositionSeconds (double seconds)
 
 double FilePlayer::getPositionSeconds() const
 {
+    // At the end the transport reads a block or so beyond the file before it stops.
     const double rate = transportRate.load();
-    return rate > 0.0 ? (double) transport.getNextReadPosition() / rate : 0.0;
+    return rate > 0.0 ? std::min ((double) transport.getNextReadPosition() / rate, getLengthSeconds()) : 0.0;
 }
 
 double FilePlayer::getLengthSeconds() const

@@ -512,6 +512,40 @@ TEST_F (HeaderBarTest, FailedSaveWarnsWithTheFolderAndLateResultsAreIgnored)
     EXPECT_FALSE (folder.getChildFile ("Orphan.klpreset").exists());
 }
 
+// A name that holds nothing once blanks and the characters a file name cannot take are gone
+// asks for a name and keeps the dialog open; the name typed next is saved.
+TEST_F (HeaderBarTest, ABlankOrUnusableNameAsksForANameAndKeepsTheDialogOpen)
+{
+    header->showSavePresetDialog();
+    juce::Component::SafePointer<juce::AlertWindow> window (currentAlertWindow());
+    ASSERT_NE (window, nullptr);
+    const int count = numPresets();
+    const auto pressReturn = [&]
+    {
+        static_cast<juce::Component*> (window.getComponent())->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        pumpMessages();
+    };
+
+    for (const auto* name : { "", "   ", "???", "/:*<>" })
+    {
+        SCOPED_TRACE (name);
+        window->getTextEditor ("name")->setText (name);
+        pressReturn();
+        ASSERT_NE (window, nullptr) << "the dialog stays open";
+        EXPECT_EQ (currentAlertWindow(), window.getComponent()) << "no warning covers it";
+        EXPECT_TRUE (window->getDescription().contains (tr ("Type a name for the preset, with letters or digits.")))
+            << window->getDescription();
+        EXPECT_EQ (numPresets(), count);
+    }
+
+    window->getTextEditor ("name")->setText ("Second Try");
+    pressReturn();
+    EXPECT_EQ (window, nullptr);
+    EXPECT_EQ (currentAlertWindow(), nullptr);
+    EXPECT_EQ (presets().getCurrentPresetName(), "Second Try");
+    EXPECT_EQ (numPresets(), count + 1);
+}
+
 TEST_F (HeaderBarTest, ClosuresReachTheEditor)
 {
     juce::Component* settingsAnchor = nullptr;

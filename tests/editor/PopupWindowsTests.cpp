@@ -1,3 +1,5 @@
+#include "editor/AboutOverlay.h"
+#include "editor/HeaderBar.h"
 #include "editor/KestralumAudioProcessorEditor.h"
 #include "editor/SourceBar.h"
 #include "engine/fileio/FilePlayer.h"
@@ -96,6 +98,18 @@ const std::vector<Sample> fileDialogSamples {
     { "body, bottom left", [] (int, int h) { return juce::Point<int> (4, h - 4); }, SkinSlot::panel },
     { "file list", [] (int w, int h) { return juce::Point<int> (w / 2, h * 2 / 3); }, SkinSlot::background },
 };
+
+juce::TextEditor* findTextEditor (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* field = dynamic_cast<juce::TextEditor*> (child))
+            return field;
+        if (auto* found = findTextEditor (*child))
+            return found;
+    }
+    return nullptr;
+}
 
 juce::FileChooserDialogBox* currentFileDialog()
 {
@@ -211,6 +225,104 @@ TEST_F (PopupWindowsTest, WindowsThatOutliveTheEditorStillDrawAndClose)
 
 // Where the framework draws the file dialogs itself (Linux without a system dialog), they,
 // their buttons and the "File already exists" prompt follow the skin and the language.
+// Dialogs that ask for a text open with the keyboard in their field and the text selected:
+// typing replaces the proposal and Return takes what was typed.
+TEST_F (PopupWindowsTest, TextDialogsOpenWithTheFieldFocusedAndItsTextSelected)
+{
+    if (! windowsCanOpen)
+        GTEST_SKIP() << "no display";
+
+    struct Dialog { const char* name; std::function<void()> open; const char* field; };
+    const std::vector<Dialog> dialogs {
+        { "save preset", [&] { editor->getHeaderBar()->showSavePresetDialog(); }, "name" },
+        { "value entry", [&] { firstKnob().getKnob().showValueEntry(); }, "value" },
+    };
+    for (const auto& dialog : dialogs)
+    {
+        SCOPED_TRACE (dialog.name);
+        dialog.open();
+        auto* window = test::currentAlertWindow();
+        ASSERT_NE (window, nullptr);
+        auto* field = window->getTextEditor (dialog.field);
+        ASSERT_NE (field, nullptr);
+        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return field->hasKeyboardFocus (false); }));
+        EXPECT_GT (field->getTotalNumChars(), 0);
+        EXPECT_EQ (field->getHighlightedRegion(), juce::Range<int> (0, field->getTotalNumChars()));
+        closeEverything();
+    }
+}
+
+// About chosen from the settings menu closes with Escape at once, without a click on it first,
+// wherever the keyboard focus has gone meanwhile.
+TEST_F (PopupWindowsTest, EscapeClosesAboutOpenedFromTheSettingsMenu)
+{
+    if (! windowsCanOpen)
+        GTEST_SKIP() << "no display";
+
+    editor->showSettingsMenu (editor->getHeaderBar());
+    auto* menu = waitForMenuWindow();
+    ASSERT_NE (menu, nullptr);
+    menu->keyPressed (juce::KeyPress (juce::KeyPress::upKey)); // the last item: About
+    menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    auto* about = editor->getAboutOverlay();
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return about->isVisible() && findMenuWindow() == nullptr; }));
+
+    // As the window manager may do once the menu has gone: the keyboard is back on a button.
+    auto* button = test::findDescendantAs<juce::TextButton> (*editor->getHeaderBar(), "Preset");
+    ASSERT_NE (button, nullptr);
+    button->grabKeyboardFocus();
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return button->hasKeyboardFocus (false); }));
+
+    auto* peer = editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (about->isVisible());
+}
+
+// Escape cancels the open and export dialogs, also while their file name field has the keyboard.
+TEST (FileDialogs, EscapeCancelsTheOpenAndExportDialogs)
+{
+    if (! windowsCanOpen)
+        GTEST_SKIP() << "no display";
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "the system draws its own file dialog";
+
+    auto settings = resetInterfaceSettings();
+    const auto folder = test::makeTemporaryFolder ("file-dialog-keys");
+    const auto input = folder.getChildFile ("take.wav");
+    const auto tone = test::makeSine (220.0, 44100.0, 4410, 0.5f);
+    ASSERT_TRUE (test::writeWavFile (input, test::Channels { tone, tone }, 44100.0));
+
+    auto processor = makeEditorProcessor (true);
+    KestralumAudioProcessorEditor editor (*processor);
+    auto& bar = *editor.getSourceBar();
+    ASSERT_TRUE (bar.openFile (input));
+    const auto exportsBefore = folder.findChildFiles (juce::File::findFiles, false).size();
+
+    struct Dialog { const char* name; std::function<void()> open; };
+    for (const auto& dialog : { Dialog { "open", [&] { bar.chooseFileToOpen(); } }, Dialog { "export", [&] { bar.exportClicked(); } } })
+    {
+        SCOPED_TRACE (dialog.name);
+        dialog.open();
+        auto* box = currentFileDialog();
+        ASSERT_NE (box, nullptr);
+        auto* field = findTextEditor (*box);
+        ASSERT_NE (field, nullptr);
+        field->grabKeyboardFocus();
+        test::pumpMessagesUntil ([&] { return field->hasKeyboardFocus (false); });
+
+        auto* peer = box->getPeer();
+        ASSERT_NE (peer, nullptr);
+        peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+        EXPECT_TRUE (test::pumpMessagesUntil ([] { return currentFileDialog() == nullptr; }));
+        closeEverything();
+    }
+
+    EXPECT_EQ (processor->filePlayer->getCurrentFile(), input);
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false).size(), exportsBefore);
+    EXPECT_FALSE (bar.isExporting());
+}
+
 TEST (FileDialogs, OpenAndExportDialogsAndTheOverwritePromptFollowSkinAndLanguage)
 {
     if (! windowsCanOpen)

@@ -1,6 +1,8 @@
+#include "editor/KestralumAudioProcessorEditor.h"
 #include "editor/SettingsMenu.h"
 #include "engine/KestralumAudioProcessor.h"
 #include "presets/PresetManager.h"
+#include "tests/support/EditorFixture.h"
 #include "tests/support/EditorTestSupport.h"
 #include "tests/support/WindowManagerAtoms.h"
 #include "ui/CustomLookAndFeel.h"
@@ -23,6 +25,7 @@ struct MenuEntry
     int id;
     bool ticked, separator, header;
     std::vector<MenuEntry> sub;
+    bool enabled = true;
 };
 
 std::vector<MenuEntry> flatten (const juce::PopupMenu& menu)
@@ -32,7 +35,8 @@ std::vector<MenuEntry> flatten (const juce::PopupMenu& menu)
     {
         const auto& item = it.getItem();
         entries.push_back ({ item.text, item.itemID, item.isTicked, item.isSeparator, item.isSectionHeader,
-                             item.subMenu != nullptr ? flatten (*item.subMenu) : std::vector<MenuEntry> {} });
+                             item.subMenu != nullptr ? flatten (*item.subMenu) : std::vector<MenuEntry> {},
+                             item.isEnabled });
     }
     return entries;
 }
@@ -164,6 +168,37 @@ TEST_F (SettingsMenuTest, SizeItemsResizeTheEditorAndTickOnlyAnExactSize)
     EXPECT_EQ (tickedIds (flatten (menu->buildMenu())[3]), std::vector<int> { 101 });
     editor.setSize (1340, 838);
     EXPECT_TRUE (tickedIds (flatten (menu->buildMenu())[3]).empty());
+}
+
+// On the test's 1920 x 1200 screen 150 % does not fit: its entry is disabled, and every size
+// that can be chosen lands exactly, so the ticked entry is the one chosen.
+TEST_F (SettingsMenuTest, SizesThatDoNotFitAreDisabledAndTheTickMatchesTheWindow)
+{
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    ASSERT_LT (area.getWidth(), 2160);
+    ASSERT_GE (area.getWidth(), 1800);
+    ASSERT_GE (area.getHeight(), 1125);
+
+    auto editorProcessor = makeProcessorFor (false);
+    KestralumAudioProcessorEditor realEditor (*editorProcessor);
+    auto& menu = realEditor.getSettingsMenu();
+
+    const auto sizes = flatten (menu.buildMenu())[3].sub;
+    ASSERT_EQ (sizes.size(), kInterfaceScales.size());
+    for (size_t i = 0; i < sizes.size(); ++i)
+    {
+        const auto& size = sizes[i];
+        SCOPED_TRACE (size.text);
+        const bool fits = juce::roundToInt (1440 * kInterfaceScales[i]) <= area.getWidth()
+                          && juce::roundToInt (900 * kInterfaceScales[i]) <= area.getHeight();
+        EXPECT_EQ (size.enabled, fits);
+        if (! size.enabled)
+            continue;
+
+        SettingsMenu::handleSettingsMenuResult (juce::WeakReference<SettingsMenu> (&menu), kInterfaceScales, size.id);
+        EXPECT_EQ (realEditor.getWidth(), juce::roundToInt (1440 * kInterfaceScales[i]));
+        EXPECT_EQ (tickedIds (flatten (menu.buildMenu())[3]), std::vector<int> { size.id });
+    }
 }
 
 TEST_F (SettingsMenuTest, SkinItemsStoreAndApplyTheSkin)

@@ -4,6 +4,7 @@
 #include "engine/KestralumAudioProcessor.h"
 #include "engine/fileio/OfflineRenderer.h"
 #include "engine/fileio/Recorder.h"
+#include "presets/PresetManager.h"
 #include "tests/support/AudioFiles.h"
 #include "tests/support/ComponentProbe.h"
 #include "tests/support/EditorTestSupport.h"
@@ -639,6 +640,68 @@ TEST_F (SourceBarTest, RecordingStartsAPausedFileAndBlinksAndReportsAFailedStart
     ASSERT_EQ (boxes.size(), 1u);
     EXPECT_EQ (boxes[0], Box ("Record", "The audio device is not running."));
     EXPECT_FALSE (idleBar->recordButton.isActive());
+}
+
+// Without a running device nothing would play: the transport stays stopped and Play says why,
+// with the words the recording uses.
+TEST_F (SourceBarTest, PlayWithoutARunningDeviceStaysStoppedAndSaysSo)
+{
+    auto idle = makeProcessor (true, 0.0);
+    OfflineRenderer renderer;
+    auto bar = makeBar (*idle, renderer);
+    ASSERT_TRUE (bar->openFile (writeTone ("song.wav", 1.0)));
+    EXPECT_FALSE (idle->filePlayer->isPlaying());
+
+    bar->togglePlayback();
+    EXPECT_FALSE (idle->filePlayer->isPlaying());
+    ASSERT_EQ (boxes.size(), 1u);
+    EXPECT_EQ (boxes[0], Box ("Play", "The audio device is not running."));
+    tick (*bar, 2);
+    EXPECT_EQ (bar->playButton.getIcon(), IconButton::play);
+    EXPECT_EQ (idle->filePlayer->getPositionSeconds(), 0.0);
+
+    setInterfaceLanguage ("es");
+    bar->togglePlayback();
+    setInterfaceLanguage ("en");
+    ASSERT_EQ (boxes.size(), 2u);
+    EXPECT_NE (boxes[1].second, "The audio device is not running.") << "the message is translated";
+}
+
+// Options > Load a saved state with a file that is not one: a clear message, and nothing of
+// the sound changes (bypass included); a real state loads without a word.
+TEST_F (SourceBarTest, LoadingSomethingThatIsNotAStateSaysSoAndChangesNothing)
+{
+    auto processor = makeProcessor (true);
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return processor->presetManager->currentIndex.load() == 0; }));
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    processor->setStateInformation (state.getData(), (int) state.getSize()); // the start's own replay
+    OfflineRenderer renderer;
+    auto bar = makeBar (*processor, renderer);
+
+    auto* pitch = processor->parameters.getParameter ("pitchShift");
+    auto* bypass = processor->parameters.getParameter ("bypass");
+    pitch->setValueNotifyingHost (0.8f);
+    bypass->setValueNotifyingHost (1.0f);
+    processor->getStateInformation (state);
+
+    const juce::String notStates[] { "just some text", "<OTHER preset=\"x\"/>", juce::String() };
+    for (const auto& bytes : notStates)
+    {
+        SCOPED_TRACE (bytes);
+        boxes.clear();
+        processor->setStateInformation (bytes.toRawUTF8(), (int) bytes.getNumBytesAsUTF8());
+        tick (*bar, 1);
+        ASSERT_EQ (boxes.size(), 1u);
+        EXPECT_EQ (boxes[0], Box ("Load a saved state", "This file is not a saved state of KESTRALUM. Nothing was changed."));
+        EXPECT_FLOAT_EQ (pitch->getValue(), 0.8f);
+        EXPECT_FLOAT_EQ (bypass->getValue(), 1.0f);
+    }
+
+    boxes.clear();
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    tick (*bar, 3);
+    EXPECT_TRUE (boxes.empty());
 }
 
 TEST_F (SourceBarTest, ExportRendersTheLoadedFileAndReportsItsName)

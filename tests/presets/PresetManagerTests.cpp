@@ -271,6 +271,44 @@ TEST_F (PresetManagerTest, RescanSortsFiltersAndSkips)
     EXPECT_EQ ((int) manager().presets.size(), manager().numFactoryPresets);
 }
 
+// The current preset is one preset in the name and the index alike: a rescan that moves its
+// entry follows it, and one that drops its file leaves no other entry marked current.
+TEST_F (PresetManagerTest, RescanKeepsTheCurrentPresetOrMarksNone)
+{
+    struct Case { const char* change; const char* expectedCurrent; };
+    for (const auto c : { Case { "delete an earlier file", "Beta" }, Case { "add an earlier file", "Beta" },
+                          Case { "delete the current file", nullptr }, Case { "nothing", "Beta" } })
+    {
+        SCOPED_TRACE (c.change);
+        PresetManager::getUserPresetFolder().deleteRecursively();
+        for (auto* name : { "Alpha", "Beta", "Gamma" })
+            ASSERT_TRUE (manager().saveUserPreset (name));
+        ASSERT_TRUE (manager().loadPreset (manager().numFactoryPresets + 1));
+        ASSERT_EQ (manager().getCurrentPresetName(), "Beta");
+
+        const auto folder = PresetManager::getUserPresetFolder();
+        const juce::String change (c.change);
+        if (change == "delete an earlier file")
+            folder.getChildFile ("Alpha.klpreset").deleteFile();
+        else if (change == "add an earlier file")
+            writeFile ("Aardvark.klpreset", "<KESTRALUM version=\"1\" preset=\"Aardvark\"/>");
+        else if (change == "delete the current file")
+            folder.getChildFile ("Beta.klpreset").deleteFile();
+        manager().rescanUserPresets();
+
+        EXPECT_EQ (manager().getCurrentPresetName(), "Beta"); // the header keeps showing it
+        const int index = manager().currentIndex.load();
+        if (c.expectedCurrent == nullptr)
+            EXPECT_EQ (index, -1);
+        else
+        {
+            ASSERT_GE (index, 0);
+            ASSERT_LT (index, (int) manager().presets.size());
+            EXPECT_EQ (manager().presets[(size_t) index].name, c.expectedCurrent);
+        }
+    }
+}
+
 TEST_F (PresetManagerTest, CraftedFilesCannotReadOtherFilesOrHang)
 {
     const auto secret = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kestralum-secret.txt");

@@ -158,6 +158,62 @@ TEST_F (FilePlayerTest, PlayRewindsOnlyAtTheEndOfANonLoopingFile)
     }
 }
 
+// Looping switched off after any number of wraps plays the current pass to its end and stops
+// there; the position read never passes the length, looping or not, at any device rate.
+TEST_F (FilePlayerTest, LoopSwitchedOffPlaysTheCurrentPassToItsEnd)
+{
+    struct Case { double fileRate, deviceRate; int wraps; };
+    for (const auto c : { Case { 48000.0, 48000.0, 1 }, Case { 44100.0, 48000.0, 2 }, Case { 48000.0, 44100.0, 5 } })
+    {
+        SCOPED_TRACE (juce::String (c.wraps) + " wraps, " + juce::String (c.fileRate) + " Hz file on a "
+                      + juce::String (c.deviceRate) + " Hz device");
+        FilePlayer local;
+        local.prepareToPlay (c.deviceRate, 512);
+        const int fileLength = (int) (0.25 * c.fileRate);
+        ASSERT_TRUE (local.loadFile (writeFile ("dc.wav", { std::vector<float> ((size_t) fileLength, 0.5f) }, c.fileRate)));
+        ASSERT_TRUE (local.isLooping());
+        const double length = local.getLengthSeconds();
+
+        // Blocks come faster than in real time: where the read-ahead has not caught up, the
+        // position holds still for a moment, as it would after a dropout.
+        juce::AudioBuffer<float> buffer (2, 512);
+        double position = 0.0;
+        const auto pull = [&]
+        {
+            local.getNextAudioBlock (buffer, 2, 512);
+            const double now = local.getPositionSeconds();
+            if (now == position)
+                juce::Thread::sleep (1);
+            position = now;
+        };
+
+        local.play();
+        int wraps = 0;
+        for (int block = 0; block < 5000 && (wraps < c.wraps || position < 0.4 * length); ++block)
+        {
+            const double before = position;
+            pull();
+            ASSERT_LE (position, length);
+            wraps += position < before ? 1 : 0;
+        }
+        ASSERT_EQ (wraps, c.wraps);
+        const double offAt = position;
+
+        local.setLooping (false);
+        EXPECT_TRUE (local.isPlaying());
+        EXPECT_NEAR (local.getPositionSeconds(), offAt, 0.02);
+        for (int block = 0; block < 5000 && local.isPlaying(); ++block)
+        {
+            const double before = position;
+            pull();
+            ASSERT_LE (position, length);
+            ASSERT_GE (position, before - 0.02) << "the pass goes on, not back to the start";
+        }
+        EXPECT_FALSE (local.isPlaying());
+        EXPECT_NEAR (local.getPositionSeconds(), length, 0.02);
+    }
+}
+
 TEST_F (FilePlayerTest, StoppedPlayerFadesOutThenStaysSilentAndKeepsItsPosition)
 {
     player.prepareToPlay (48000.0, 512);

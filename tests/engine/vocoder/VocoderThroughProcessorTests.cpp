@@ -99,6 +99,30 @@ TEST (VocoderThroughProcessor, BandCountIsPublishedAndBandsBeyondItReadZero)
     }
 }
 
+// With the mix at 0 the vocoder is skipped, yet the display shows the band count the knob sets.
+TEST (VocoderThroughProcessor, BandCountFollowsTheKnobWhileTheMixIsZero)
+{
+    ProcessorHarness h (fs, 512);
+    vocoderOnly (h, 1);
+    h.set ("vocMix", 0.0f);
+    h.prepare();
+    auto& display = h.processor->displayState;
+    const auto voice = test::makeSungVowel (220.0, fs, at (0.1));
+    for (int bands : { 22, 4, 32, 9 })
+    {
+        h.set ("vocBands", (float) bands);
+        h.run (voice);
+        EXPECT_EQ (display.numBands.load(), bands);
+        for (int b = 0; b < 32; ++b)
+            EXPECT_EQ (display.bandLevels[b].load(), 0.0f) << bands << " bands, band " << b;
+    }
+
+    // Raising the mix keeps the count.
+    h.set ("vocMix", 1.0f);
+    h.run (voice);
+    EXPECT_EQ (display.numBands.load(), 9);
+}
+
 TEST (VocoderThroughProcessor, SilentInputGivesSilenceWithEveryCarrier)
 {
     for (int source : { 0, 1, 2 })

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Resizes the standalone application's window from outside, as a window manager does, to
+# sizes below and above its limits: each time the window must come back within the limits
+# (the editor from 1080 x 675 up to the screen) with the editor filling it at its ratio.
+set -u
+app="$1"
+resize="$2"
+home=$(mktemp -d)
+log=$(mktemp)
+export HOME="$home"
+
+displayfile=$(mktemp)
+app_pid=""
+Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $app_pid $xvfb 2>/dev/null; rm -rf "$home" "$log" "$displayfile"' EXIT
+for _ in $(seq 1 40); do
+  [ -s "$displayfile" ] && break
+  sleep 0.1
+done
+if [ ! -s "$displayfile" ]; then
+  echo "the virtual display did not start"; exit 1
+fi
+export DISPLAY=":$(head -n 1 "$displayfile")"
+
+"$app" >"$log" 2>&1 &
+app_pid=$!
+
+window=""
+for _ in $(seq 1 60); do
+  sleep 0.25
+  window=$(xwininfo -root -tree 2>/dev/null | grep '"KESTRALUM": ("KESTRALUM"' | awk '{ print $1 }' | head -n 1)
+  [ -n "$window" ] && break
+done
+if [ -z "$window" ]; then
+  echo "no KESTRALUM window appeared"; cat "$log"; exit 1
+fi
+
+# The wrapper's title bar and borders around the editor, which opens at 1296 x 810.
+opened=$("$resize" "$window")
+border_w=$(( ${opened%x*} - 1296 ))
+border_h=$(( ${opened#*x} - 810 ))
+echo "opened at $opened"
+
+failed=0
+for size in "700 400" "2500 1600" "1930 1100" "1500 1000" "1200 1100"; do
+  got=$("$resize" "$window" $size)
+  w=$(( ${got%x*} - border_w ))
+  h=$(( ${got#*x} - border_h ))
+  verdict=$(awk -v w="$w" -v h="$h" -v W="${got%x*}" -v H="${got#*x}" 'BEGIN {
+    if (w < 1080 || h < 675) print "below the smallest size";
+    else if (W > 1920 || H > 1200) print "larger than the screen";
+    else if (w / h < 1.59 || w / h > 1.61) print "not filled by the editor at its ratio";
+    else print "ok" }')
+  echo "resized to ${size/ /x}: window $got, editor area ${w}x${h}: $verdict"
+  [ "$verdict" = ok ] || failed=1
+done
+
+if ! kill -0 "$app_pid" 2>/dev/null; then
+  echo "the application stopped"; cat "$log"; exit 1
+fi
+[ $failed -eq 0 ] && echo "1 passed, 0 failed" || echo "0 passed, 1 failed"
+exit $failed
