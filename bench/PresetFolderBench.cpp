@@ -31,14 +31,16 @@ constexpr int fileBytes = megabyte - 64;
 
 juce::File benchRoot()
 {
-    static const juce::File root = []
+    // Never destroyed: the folder is removed at exit, after the statics are gone.
+    static const auto* root = []
     {
-        auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kestralum-preset-bench", {});
-        dir.createDirectory();
+        auto* dir = new juce::File (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                        .getNonexistentChildFile ("kestralum-preset-bench", {}));
+        dir->createDirectory();
         std::atexit ([] { benchRoot().deleteRecursively(); });
         return dir;
     }();
-    return root;
+    return *root;
 }
 
 // The text of a preset as a save writes it, with NAME where the name goes.
@@ -71,7 +73,7 @@ juce::String largePreset (int number, const juce::StringArray& ids)
     for (int row = 0;; ++row)
     {
         const auto line = "<PARAM id=\"" + ids[row % ids.size()] + "\" value=\"" + juce::String (row % 7) + "\"/>\n";
-        if ((int) text.getDataSize() + line.getNumBytesAsUTF8() + tail.getNumBytesAsUTF8() > (size_t) fileBytes)
+        if (text.getDataSize() + line.getNumBytesAsUTF8() + tail.getNumBytesAsUTF8() > (size_t) fileBytes)
             break;
         text << line;
     }
