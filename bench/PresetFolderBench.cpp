@@ -112,6 +112,12 @@ juce::String hostileFile (int number)
     return text.toUTF8();
 }
 
+// Written as given: the text writer would turn each line end into two bytes.
+void writeExactly (const juce::File& file, const juce::String& text)
+{
+    file.replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
 juce::File homeFor (Folder folder)
 {
     static bool made[4] = {};
@@ -134,12 +140,12 @@ juce::File homeFor (Folder folder)
         {
             const auto ids = parameterIds();
             for (int i = 0; i < 300; ++i)
-                presets.getChildFile ("Large " + juce::String (i) + ".klpreset").replaceWithText (largePreset (i, ids));
+                writeExactly (presets.getChildFile ("Large " + juce::String (i) + ".klpreset"), largePreset (i, ids));
         }
         else if (folder == hostileFiles)
         {
             for (int i = 0; i < 300; ++i)
-                presets.getChildFile ("Hostile " + juce::String (i) + ".klpreset").replaceWithText (hostileFile (i));
+                writeExactly (presets.getChildFile ("Hostile " + juce::String (i) + ".klpreset"), hostileFile (i));
         }
     }
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
