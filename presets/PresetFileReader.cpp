@@ -105,7 +105,7 @@ public:
                 if (! skipName())
                     return false;
                 const bool isRow = depth == 1 && rows < PresetFileReader::maxRows && p - name == 5
-                                   && juce::String (juce::CharPointer_UTF8 (name), juce::CharPointer_UTF8 (p)).equalsIgnoreCase ("PARAM");
+                                   && isParamTag (name);
                 if (isRow)
                 {
                     const char* rowWanted[] = { "id", "value" };
@@ -127,6 +127,15 @@ public:
     }
 
 private:
+    // Tag names are compared without case, as the framework's tag lookup does; they are ASCII.
+    static bool isParamTag (const char* name) noexcept
+    {
+        for (int i = 0; i < 5; ++i)
+            if (lowerAscii (name[i]) != "param"[i])
+                return false;
+        return true;
+    }
+
     bool startsWith (const char* prefix) const noexcept { return std::strncmp (p, prefix, std::strlen (prefix)) == 0; }
 
     void skipSpace() noexcept
@@ -318,9 +327,9 @@ bool PresetFileReader::readFile (const juce::File& file, Document& document)
     if (! GuardedXmlReader::readRegularFile (file, GuardedXmlReader::maxDocumentBytes, bytes))
         return false;
 
-    // Decoded as the framework decodes a text file, byte order marks included.
-    juce::MemoryInputStream stream (bytes, false);
-    return parse (stream.readEntireStreamAsString(), document);
+    // Decoded as the framework decodes a text file, byte order marks included (what reading the
+    // whole stream as a string comes to, without its two copies).
+    return parse (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()), document);
 }
 
 } // namespace kestralum

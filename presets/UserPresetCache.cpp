@@ -1,6 +1,9 @@
 #include "presets/UserPresetCache.h"
 
 #include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 #include <deque>
 #include <sys/stat.h>
 
@@ -137,22 +140,64 @@ std::shared_ptr<const std::vector<Preset>> UserPresetCache::scan (const juce::Fi
     const juce::ScopedLock sl (lock);
     beginScan();
 
-    // Entries seen in this scan stay where they are until the next one.
-    std::vector<const Preset*> found;
-    std::deque<Preset> unstamped;
+    struct Listed
+    {
+        juce::File file;
+        Stamp stamp;
+        const Entry* entry = nullptr; // the cached read, once there is one
+        bool accepted = false;
+        Preset preset;
+    };
+    std::vector<Listed> listed;
+    std::vector<Listed*> unread;
     if (folder.isDirectory())
-        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, wildcard))
-            if (const auto* preset = lookUp (file, unstamped))
-                found.push_back (preset);
+    {
+        const auto files = folder.findChildFiles (juce::File::findFiles, false, wildcard);
+        listed.reserve ((size_t) files.size());
+        for (const auto& file : files)
+        {
+            auto& item = listed.emplace_back();
+            item.file = file;
+            item.stamp = stampOf (file);
+            if (const auto found = entries.find (file.getFullPathName());
+                item.stamp.isValid() && found != entries.end() && found->second.stamp == item.stamp)
+            {
+                found->second.seen = generation;
+                item.entry = &found->second;
+            }
+        }
+        for (auto& item : listed)
+            if (item.entry == nullptr)
+                unread.push_back (&item);
+    }
+
+    readAll (unread);
+    for (auto* item : unread)
+    {
+        changedInScan = true;
+        if (! item->stamp.isValid())
+            continue; // read again by every scan
+        Entry entry;
+        entry.stamp = item->stamp;
+        entry.accepted = item->accepted;
+        entry.preset = std::move (item->preset);
+        entry.seen = generation;
+        item->entry = &entries.insert_or_assign (item->file.getFullPathName(), std::move (entry)).first->second;
+    }
 
     endScan();
     if (! changedInScan && lastScan != nullptr)
         return lastScan;
 
     std::vector<Preset> presets;
-    presets.reserve (found.size());
-    for (const auto* preset : found)
-        presets.push_back (*preset);
+    presets.reserve (listed.size());
+    for (auto& item : listed)
+    {
+        if (item.entry != nullptr && item.entry->accepted)
+            presets.push_back (item.entry->preset);
+        else if (item.entry == nullptr && item.accepted)
+            presets.push_back (std::move (item.preset));
+    }
 
     std::stable_sort (presets.begin(), presets.end(), [] (const Preset& a, const Preset& b) {
         const int byName = a.name.compareIgnoreCase (b.name);
@@ -162,6 +207,40 @@ std::shared_ptr<const std::vector<Preset>> UserPresetCache::scan (const juce::Fi
     });
     lastScan = std::make_shared<const std::vector<Preset>> (std::move (presets));
     return lastScan;
+}
+
+template <typename Item>
+void UserPresetCache::readAll (const std::vector<Item*>& items) const
+{
+    // A first scan of a full folder reads on a few threads; each file is read by one of them.
+    std::atomic<size_t> next { 0 };
+    const auto work = [&]
+    {
+        for (size_t i = next++; i < items.size(); i = next++)
+        {
+            auto& item = *items[i];
+            item.accepted = readFile (item.file, item.preset);
+            if (item.accepted)
+                keepOnlyWhatParametersRead (item.preset.values);
+        }
+    };
+
+    const auto helpers = items.size() < 64 ? 0u : std::min (3u, std::thread::hardware_concurrency() / 2);
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < helpers; ++i)
+    {
+        try
+        {
+            threads.emplace_back (work);
+        }
+        catch (const std::system_error&)
+        {
+            break; // no thread to be had: this one reads the rest
+        }
+    }
+    work();
+    for (auto& thread : threads)
+        thread.join();
 }
 
 } // namespace kestralum

@@ -21,6 +21,7 @@ namespace kestralum
 class UserPresetCache
 {
 public:
+    // Called on several threads at once when a scan finds many files to read.
     using Reader = std::function<bool (const juce::File&, Preset&)>;
 
     // With parameter IDs, a preset keeps only what a load reads: the first value of each of
@@ -68,6 +69,9 @@ private:
     // each time into `unstamped`. Called with the lock held.
     const Preset* lookUp (const juce::File& file, std::deque<Preset>& unstamped);
     void keepOnlyWhatParametersRead (std::vector<PresetValue>& values) const;
+    // Reads each item's file into its `accepted` and `preset`; the items' files differ.
+    template <typename Item>
+    void readAll (const std::vector<Item*>& items) const;
 
     Reader readFile;
     juce::StringArray parameterIds;
