@@ -209,7 +209,8 @@ void presetFolderRescan (benchmark::State& state)
 void folders (benchmark::internal::Benchmark* b)
 {
     b->ArgName ("folder")->Arg (emptyFolder)->Arg (ordinaryPresets)->Arg (largePresets)->Arg (hostileFiles);
-    b->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (1.0);
+    // The first scan of a folder reads on several threads: CPU time counts them all.
+    b->Unit (benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime (1.0);
 }
 
 BENCHMARK (presetFolderFirstInstance)->Apply (folders);
