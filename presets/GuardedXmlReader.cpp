@@ -332,10 +332,15 @@ bool GuardedXmlReader::readRegularFile (const juce::File& file, std::size_t maxB
     // The name may have been pointed elsewhere since it was asked.
     bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode);
     std::size_t total = 0;
+    // Room for the size the file gives and one byte more, so that a small file costs a small
+    // block and one read tells its end; a size that was wrong only means more reads.
+    const auto expected = info.st_size > 0 ? (std::size_t) info.st_size : std::size_t { 0 };
+    if (ok)
+        contents.setSize (std::min (expected, maxBytes) + 1);
     while (ok)
     {
         // One byte more than allowed tells a file that is too long, whatever its size said.
-        if (contents.getSize() < total + 65536)
+        if (contents.getSize() == total)
             contents.setSize (std::min (total + 65536, maxBytes + 1));
         const std::size_t room = contents.getSize() - total;
         if (room == 0)

@@ -1,7 +1,7 @@
 #include "presets/PresetManager.h"
 
 #include "presets/FactoryPresets.h"
-#include "presets/GuardedXmlReader.h"
+#include "presets/PresetFileReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,6 +88,26 @@ juce::String withoutControlCharacters (const juce::String& name)
     return cleaned;
 }
 
+// A file name ends at 255 bytes, and a save first writes a temporary name some 20 bytes longer
+// than the file's. A name long in bytes (64 emoji take 256) keeps all of itself inside the
+// file; only its file name is cut, at a whole character.
+constexpr size_t maxFileStemBytes = 100;
+
+juce::String cutToBytes (const juce::String& text, size_t maxBytes)
+{
+    if (text.getNumBytesAsUTF8() <= maxBytes)
+        return text;
+    auto end = text.getCharPointer();
+    for (auto next = end; ! next.isEmpty();)
+    {
+        next.getAndAdvance();
+        if ((size_t) (next.getAddress() - text.getCharPointer().getAddress()) > maxBytes)
+            break;
+        end = next;
+    }
+    return juce::String (text.getCharPointer(), end).trimEnd();
+}
+
 juce::String trimmedPresetName (const juce::String& name)
 {
     return withoutControlCharacters (name).trim().substring (0, maxNameLength);
@@ -100,9 +120,14 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& p, juce::UndoM
     numLoadedValues = parameters.processor.getParameters().size();
     loadedValues.reset (new LoadedValue[(size_t) std::max (numLoadedValues, 1)]);
 
+    juce::StringArray parameterIds;
     for (auto* parameter : parameters.processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
             parameters.addParameterListener (ranged->getParameterID(), this);
+            parameterIds.add (ranged->getParameterID());
+        }
+    userPresetCache = UserPresetCache::forParameters (parameterIds, &PresetManager::readPresetFile);
 
     {
         auto factory = createFactoryPresets();
@@ -364,18 +389,24 @@ bool PresetManager::readPresetFile (const juce::File& file, Preset& preset)
 {
     // Preset files are shared between users' hosts: a FIFO, a device, a huge or deeply
     // nested file or one with entities is skipped like a file that does not parse.
-    const auto root = GuardedXmlReader::readFile (file);
-    if (root == nullptr || ! root->getTagName().equalsIgnoreCase (stateTagName))
+    PresetFileReader::Document document;
+    if (! PresetFileReader::readFile (file, document) || ! document.tag.equalsIgnoreCase (stateTagName))
         return false;
 
     // A name that is missing, or holds nothing to show, is taken from the file name.
-    auto name = withoutControlCharacters (root->getStringAttribute ("preset"));
+    auto name = withoutControlCharacters (document.name);
     if (name.trim().isEmpty())
         name = withoutControlCharacters (file.getFileNameWithoutExtension());
     preset.name = name.substring (0, maxNameLength);
     preset.isFactory = false;
     preset.file = file;
-    preset.values = readParamChildren (*root);
+    preset.values.clear();
+    for (const auto& row : document.rows)
+    {
+        const double value = row.hasValue ? readNumber (row.value) : std::numeric_limits<double>::quiet_NaN();
+        if (row.id.isNotEmpty() && std::isfinite (value))
+            preset.values.push_back ({ row.id, (float) value });
+    }
     return true;
 }
 
@@ -392,32 +423,13 @@ void PresetManager::rescanUserPresets()
             currentFile = presets[(size_t) current].file;
     }
 
-    std::vector<Preset> userPresets;
-    const auto folder = getUserPresetFolder();
-    userPresetCache.beginScan();
-
-    if (folder.isDirectory())
-    {
-        // Only files that changed since the last rescan are read again.
-        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*" + presetFileExtension))
-        {
-            Preset preset;
-            if (userPresetCache.read (file, preset))
-                userPresets.push_back (std::move (preset));
-        }
-
-        std::stable_sort (userPresets.begin(), userPresets.end(), [] (const Preset& a, const Preset& b) {
-            const int byName = a.name.compareIgnoreCase (b.name);
-            if (byName != 0)
-                return byName < 0;
-            return a.file.getFullPathName() < b.file.getFullPathName();
-        });
-    }
-
-    userPresetCache.endScan();
+    // Instances share what was read; a file is read again only when it changed.
+    const auto scanned = userPresetCache->scan (getUserPresetFolder(), "*" + presetFileExtension);
+    std::vector<Preset> userPresets (scanned->begin(), scanned->end());
 
     const juce::ScopedLock sl (listLock);
     presets.resize ((size_t) numFactoryPresets);
+    presets.reserve (presets.size() + userPresets.size());
     for (auto& preset : userPresets)
         presets.push_back (std::move (preset));
 
@@ -449,7 +461,7 @@ bool PresetManager::saveUserPreset (const juce::String& requestedName)
     if (! isUsablePresetName (requestedName))
         return false;
     const auto name = trimmedPresetName (requestedName);
-    const auto legalName = juce::File::createLegalFileName (name).trim();
+    const auto legalName = cutToBytes (juce::File::createLegalFileName (name).trim(), maxFileStemBytes);
 
     const auto folder = getUserPresetFolder();
     if (! folder.createDirectory())

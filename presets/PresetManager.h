@@ -98,7 +98,7 @@ private:
     int numLoadedValues = 0;
 
     mutable juce::CriticalSection listLock;
-    UserPresetCache userPresetCache { &PresetManager::readPresetFile };
+    std::shared_ptr<UserPresetCache> userPresetCache; // shared with the process's other instances
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
 };

@@ -1,11 +1,41 @@
 #include "presets/UserPresetCache.h"
 
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
+#include <deque>
 #include <sys/stat.h>
 
 namespace kestralum
 {
 
-UserPresetCache::UserPresetCache (Reader reader) : readFile (std::move (reader)) {}
+UserPresetCache::UserPresetCache (Reader reader, juce::StringArray ids)
+    : readFile (std::move (reader)), parameterIds (std::move (ids))
+{
+    for (int i = 0; i < parameterIds.size(); ++i)
+        parameterIndices.emplace (parameterIds[i], i);
+}
+
+std::shared_ptr<UserPresetCache> UserPresetCache::forParameters (const juce::StringArray& ids, Reader reader)
+{
+    static juce::CriticalSection registryLock;
+    static std::map<juce::String, std::weak_ptr<UserPresetCache>> registry;
+
+    const auto key = ids.joinIntoString ("\n");
+    const juce::ScopedLock sl (registryLock);
+    for (auto it = registry.begin(); it != registry.end();)
+        it = it->second.expired() ? registry.erase (it) : std::next (it);
+
+    auto& slot = registry[key];
+    auto cache = slot.lock();
+    if (cache == nullptr)
+    {
+        cache = std::make_shared<UserPresetCache> (std::move (reader), ids);
+        slot = cache;
+    }
+    return cache;
+}
 
 UserPresetCache::Stamp UserPresetCache::stampOf (const juce::File& file)
 {
@@ -21,7 +51,39 @@ UserPresetCache::Stamp UserPresetCache::stampOf (const juce::File& file)
     return stamp;
 }
 
+void UserPresetCache::keepOnlyWhatParametersRead (std::vector<PresetValue>& values) const
+{
+    if (parameterIds.isEmpty())
+        return;
+
+    // A load applies the first value of each parameter and nothing else.
+    std::vector<int> firstRow ((size_t) parameterIds.size(), -1);
+    for (int row = 0; row < (int) values.size(); ++row)
+        if (const auto found = parameterIndices.find (values[(size_t) row].parameterId); found != parameterIndices.end())
+            if (firstRow[(size_t) found->second] < 0)
+                firstRow[(size_t) found->second] = row;
+
+    std::vector<PresetValue> kept;
+    kept.reserve ((size_t) std::count_if (firstRow.begin(), firstRow.end(), [] (int row) { return row >= 0; }));
+    for (int i = 0; i < parameterIds.size(); ++i)
+        if (const int row = firstRow[(size_t) i]; row >= 0)
+            kept.push_back ({ parameterIds[i], values[(size_t) row].value });
+    values = std::move (kept);
+}
+
 bool UserPresetCache::read (const juce::File& file, Preset& preset)
+{
+    const juce::ScopedLock sl (lock);
+    std::deque<Preset> unstamped;
+    if (const auto* found = lookUp (file, unstamped))
+    {
+        preset = *found;
+        return true;
+    }
+    return false;
+}
+
+const Preset* UserPresetCache::lookUp (const juce::File& file, std::deque<Preset>& unstamped)
 {
     const auto path = file.getFullPathName();
     const auto stamp = stampOf (file);
@@ -29,29 +91,156 @@ bool UserPresetCache::read (const juce::File& file, Preset& preset)
 
     if (! stamp.isValid() || found == entries.end() || ! (found->second.stamp == stamp))
     {
-        // Stamped before reading: a change while it is read is seen by the next rescan.
+        changedInScan = true;
+        // Stamped before reading: a change while it is read is seen by the next scan.
         Entry entry;
         entry.stamp = stamp;
         entry.accepted = readFile (file, entry.preset);
+        if (entry.accepted)
+            keepOnlyWhatParametersRead (entry.preset.values);
         if (! stamp.isValid())
         {
-            if (entry.accepted)
-                preset = std::move (entry.preset);
-            return entry.accepted;
+            if (! entry.accepted)
+                return nullptr;
+            unstamped.push_back (std::move (entry.preset));
+            return &unstamped.back();
         }
         found = entries.insert_or_assign (path, std::move (entry)).first;
     }
 
     found->second.seen = generation;
-    if (found->second.accepted)
-        preset = found->second.preset;
-    return found->second.accepted;
+    return found->second.accepted ? &found->second.preset : nullptr;
+}
+
+void UserPresetCache::beginScan()
+{
+    const juce::ScopedLock sl (lock);
+    ++generation;
+    changedInScan = false;
 }
 
 void UserPresetCache::endScan()
 {
+    const juce::ScopedLock sl (lock);
     for (auto it = entries.begin(); it != entries.end();)
-        it = it->second.seen == generation ? std::next (it) : entries.erase (it);
+    {
+        if (it->second.seen == generation)
+            ++it;
+        else
+        {
+            it = entries.erase (it);
+            changedInScan = true;
+        }
+    }
+}
+
+std::shared_ptr<const std::vector<Preset>> UserPresetCache::scan (const juce::File& folder, const juce::String& wildcard)
+{
+    // One scan at a time: instances made on several threads at once read each file once.
+    const juce::ScopedLock sl (lock);
+    beginScan();
+
+    struct Listed
+    {
+        juce::File file;
+        Stamp stamp;
+        const Entry* entry = nullptr; // the cached read, once there is one
+        bool accepted = false;
+        Preset preset;
+    };
+    std::vector<Listed> listed;
+    std::vector<Listed*> unread;
+    if (folder.isDirectory())
+    {
+        const auto files = folder.findChildFiles (juce::File::findFiles, false, wildcard);
+        listed.reserve ((size_t) files.size());
+        for (const auto& file : files)
+        {
+            auto& item = listed.emplace_back();
+            item.file = file;
+            item.stamp = stampOf (file);
+            if (const auto found = entries.find (file.getFullPathName());
+                item.stamp.isValid() && found != entries.end() && found->second.stamp == item.stamp)
+            {
+                found->second.seen = generation;
+                item.entry = &found->second;
+            }
+        }
+        for (auto& item : listed)
+            if (item.entry == nullptr)
+                unread.push_back (&item);
+    }
+
+    readAll (unread);
+    for (auto* item : unread)
+    {
+        changedInScan = true;
+        if (! item->stamp.isValid())
+            continue; // read again by every scan
+        Entry entry;
+        entry.stamp = item->stamp;
+        entry.accepted = item->accepted;
+        entry.preset = std::move (item->preset);
+        entry.seen = generation;
+        item->entry = &entries.insert_or_assign (item->file.getFullPathName(), std::move (entry)).first->second;
+    }
+
+    endScan();
+    if (! changedInScan && lastScan != nullptr)
+        return lastScan;
+
+    std::vector<Preset> presets;
+    presets.reserve (listed.size());
+    for (auto& item : listed)
+    {
+        if (item.entry != nullptr && item.entry->accepted)
+            presets.push_back (item.entry->preset);
+        else if (item.entry == nullptr && item.accepted)
+            presets.push_back (std::move (item.preset));
+    }
+
+    std::stable_sort (presets.begin(), presets.end(), [] (const Preset& a, const Preset& b) {
+        const int byName = a.name.compareIgnoreCase (b.name);
+        if (byName != 0)
+            return byName < 0;
+        return a.file.getFullPathName() < b.file.getFullPathName();
+    });
+    lastScan = std::make_shared<const std::vector<Preset>> (std::move (presets));
+    return lastScan;
+}
+
+template <typename Item>
+void UserPresetCache::readAll (const std::vector<Item*>& items) const
+{
+    // A first scan of a full folder reads on a few threads; each file is read by one of them.
+    std::atomic<size_t> next { 0 };
+    const auto work = [&]
+    {
+        for (size_t i = next++; i < items.size(); i = next++)
+        {
+            auto& item = *items[i];
+            item.accepted = readFile (item.file, item.preset);
+            if (item.accepted)
+                keepOnlyWhatParametersRead (item.preset.values);
+        }
+    };
+
+    const auto helpers = items.size() < 64 ? 0u : std::min (3u, std::thread::hardware_concurrency() / 2);
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < helpers; ++i)
+    {
+        try
+        {
+            threads.emplace_back (work);
+        }
+        catch (const std::system_error&)
+        {
+            break; // no thread to be had: this one reads the rest
+        }
+    }
+    work();
+    for (auto& thread : threads)
+        thread.join();
 }
 
 } // namespace kestralum

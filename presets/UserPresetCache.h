@@ -4,28 +4,44 @@
 
 #include <juce_core/juce_core.h>
 
+#include <deque>
 #include <functional>
 #include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 namespace kestralum
 {
 
-// What the last rescan read from each user preset file, so that a rescan reads again only the
-// files that changed since: another size, modification or change time, or another file under
-// the same name. Message thread only.
+// What the last scan read from each user preset file, so that a scan reads again only the files
+// that changed since: another size, modification or change time, or another file under the same
+// name. Every instance of the process with the same parameters shares one cache, so a folder is
+// read once, not once per instance. Safe from any thread.
 class UserPresetCache
 {
 public:
+    // Called on several threads at once when a scan finds many files to read.
     using Reader = std::function<bool (const juce::File&, Preset&)>;
 
-    explicit UserPresetCache (Reader reader);
+    // With parameter IDs, a preset keeps only what a load reads: the first value of each of
+    // those parameters, in their order, under the parameter's own ID text.
+    explicit UserPresetCache (Reader reader, juce::StringArray parameterIds = {});
+
+    // The cache of the user preset files for processors with these parameters, shared while
+    // any holder lives.
+    static std::shared_ptr<UserPresetCache> forParameters (const juce::StringArray& parameterIds, Reader reader);
+
+    // The presets of the folder in list order: by name ignoring case, then by path. While no
+    // file changed, every caller gets the same list.
+    std::shared_ptr<const std::vector<Preset>> scan (const juce::File& folder, const juce::String& wildcard);
 
     // Answers from the last read while the file is unchanged (a refused file stays refused);
     // otherwise reads it.
     bool read (const juce::File& file, Preset& preset);
 
-    // Around each rescan: files that were not asked for in it are forgotten.
-    void beginScan() noexcept { ++generation; }
+    // Around each scan: files that were not asked for in it are forgotten.
+    void beginScan();
     void endScan();
 
 private:
@@ -49,10 +65,23 @@ private:
     };
 
     static Stamp stampOf (const juce::File& file);
+    // The cached preset, or null for a refused file; a file that cannot be stamped is read
+    // each time into `unstamped`. Called with the lock held.
+    const Preset* lookUp (const juce::File& file, std::deque<Preset>& unstamped);
+    void keepOnlyWhatParametersRead (std::vector<PresetValue>& values) const;
+    // Reads each item's file into its `accepted` and `preset`; the items' files differ.
+    template <typename Item>
+    void readAll (const std::vector<Item*>& items) const;
 
     Reader readFile;
+    juce::StringArray parameterIds;
+    std::unordered_map<juce::String, int> parameterIndices;
+
+    juce::CriticalSection lock; // guards everything below
     std::map<juce::String, Entry> entries;
     juce::uint64 generation = 0;
+    bool changedInScan = false;
+    std::shared_ptr<const std::vector<Preset>> lastScan;
 };
 
 } // namespace kestralum

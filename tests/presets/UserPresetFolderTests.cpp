@@ -1,0 +1,183 @@
+// What the user preset folder costs and keeps: an instance stays cheap whatever the folder
+// holds, a preset keeps what a load reads and applies exactly that, and any name can be saved.
+#include "engine/KestralumAudioProcessor.h"
+#include "presets/PresetManager.h"
+#include "tests/support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <thread>
+
+namespace kestralum
+{
+namespace
+{
+class UserPresetFolder : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder.deleteRecursively();
+        ASSERT_TRUE (folder.createDirectory());
+    }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    // A preset as a save writes it.
+    static juce::String savedPreset (const juce::String& name)
+    {
+        KestralumAudioProcessor processor;
+        auto xml = processor.presetManager->createStateXml();
+        xml->setAttribute ("preset", name);
+        xml->removeAttribute ("index");
+        xml->removeAttribute ("dirty");
+        return xml->toString();
+    }
+
+    static int indexOf (PresetManager& manager, const juce::String& name)
+    {
+        for (int i = manager.numFactoryPresets; i < (int) manager.presets.size(); ++i)
+            if (manager.presets[(size_t) i].name == name)
+                return i;
+        return -1;
+    }
+
+    static float valueOf (KestralumAudioProcessor& processor, const char* id)
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        return parameter->convertFrom0to1 (parameter->getValue());
+    }
+
+    // Heap allocations made by constructing one instance (not by destroying it).
+    static std::int64_t allocationsToConstruct()
+    {
+        std::unique_ptr<KestralumAudioProcessor> processor;
+        std::int64_t count = 0;
+        {
+            test::AllocationCounter counter;
+            processor = std::make_unique<KestralumAudioProcessor>();
+            count = counter.count();
+        }
+        return count;
+    }
+
+    const juce::File folder = PresetManager::getUserPresetFolder();
+};
+} // namespace
+
+TEST_F (UserPresetFolder, AFurtherInstanceCostsLittleWhateverTheFolderHolds)
+{
+    allocationsToConstruct(); // first-use statics out of the way
+    const auto withEmptyFolder = allocationsToConstruct();
+
+    constexpr int count = 300;
+    const auto text = savedPreset ("NAME");
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE (folder.getChildFile ("Preset " + juce::String (i) + ".klpreset")
+                         .replaceWithText (text.replace ("\"NAME\"", "\"Preset " + juce::String (i) + "\"")));
+
+    KestralumAudioProcessor first; // as a session that already holds an instance
+    ASSERT_EQ (first.getNumPrograms(), first.presetManager->numFactoryPresets + count);
+
+    // Listing a file and keeping its entry take a few allocations; reading it again, hundreds.
+    const auto perPreset = (double) (allocationsToConstruct() - withEmptyFolder) / count;
+    EXPECT_LT (perPreset, 16.0);
+}
+
+TEST_F (UserPresetFolder, APresetKeepsTheFirstValueOfEachParameterWithinABoundOfRows)
+{
+    juce::MemoryOutputStream text;
+    text << "<KESTRALUM version=\"1\" preset=\"Long\">"
+         << "<PARAM id=\"formant\" value=\"2.5\"/><PARAM id=\"outGain\" value=\"-4\"/>";
+    for (int i = 0; i < 3000; ++i)
+        text << "<PARAM id=\"unknown " << i << "\" value=\"1\"/>";
+    // A later row of the same parameter never counted; rows this far down are not read.
+    text << "<PARAM id=\"formant\" value=\"1\"/><PARAM id=\"pitchShift\" value=\"7\"/></KESTRALUM>";
+    ASSERT_TRUE (folder.getChildFile ("Long.klpreset").replaceWithText (text.toString()));
+
+    KestralumAudioProcessor processor;
+    auto& manager = *processor.presetManager;
+    const int index = indexOf (manager, "Long");
+    ASSERT_GE (index, 0);
+    EXPECT_LE (manager.presets[(size_t) index].values.size(), (size_t) processor.getParameters().size());
+
+    ASSERT_TRUE (manager.loadPreset (index));
+    EXPECT_FLOAT_EQ (valueOf (processor, "formant"), 2.5f);
+    EXPECT_FLOAT_EQ (valueOf (processor, "outGain"), -4.0f);
+    EXPECT_FLOAT_EQ (valueOf (processor, "pitchShift"), 0.0f);
+}
+
+// Loading from the list applies what the framework's parser reads from the file, to the bit.
+TEST_F (UserPresetFolder, ALoadedUserPresetAppliesExactlyTheValuesItHeld)
+{
+    KestralumAudioProcessor saver;
+    std::mt19937 random (27);
+    for (auto* parameter : saver.getParameters())
+        parameter->setValueNotifyingHost (std::uniform_real_distribution<float> (0.0f, 1.0f) (random));
+    ASSERT_TRUE (saver.presetManager->saveUserPreset ("Everything"));
+    const auto file = folder.getChildFile ("Everything.klpreset");
+
+    KestralumAudioProcessor loader, restorer;
+    const int index = indexOf (*loader.presetManager, "Everything");
+    ASSERT_GE (index, 0);
+    ASSERT_TRUE (loader.presetManager->loadPreset (index));
+    const auto document = juce::parseXML (file);
+    ASSERT_NE (document, nullptr);
+    ASSERT_TRUE (restorer.presetManager->restoreFromXml (*document));
+    restorer.parameters.getParameter ("bypass")->setValueNotifyingHost (loader.parameters.getParameter ("bypass")->getValue());
+
+    for (int i = 0; i < saver.getParameters().size(); ++i)
+        EXPECT_EQ (loader.getParameters()[i]->getValue(), restorer.getParameters()[i]->getValue())
+            << loader.getParameters()[i]->getName (64);
+}
+
+TEST_F (UserPresetFolder, InstancesMadeOnSeveralThreadsListTheSameFolder)
+{
+    const auto text = savedPreset ("NAME");
+    for (int i = 0; i < 60; ++i)
+        ASSERT_TRUE (folder.getChildFile ("p" + juce::String (i) + ".klpreset")
+                         .replaceWithText (text.replace ("\"NAME\"", "\"P" + juce::String (i) + "\"")));
+
+    std::vector<juce::String> lists (4);
+    std::vector<std::thread> threads;
+    for (auto& list : lists)
+        threads.emplace_back ([&list] {
+            KestralumAudioProcessor processor;
+            for (int i = 0; i < processor.getNumPrograms(); ++i)
+                list << processor.getProgramName (i) << "\n";
+        });
+    for (auto& thread : threads)
+        thread.join();
+
+    KestralumAudioProcessor processor;
+    EXPECT_EQ (processor.getNumPrograms(), processor.presetManager->numFactoryPresets + 60);
+    for (const auto& list : lists)
+        EXPECT_EQ (list, lists[0]);
+}
+
+// A name of 64 characters can take 256 bytes; file names end at 255, and the save writes a
+// longer temporary name first.
+TEST_F (UserPresetFolder, ANameLongInBytesIsSavedWholeUnderAShorterFileName)
+{
+    const auto emoji = juce::String::charToString ((juce::juce_wchar) 0x1f3a4);
+    for (const auto& name : { juce::String::repeatedString (emoji, 59), juce::String::repeatedString (emoji, 64),
+                              juce::String::repeatedString (emoji, 63) + "b",
+                              juce::String::repeatedString (juce::String::charToString ((juce::juce_wchar) 0xe9), 64) })
+    {
+        KestralumAudioProcessor processor;
+        auto& manager = *processor.presetManager;
+        ASSERT_TRUE (manager.saveUserPreset (name)) << name;
+        EXPECT_EQ (manager.getCurrentPresetName(), name);
+        const int index = manager.currentIndex.load();
+        ASSERT_GE (index, manager.numFactoryPresets) << name;
+        EXPECT_EQ (manager.presets[(size_t) index].name, name);
+        EXPECT_LE (manager.presets[(size_t) index].file.getFileName().getNumBytesAsUTF8(), 128u);
+    }
+
+    // Names that share the shortened file name keep their own files.
+    KestralumAudioProcessor processor;
+    EXPECT_EQ (processor.getNumPrograms(), processor.presetManager->numFactoryPresets + 4);
+}
+
+} // namespace kestralum
