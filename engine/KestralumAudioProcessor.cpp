@@ -411,8 +411,7 @@ void KestralumAudioProcessor::prepareToPlay (double newSampleRate, int samplesPe
     gateGain = 0.0f;
     gateOpenSlew = 1.0f - (float) std::exp (-1.0 / (0.001 * sampleRate));
     gateCloseSlew = 1.0f - (float) std::exp (-1.0 / (0.08 * sampleRate));
-    channelFollower[0] = channelFollower[1] = 0.0f;
-    inputFeed = InputFeed::undecided;
+    inputSides.prepare (sampleRate);
     std::fill (std::begin (noteStamp), std::end (noteStamp), 0u);
 
     voiceTone.prepare (sampleRate);
@@ -435,7 +434,7 @@ void KestralumAudioProcessor::prepareToPlay (double newSampleRate, int samplesPe
     int lineSize = 1;
     while (lineSize < latencySamples + maxSubBlock + 2)
         lineSize <<= 1;
-    for (auto* line : { &dryDelayL, &dryDelayR, &wetDelayL, &wetDelayR })
+    for (auto* line : { &dryDelayL, &dryDelayR, &wetDelayL, &wetDelayR, &heardDelay })
         line->assign ((size_t) lineSize, 0.0f);
     delayMask = lineSize - 1;
     delayIndex = 0;

@@ -5,6 +5,7 @@
 #include "engine/DisplayState.h"
 #include "engine/tone/FxChain.h"
 #include "engine/harmony/HarmonyLayer.h"
+#include "engine/common/InputSideChooser.h"
 #include "engine/modulation/LfoBank.h"
 #include "engine/common/NoteEventFifo.h"
 #include "engine/pitch/NoteTargeter.h"
@@ -122,7 +123,6 @@ public:
 private:
     void processSubBlock (juce::AudioBuffer<float>& buffer, int start, int n) noexcept;
     void autoMonoInput (juce::AudioBuffer<float>& buffer, int n) noexcept;
-    void chooseInputFeed (const juce::AudioBuffer<float>& buffer, int n) noexcept;
     void handleMidiEvent (const juce::uint8* data, int numBytes) noexcept;
     void publishBlockDisplay() noexcept;
     void startIoThreads();
@@ -179,11 +179,9 @@ private:
     // Voice-chain state.
     double sampleRate = 44100.0;
     bool fileInputThisBlock = false;
-    float channelFollower[2] {};
-    // Which inputs the voice chain hears (VST 3 only): chosen from the first block with sound
-    // after a prepare and kept until the next one.
-    enum class InputFeed { undecided, both, leftOnly, rightOnly };
-    InputFeed inputFeed = InputFeed::undecided;
+    // Which sides of a stereo input are heard: the standalone's live input (both sides of the
+    // buffer) and a VST 3 instance's voice chain (the host's channels themselves stay untouched).
+    InputSideChooser inputSides;
     float gateAttackCoeff = 0.0f, gateReleaseCoeff = 0.0f;
     float gateEnvelope = 0.0f;
     bool gateOpen = false;
@@ -200,8 +198,9 @@ private:
     bool vocoderAtRest = true; // the main vocoder is cleared and skipped while nobody hears it
     int latencySamples = 0;
 
-    // Mix state: the four latency alignment lines and the nine smoothers.
-    std::vector<float> dryDelayL, dryDelayR, wetDelayL, wetDelayR;
+    // Mix state: the four latency alignment lines and the nine smoothers; the fifth line holds the
+    // input as the voice chain hears it, for the dry voice.
+    std::vector<float> dryDelayL, dryDelayR, wetDelayL, wetDelayR, heardDelay;
     int delayIndex = 0, delayMask = 0;
     juce::SmoothedValue<float> inputGainSmooth, voiceBlendSmooth, synthBlendSmooth, vocMixSmooth, mixSmooth,
         outGainSmooth, bypassSmooth, carrierGainSmooth, modulatorGainSmooth;

@@ -223,42 +223,18 @@ void KestralumAudioProcessor::autoMonoInput (juce::AudioBuffer<float>& buffer, i
     if (getTotalNumInputChannels() < 2 || buffer.getNumChannels() < 2 || n <= 0)
         return;
 
-    const float decay = (float) std::exp (-(double) n / (0.5 * sampleRate));
-    for (int c = 0; c < 2; ++c)
+    // A microphone on one input of a stereo device feeds both sides, bypass and recording included.
+    static constexpr float silence[maxSubBlock] {};
+    if (buffer.hasBeenCleared())
     {
-        const float blockPeak = buffer.hasBeenCleared() ? 0.0f : buffer.getMagnitude (c, 0, n);
-        channelFollower[c] = std::max (decay * channelFollower[c], blockPeak);
-    }
-
-    if (channelFollower[1] < 0.01f * channelFollower[0])
-        buffer.copyFrom (1, 0, buffer, 0, 0, n);
-    else if (channelFollower[0] < 0.01f * channelFollower[1])
-        buffer.copyFrom (0, 0, buffer, 1, 0, n);
-}
-
-void KestralumAudioProcessor::chooseInputFeed (const juce::AudioBuffer<float>& buffer, int n) noexcept
-{
-    if (inputFeed != InputFeed::undecided || getTotalNumInputChannels() < 2 || buffer.getNumChannels() < 2 || n <= 0
-        || buffer.hasBeenCleared())
+        for (int done = 0; done < n; done += maxSubBlock)
+            inputSides.follow (silence, silence, std::min (maxSubBlock, n - done));
         return;
-
-    // A host may hand a mono track to one input of the stereo bus and feed the other pure
-    // digital silence (Ardour 7.3 does). The voice chain then hears the live input on both
-    // sides, so the track keeps its level. The choice is made once, at the first block that
-    // carries sound, so the level cannot change within a take; the host's channels themselves
-    // (bypass, dry signal) are never touched.
-    const auto carriesSound = [&buffer, n] (int channel)
-    {
-        const float* samples = buffer.getReadPointer (channel);
-        return std::any_of (samples, samples + n, [] (float x) { return x != 0.0f; });
-    };
-    const bool left = carriesSound (0), right = carriesSound (1);
-    if (left && right)
-        inputFeed = InputFeed::both;
-    else if (left)
-        inputFeed = InputFeed::leftOnly;
-    else if (right)
-        inputFeed = InputFeed::rightOnly;
+    }
+    float* left = buffer.getWritePointer (0);
+    float* right = buffer.getWritePointer (1);
+    inputSides.follow (left, right, n);
+    inputSides.feed (left, right, left, right, n);
 }
 
 void KestralumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -283,8 +259,6 @@ void KestralumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
         filePlayer->getNextAudioBlock (buffer, std::min (buffer.getNumChannels(), 2), n);
     else if (filePlayer != nullptr)
         autoMonoInput (buffer, n);
-    else if (wrapperType == wrapperType_VST3)
-        chooseInputFeed (buffer, n);
 
     double bpm = 120.0, ppq = -1.0;
     bool playing = false;
@@ -418,15 +392,30 @@ void KestralumAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer,
     blockInputPeak[0] = peakOf (inL, n, blockInputPeak[0]);
     blockInputPeak[1] = peakOf (inR, n, blockInputPeak[1]);
 
-    // What the voice chain hears; inL and inR stay the host's channels for the dry path.
-    const float* feedL = inputFeed == InputFeed::rightOnly ? inR : inL;
-    const float* feedR = inputFeed == InputFeed::leftOnly ? inL : inR;
+    // What the voice chain hears. A host may hand a mono track to one input of the stereo bus and
+    // feed the other digital silence (Ardour 7.3 does), or a take may move between the sides: the
+    // voice then hears the sounding side on both, at its own level. inL and inR stay the host's
+    // channels for bypass and the dry signal.
+    float heard[maxSubBlock];
+    if (filePlayer == nullptr && wrapperType == wrapperType_VST3 && inputChannels > 1)
+    {
+        float heardL[maxSubBlock], heardR[maxSubBlock];
+        inputSides.follow (inL, inR, n);
+        inputSides.feed (inL, inR, heardL, heardR, n);
+        for (int k = 0; k < n; ++k)
+            heard[k] = (heardL[k] + heardR[k]) * 0.5f;
+    }
+    else
+    {
+        for (int k = 0; k < n; ++k)
+            heard[k] = (inL[k] + inR[k]) * 0.5f;
+    }
 
     if (gateActive)
     {
         for (int k = 0; k < n; ++k)
         {
-            followEnvelope (gateEnvelope, std::abs ((feedL[k] + feedR[k]) * 0.5f), gateAttackCoeff, gateReleaseCoeff);
+            followEnvelope (gateEnvelope, std::abs (heard[k]), gateAttackCoeff, gateReleaseCoeff);
             if (gateEnvelope > threshold)
                 gateOpen = true;
             else if (gateEnvelope < threshold * 0.5f)
@@ -434,13 +423,14 @@ void KestralumAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer,
             gateGain += ((gateOpen ? 1.0f : 0.0f) - gateGain) * (gateOpen ? openSlew : closeSlew);
             inL[k] *= gateGain;
             inR[k] *= gateGain;
+            heard[k] *= gateGain;
         }
     }
 
     float ramp[3][maxSubBlock];
     fillSmoothed (inputGainSmooth, ramp[0], n);
     for (int k = 0; k < n; ++k)
-        mono[k] = (feedL[k] + feedR[k]) * 0.5f * ramp[0][k];
+        mono[k] = heard[k] * ramp[0][k];
     for (int k = 0; k < n; ++k)
         followEnvelope (inputLevel, std::abs (mono[k]), levelAttackCoeff, levelReleaseCoeff);
     publish (displayState.gateClosed, gateActive && ! gateOpen);
@@ -565,16 +555,16 @@ void KestralumAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer,
     writeRing (dryDelayR, delayMask, delayIndex, inR, n);
     writeRing (wetDelayL, delayMask, delayIndex, wetL, n);
     writeRing (wetDelayR, delayMask, delayIndex, wetR, n);
+    writeRing (heardDelay, delayMask, delayIndex, heard, n);
     const int readIndex = (delayIndex - latencySamples) & delayMask;
     readRing (dryDelayL, delayMask, readIndex, dryL, n);
     readRing (dryDelayR, delayMask, readIndex, dryR, n);
     readRing (wetDelayL, delayMask, readIndex, wetL, n);
     readRing (wetDelayR, delayMask, readIndex, wetR, n);
+    readRing (heardDelay, delayMask, readIndex, dryMono, n);
     delayIndex = (delayIndex + n) & delayMask;
-    const float* dryFeedL = inputFeed == InputFeed::rightOnly ? dryR : dryL;
-    const float* dryFeedR = inputFeed == InputFeed::leftOnly ? dryL : dryR;
     for (int k = 0; k < n; ++k)
-        dryMono[k] = (dryFeedL[k] + dryFeedR[k]) * 0.5f * inputGainNow;
+        dryMono[k] *= inputGainNow;
 
     // Voice tone.
     voiceTone.update ({ modulatedValue (4), modulatedValue (5), valueOf (pv.unvoiced), modulatedValue (6),

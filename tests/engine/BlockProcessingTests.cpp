@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -310,13 +311,14 @@ TEST (OutputStage, MonoOutputCarriesTheMeanAndAMonoInputFeedsBothSides)
 
 namespace
 {
-// Runs a VST 3 instance (stereo buses) over the two input channels in blocks of 512 and
-// returns its two output channels.
+// Runs a VST 3 instance (or another wrapper's; stereo buses) over the two input channels in
+// blocks of 512 and returns its two output channels.
 std::vector<std::vector<float>> runVst (const std::vector<float>& left, const std::vector<float>& right,
-                       std::initializer_list<std::pair<const char*, float>> settings)
+                       std::initializer_list<std::pair<const char*, float>> settings,
+                       juce::AudioProcessor::WrapperType wrapper = juce::AudioProcessor::wrapperType_VST3)
 {
     constexpr int block = 512;
-    const auto p = test::makeProcessorAs (juce::AudioProcessor::wrapperType_VST3);
+    const auto p = test::makeProcessorAs (wrapper);
     for (const auto& [id, value] : settings)
     {
         auto* parameter = p->parameters.getParameter (id);
@@ -405,6 +407,112 @@ TEST (VstInput, AOneSidedFeedKeepsTheVoiceLevelThroughTheTake)
         const auto out = runVst (*c.left, *c.right, {});
         for (int ch = 0; ch < 2; ++ch)
             EXPECT_NEAR (lastHalfDb (out[(size_t) ch]), referenceDb[ch], 0.1) << c.name << ", channel " << ch;
+    }
+}
+
+namespace
+{
+// Longest run of consecutive 5 ms stretches whose level lies more than 20 dB below the reference's
+// level over the whole take, in milliseconds.
+double longestGapMs (const std::vector<float>& x, double referenceDb)
+{
+    constexpr int window = 240;
+    int run = 0, longest = 0;
+    for (size_t start = 0; start + window <= x.size(); start += window)
+    {
+        const bool quiet = test::rmsDb (test::slice (x, (int) start, window)) < referenceDb - 20.0;
+        run = quiet ? run + 1 : 0;
+        longest = std::max (longest, run);
+    }
+    return longest * 5.0;
+}
+
+double largestStep (const std::vector<float>& x)
+{
+    double step = 0.0;
+    for (size_t i = 1; i < x.size(); ++i)
+        step = std::max (step, (double) std::abs (x[i] - x[i - 1]));
+    return step;
+}
+} // namespace
+
+// A tone that moves between the sides of the stereo bus (a panned take, a stereo file whose first
+// phrase is on one side, a second input connected later) is heard throughout at the level of the
+// same tone centred: no gap longer than the 20 ms crossfade, and no step where it moves that the
+// centred tone does not show. The standalone's live input follows the sides the same way.
+TEST (VstInput, AToneMovingBetweenSidesKeepsTheCentredLevelWithoutAClick)
+{
+    constexpr double rate = 48000.0;
+    constexpr int length = (int) (4.4 * rate), latency = 1024;
+    // The tone moves on whole cycles, so that neither side steps by itself.
+    const auto tone = test::makeSine (220.0, rate, length, std::pow (10.0f, -17.0f / 20.0f));
+    const auto floorNoise = test::makeNoise (length, std::pow (10.0f, -120.0f / 20.0f), 29);
+
+    enum Side { centre, left, right };
+    struct Move
+    {
+        double atSeconds;
+        Side side;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Move> moves;
+        bool noiseOnRight = false;
+    };
+    const Case cases[] = {
+        { "centred", { { 0.0, centre } } },
+        { "hard left", { { 0.0, left } } },
+        { "hard right", { { 0.0, right } } },
+        { "left then right", { { 0.0, left }, { 0.2, right } } },
+        { "right then left", { { 0.0, right }, { 0.2, left } } },
+        { "alternating every 2 s", { { 0.0, left }, { 2.0, right }, { 4.0, left } } },
+        { "hard left, -120 dB noise on the right", { { 0.0, left } }, true },
+        { "left then right, -120 dB noise on the right", { { 0.0, left }, { 0.2, right } }, true },
+    };
+
+    for (const auto wrapper : { juce::AudioProcessor::wrapperType_VST3, juce::AudioProcessor::wrapperType_Standalone })
+    {
+    SCOPED_TRACE (juce::AudioProcessor::getWrapperTypeDescription (wrapper));
+    double referenceDb[2] {}, referenceStep[2] {};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<float> inL (length, 0.0f), inR (length, 0.0f);
+        for (size_t m = 0; m < c.moves.size(); ++m)
+        {
+            const int from = (int) std::lround (c.moves[m].atSeconds * rate);
+            const int to = m + 1 < c.moves.size() ? (int) std::lround (c.moves[m + 1].atSeconds * rate) : length;
+            for (int i = from; i < to; ++i)
+            {
+                if (c.moves[m].side != right)
+                    inL[(size_t) i] = tone[(size_t) i];
+                if (c.moves[m].side != left)
+                    inR[(size_t) i] = tone[(size_t) i];
+            }
+        }
+        if (c.noiseOnRight)
+            for (int i = 0; i < length; ++i)
+                inR[(size_t) i] += floorNoise[(size_t) i];
+
+        const auto out = runVst (inL, inR, {}, wrapper);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            SCOPED_TRACE (ch == 0 ? "left output" : "right output");
+            const auto heard = test::slice (out[(size_t) ch], latency, length - latency);
+            const double levelDb = test::rmsDb (heard), step = largestStep (heard);
+            if (c.moves.front().side == centre)
+            {
+                referenceDb[ch] = levelDb;
+                referenceStep[ch] = step;
+                ASSERT_GT (levelDb, -40.0);
+                continue;
+            }
+            EXPECT_NEAR (levelDb, referenceDb[ch], 0.5);
+            EXPECT_LE (longestGapMs (heard, referenceDb[ch]), 20.0);
+            EXPECT_LE (step, referenceStep[ch] * 1.02) << "centred: " << referenceStep[ch];
+        }
+    }
     }
 }
 
