@@ -586,6 +586,10 @@ TEST_F (UiSettingsTest, GoodKeysOfAPartlyDamagedFileAreKept)
         auto settings = getUiSettings();
         EXPECT_EQ (settings->getSkin(), 2);
         EXPECT_EQ (settings->getLanguage(), "es");
+        // Said once, naming where the file went.
+        const auto notice = settings->takeNotice();
+        EXPECT_EQ (notice, damaged.keptAside ? "Your settings file could not be read; it was kept as " + aside.getFullPathName() : "");
+        EXPECT_EQ (settings->takeNotice(), "");
         settings = reopen (settings);
         EXPECT_EQ (settings->getSkin(), 2);
         EXPECT_EQ (settings->getLanguage(), "es");
@@ -593,7 +597,9 @@ TEST_F (UiSettingsTest, GoodKeysOfAPartlyDamagedFileAreKept)
 
         EXPECT_EQ (aside.existsAsFile(), damaged.keptAside);
         if (damaged.keptAside)
+        {
             EXPECT_EQ (bytesOfFile (aside), damaged.bytes);
+        }
     }
     folder.deleteRecursively();
 }
@@ -650,8 +656,10 @@ TEST_F (UiSettingsTest, AFileOrFolderWithoutPermissionIsLeftAsItIs)
                        const bool readAsExpected = settings->getSkin() == c.skinRead;
                        settings->setSkin (3);
                        const bool keptInMemory = settings->getSkin() == 3;
+                       const bool told = settings->takeNotice().startsWith ("Your settings cannot be saved");
+                       const bool toldOnce = settings->takeNotice().isEmpty();
                        settings.reset();
-                       return readAsExpected && keptInMemory;
+                       return readAsExpected && keptInMemory && told && toldOnce;
                    }),
                    "");
 
