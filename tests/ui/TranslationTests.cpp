@@ -38,21 +38,21 @@ std::map<juce::String, juce::String> parse (const char* text)
 }
 } // namespace
 
-TEST (TranslationTexts, BothCarryTheSame464KeysInTheSameOrder)
+TEST (TranslationTexts, BothCarryTheSame466KeysInTheSameOrder)
 {
     const auto russian = readTranslationEntries (embeddedText ("ru.txt"));
     const auto spanish = readTranslationEntries (embeddedText ("es.txt"));
-    ASSERT_EQ (russian.size(), 464u);
-    ASSERT_EQ (spanish.size(), 464u);
+    ASSERT_EQ (russian.size(), 466u);
+    ASSERT_EQ (spanish.size(), 466u);
 
     for (size_t i = 0; i < russian.size(); ++i)
         EXPECT_EQ (russian[i].first, spanish[i].first) << "entry " << i;
 
     // No key twice: the tables hold every entry.
     EXPECT_EQ (translationTables()[0].size(), 0u);
-    EXPECT_EQ (translationTables()[1].size(), 464u);
-    EXPECT_EQ (translationTables()[2].size(), 464u);
-    EXPECT_EQ (translationKeys().size(), 464);
+    EXPECT_EQ (translationTables()[1].size(), 466u);
+    EXPECT_EQ (translationTables()[2].size(), 466u);
+    EXPECT_EQ (translationKeys().size(), 466);
     EXPECT_EQ (translationKeys()[0], "VOICE");
     EXPECT_TRUE (translationKeys().contains ("CLICK = PLAY  /  RIGHT-CLICK = HOLD (CHORDS)"));
 }
@@ -68,7 +68,7 @@ TEST (TranslationTexts, EveryTranslationKeepsItsPlaceholders)
             withPlaceholders += placeholdersIn (key).empty() ? 0 : 1;
         }
 
-    EXPECT_EQ (withPlaceholders, 2 * 8); // {p}, {file} four times, {version}, {n} twice
+    EXPECT_EQ (withPlaceholders, 2 * 10); // {p}, {file} six times, {version}, {n} twice
 }
 
 TEST (TranslationTexts, FilesUseTheShippedLineFormat)
