@@ -13,11 +13,12 @@ constexpr int saveDelayMs = 3000;
 // The wrapper writes a handful of keys.
 constexpr int maxKeys = 256;
 
-// The wrapper parses a stored device setup as XML whenever it reads one: only a plain
-// document within the guarded reader's bounds is kept.
+// The wrapper parses a stored device setup as XML whenever it reads one, and the framework's
+// parser looks for a document anywhere in a text: a value with markup in it is kept only when
+// it is a plain document within the guarded reader's bounds.
 bool isSafeForTheWrapper (const juce::String& value)
 {
-    return ! value.trimStart().startsWithChar ('<') || GuardedXmlReader::isPlainDocument (value);
+    return ! value.containsChar ('<') || GuardedXmlReader::isPlainDocument (value);
 }
 } // namespace
 

@@ -206,15 +206,19 @@ void UiSettings::take (SettingsFileReader::Contents contents) const
         const auto aside = SettingsFileReader::keepAside (path, contents);
         if (aside == juce::File())
         {
-            // It could not be moved aside, so it must not be replaced either.
-            mayWrite = false;
-            cannotSave = true;
             values.getAllProperties() = kept;
+            // It could not be moved aside, so it must not be replaced either; one that another
+            // program has put in its place meanwhile is read at the next look.
+            if (SettingsFileStamp::of (path) == contents.stamp)
+            {
+                mayWrite = false;
+                cannotSave = true;
+            }
         }
         else
         {
             keptAside = aside;
-            lastStamp = SettingsFileStamp::of (path);
+            lastStamp = {}; // gone; a file another process writes there now is read at the next look
             // What could be read is written back in its place, under any change made here.
             std::vector<Edit> carried;
             for (int i = 0; i < kept.size(); ++i)
@@ -328,7 +332,6 @@ bool UiSettings::writePending (bool evenWithoutLock)
 
 juce::String UiSettings::takeNotice()
 {
-    refresh();
     if (keptAside != juce::File())
     {
         const auto notice = trWith ("Your settings file could not be read; it was kept as {file}",

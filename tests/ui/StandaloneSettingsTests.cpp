@@ -88,6 +88,7 @@ TEST_F (StandaloneSettingsTest, ValuesTheWrapperWouldParseUnsafelyAreLeftOut)
     const std::string head = "<PROPERTIES><VALUE name=\"windowX\" val=\"120\"/><VALUE name=\"audioSetup\"";
     const std::string cases[] = {
         head + " val=\"" + repeated ("&lt;a&gt;") + "\"/></PROPERTIES>",
+        head + " val=\"text first&lt;?xml?&gt;" + repeated ("&lt;a&gt;") + "\"/></PROPERTIES>",
         head + ">" + repeated ("<a>") + "</VALUE></PROPERTIES>",
         head + " val=\"\xc1\" x=\"/>" + repeated ("<a>") + "\"/></PROPERTIES>", // a stray lead byte before the quote
     };

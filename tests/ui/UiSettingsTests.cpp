@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <future>
+#include <iostream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -716,6 +717,8 @@ TEST_F (UiSettingsTest, ChangesNeverWaitForALockAnotherProcessHolds)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 
     ASSERT_TRUE (locked);
+    std::cout << "with the lock held elsewhere: opened in " << opening << " ms, skin set in " << skin
+              << " ms, favourite set in " << favourite << " ms" << std::endl;
     const auto bound = 200 * test::kTimeBoundScale;
     EXPECT_LT (opening, bound);
     EXPECT_LT (skin, bound);
