@@ -27,6 +27,7 @@
 #include "ui/VocoderBandsDisplay.h"
 #include "ui/ComponentStyle.h"
 #include "ui/Palette.h"
+#include "ui/PopupStyle.h"
 #include "ui/Translation.h"
 #include "ui/UiSettings.h"
 
@@ -380,6 +381,10 @@ void KestralumAudioProcessorEditor::timerCallback()
 
     refreshPanels();
     dropTooltipWindowWhenTheMouseRests();
+
+    // Something about the settings file the user should know, said once.
+    if (const auto notice = settings->takeNotice(); notice.isNotEmpty())
+        showStyledMessageBox (juce::MessageBoxIconType::WarningIcon, tr ("Settings"), notice, this);
 }
 
 bool KestralumAudioProcessorEditor::hasSomethingHappened()

@@ -14,25 +14,17 @@ public:
     explicit SettingsFileLock (const juce::File& lockFile);
     ~SettingsFileLock();
 
-    /** Waits at most timeoutMs for the lock; false when it could not be had. */
-    bool enter (int timeoutMs);
+    enum class Attempt
+    {
+        held,       // ours now (or already)
+        busy,       // another process holds it
+        unavailable // there is no lock to be had here (the folder cannot be written)
+    };
+    /** One try, without waiting. */
+    Attempt tryEnter();
     void exit();
 
     const juce::File& getFile() const noexcept { return file; }
-
-    /** Holds the lock for a scope when it can be had in time; works on without it otherwise,
-        rather than lose the user's change. */
-    struct ScopedHold
-    {
-        ScopedHold (SettingsFileLock& l, int timeoutMs) : lock (l), held (l.enter (timeoutMs)) {}
-        ~ScopedHold()
-        {
-            if (held)
-                lock.exit();
-        }
-        SettingsFileLock& lock;
-        const bool held;
-    };
 
 private:
     const juce::File file;

@@ -1,13 +1,10 @@
 #include "ui/UiSettings.h"
 
-#include "ui/SettingsFileGuard.h"
+#include "ui/SettingsFileWriter.h"
 #include "ui/Translation.h"
 
 #include <cstring>
-
-#if ! JUCE_WINDOWS
- #include <sys/stat.h>
-#endif
+#include <iterator>
 
 namespace kestralum
 {
@@ -87,7 +84,7 @@ juce::StringArray decodeFavourites (const juce::String& stored)
     return names;
 }
 
-juce::StringArray readFavourites (const juce::PropertiesFile& file)
+juce::StringArray readFavourites (const juce::PropertySet& file)
 {
     const auto stored = file.containsKey (kFavouriteNamesKey)
                             ? decodeFavourites (file.getValue (kFavouriteNamesKey))
@@ -104,18 +101,40 @@ juce::StringArray readFavourites (const juce::PropertiesFile& file)
     return names;
 }
 
-// Waits a while for another process to finish its write; works on without the lock
-// rather than lose the user's choice when the lock cannot be had at all.
-constexpr int lockTimeoutMs = 2000;
+const char* const ownKeys[] = { kLanguageKey, kSkinKey, kPresetPanelKey, kModuleLayoutKey, kRecordFormatKey,
+                                kMicrophoneOnKey, kMicrophoneHintKey, kFavouritesKey, kFavouriteNamesKey };
+constexpr int numOwnKeys = (int) std::size (ownKeys);
 
-// A settings file that is damaged goes aside and the defaults start; one that cannot be moved
-// aside is never read, and the settings live in memory only.
-std::unique_ptr<juce::PropertiesFile> openSettingsFile (const juce::PropertiesFile::Options& options)
+bool isOwnKey (const juce::String& key)
 {
-    if (SettingsFileGuard::setAsideIfDamaged (options.getDefaultFile()))
-        return std::make_unique<juce::PropertiesFile> (options);
-    return std::make_unique<juce::PropertiesFile> (juce::File(), options);
+    for (const char* own : ownKeys)
+        if (key == own)
+            return true;
+    return false;
 }
+
+// Drops what is over a limit: values too long, and keys of other versions past the cap (ours
+// always stay). True when anything was dropped.
+bool keepWithinLimits (const std::vector<std::pair<juce::String, juce::String>>& read, juce::StringPairArray& kept)
+{
+    kept.clear();
+    int others = 0;
+    for (const auto& [key, value] : read)
+    {
+        if (value.getNumBytesAsUTF8() > (size_t) UiSettings::maxValueBytes)
+            continue;
+        if (! isOwnKey (key) && ++others > UiSettings::maxKeys - numOwnKeys)
+            continue;
+        kept.set (key, value);
+    }
+    return kept.size() != (int) read.size();
+}
+
+// A user who cannot save hears it once per process, not at every editor that opens.
+std::atomic<bool> cannotSaveTold { false };
+
+// Tries again this often while another process holds the lock.
+constexpr int retryIntervalMs = 100;
 } // namespace
 
 juce::PropertiesFile::Options UiSettings::makeFileOptions()
@@ -141,168 +160,278 @@ juce::PropertiesFile::Options UiSettings::makeFileOptions()
 }
 
 UiSettings::UiSettings()
-    : processLock (makeFileOptions().getDefaultFile().withFileExtension (".settings.lock"))
+    : path (makeFileOptions().getDefaultFile()),
+      processLock (path.withFileExtension (".settings.lock"))
 {
-    const SettingsFileLock::ScopedHold hold (processLock, lockTimeoutMs);
-    file = openSettingsFile (makeFileOptions());
-    favourites = readFavourites (*file);
-    lastStamp = readStamp();
+    retry.onTick = [this] {
+        retry.stopTimer();
+        writePending (false);
+    };
+    // A save replaces the file whole, so reading needs no lock.
+    take (SettingsFileReader::read (path));
+    if (! pending.empty())
+        writePending (false);
 }
 
-UiSettings::FileStamp UiSettings::readStamp() const
+UiSettings::~UiSettings()
 {
-    FileStamp stamp;
-    const auto path = file->getFile();
-   #if JUCE_WINDOWS
-    if (path.existsAsFile())
-    {
-        stamp.size = path.getSize();
-        stamp.modified = path.getLastModificationTime().toMilliseconds();
-    }
-   #else
-    // Every save replaces the file, so its inode changes even within one clock tick.
-    struct stat info {};
-    if (::stat (path.getFullPathName().toRawUTF8(), &info) == 0)
-    {
-        stamp.size = (juce::int64) info.st_size;
-        stamp.modified = (juce::int64) info.st_mtim.tv_sec * 1000000000LL + (juce::int64) info.st_mtim.tv_nsec;
-        stamp.identity = (juce::int64) info.st_ino;
-    }
-   #endif
-    return stamp;
+    retry.stopTimer();
+    if (! pending.empty())
+        writePending (true);
 }
 
-void UiSettings::reloadLocked() const
+void UiSettings::take (SettingsFileReader::Contents contents) const
 {
-    // Keys another process removed must go too; nothing read here is ours to write back.
-    file->getAllProperties().clear();
-    if (SettingsFileGuard::setAsideIfDamaged (file->getFile()))
-        file->reload();
-    file->setNeedsToBeSaved (false);
-    favourites = readFavourites (*file);
-    lastStamp = readStamp();
+    using Outcome = SettingsFileReader::Outcome;
+    lastStamp = contents.stamp;
+
+    if (contents.outcome == Outcome::inaccessible)
+    {
+        // Never written over: it may hold everything the user set. What is in memory stays.
+        mayWrite = false;
+        cannotSave = true;
+        return;
+    }
+
+    mayWrite = true;
+    juce::StringPairArray kept (false);
+    const bool limited = keepWithinLimits (contents.values, kept);
+    const bool whole = ! limited && (contents.outcome == Outcome::complete || contents.outcome == Outcome::missing);
+    values.getAllProperties().clear();
+
+    if (whole)
+        values.getAllProperties() = kept;
+    else
+    {
+        const auto aside = SettingsFileReader::keepAside (path, contents);
+        if (aside == juce::File())
+        {
+            values.getAllProperties() = kept;
+            // It could not be moved aside, so it must not be replaced either; one that another
+            // program has put in its place meanwhile is read at the next look.
+            if (SettingsFileStamp::of (path) == contents.stamp)
+            {
+                mayWrite = false;
+                cannotSave = true;
+            }
+        }
+        else
+        {
+            keptAside = aside;
+            lastStamp = {}; // gone; a file another process writes there now is read at the next look
+            // What could be read is written back in its place, under any change made here.
+            std::vector<Edit> carried;
+            for (int i = 0; i < kept.size(); ++i)
+                carried.push_back ({ Edit::Kind::set, kept.getAllKeys()[i], kept.getAllValues()[i] });
+            pending.insert (pending.begin(), carried.begin(), carried.end());
+        }
+    }
+
+    favourites = readFavourites (values);
+    for (const auto& edit : pending)
+        apply (edit);
     ++changeCount;
+}
+
+void UiSettings::apply (const Edit& edit) const
+{
+    switch (edit.kind)
+    {
+        case Edit::Kind::set:
+        case Edit::Kind::remove:
+            if (edit.kind == Edit::Kind::set)
+                values.setValue (edit.key, edit.value);
+            else
+                values.removeValue (edit.key);
+            if (edit.key == kFavouriteNamesKey || edit.key == kFavouritesKey)
+                favourites = readFavourites (values);
+            return;
+        case Edit::Kind::addFavourite:
+            if (! favourites.contains (edit.key, false) && favourites.size() < maxFavourites && edit.key.trim().isNotEmpty())
+                favourites.add (edit.key);
+            break;
+        case Edit::Kind::removeFavourite:
+            favourites.removeString (edit.key, false); // every copy, should the file hold one twice
+            break;
+    }
+    values.setValue (kFavouriteNamesKey, encodeFavourites (favourites));
+    values.removeValue (kFavouritesKey);
+}
+
+void UiSettings::reload() const
+{
+    take (SettingsFileReader::read (path));
+    if (! pending.empty() && mayWrite && ! retry.isTimerRunning())
+        retry.startTimer (1);
 }
 
 void UiSettings::refresh() const
 {
-    if (readStamp() == lastStamp)
-        return;
-
-    const SettingsFileLock::ScopedHold hold (processLock, lockTimeoutMs);
-    reloadLocked();
+    if (SettingsFileStamp::of (path) != lastStamp)
+        reload();
 }
 
-void UiSettings::change (const std::function<void (juce::PropertiesFile&)>& edit)
+void UiSettings::change (Edit edit)
 {
-    const SettingsFileLock::ScopedHold hold (processLock, lockTimeoutMs);
-
-    if (! (readStamp() == lastStamp))
-        reloadLocked();
-
-    edit (*file);
-    file->save();
-    lastStamp = readStamp();
+    refresh();
+    apply (edit);
+    pending.push_back (std::move (edit));
     ++changeCount;
+    writePending (false);
 }
 
-juce::File UiSettings::getFile() const { return file->getFile(); }
+bool UiSettings::writePending (bool evenWithoutLock)
+{
+    if (pending.empty())
+        return true;
+    if (! mayWrite)
+    {
+        // Tried again once the file can be read: then it is merged, never replaced unread.
+        refresh();
+        if (! mayWrite)
+            return false;
+    }
+
+    // The message thread never waits for another process: the lock is tried once, and the
+    // changes wait here until it is free, or written without it once it has been held too long.
+    const auto attempt = processLock.tryEnter();
+    const bool locked = attempt == SettingsFileLock::Attempt::held;
+    if (attempt == SettingsFileLock::Attempt::busy && ! evenWithoutLock)
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        if (waitingSinceMs == 0)
+            waitingSinceMs = juce::jmax ((juce::uint32) 1, now);
+        if (now - waitingSinceMs < (juce::uint32) lockPatienceMs)
+        {
+            if (! retry.isTimerRunning())
+                retry.startTimer (retryIntervalMs);
+            return false;
+        }
+    }
+
+    refresh();
+    bool written = false;
+    if (mayWrite && ! pending.empty())
+    {
+        SettingsFileStamp stamp;
+        const auto outcome = SettingsFileWriter::write (path, values.getAllProperties(), &stamp);
+        written = outcome == SettingsFileWriter::Outcome::written;
+        if (written)
+        {
+            pending.clear();
+            lastStamp = stamp;
+        }
+        else if (outcome == SettingsFileWriter::Outcome::notPermitted)
+            cannotSave = true;
+    }
+    if (locked)
+        processLock.exit();
+    waitingSinceMs = 0;
+    return written;
+}
+
+juce::String UiSettings::takeNotice()
+{
+    if (keptAside != juce::File())
+    {
+        const auto notice = trWith ("Your settings file could not be read; it was kept as {file}",
+                                    { { "file", keptAside.getFullPathName() } });
+        keptAside = juce::File();
+        return notice;
+    }
+    if (cannotSave && ! cannotSaveTold.exchange (true))
+        return trWith ("Your settings cannot be saved: you have no permission to write {file}",
+                       { { "file", path.getFullPathName() } });
+    return {};
+}
+
+juce::File UiSettings::getFile() const { return path; }
 
 juce::String UiSettings::getLanguage() const
 {
     // The system is asked only when needed: reading its locale is not free.
     refresh();
-    return file->containsKey (kLanguageKey) ? file->getValue (kLanguageKey) : systemLanguageCode();
+    return values.containsKey (kLanguageKey) ? values.getValue (kLanguageKey) : systemLanguageCode();
 }
 
 void UiSettings::setLanguage (const juce::String& code)
 {
-    change ([&code] (juce::PropertiesFile& f) {
-        if (code.isEmpty())
-            f.removeValue (kLanguageKey);
-        else
-            f.setValue (kLanguageKey, code);
-    });
+    if (code.isEmpty())
+        change ({ Edit::Kind::remove, kLanguageKey, {} });
+    else
+        change ({ Edit::Kind::set, kLanguageKey, code });
 }
 
 int UiSettings::getSkin() const
 {
     refresh();
-    return juce::jlimit (0, 3, file->getIntValue (kSkinKey, 0));
+    return juce::jlimit (0, 3, values.getIntValue (kSkinKey, 0));
 }
 
 void UiSettings::setSkin (int skin)
 {
-    change ([skin] (juce::PropertiesFile& f) { f.setValue (kSkinKey, skin); });
+    change ({ Edit::Kind::set, kSkinKey, juce::String (skin) });
 }
 
 bool UiSettings::isPresetPanelVisible() const
 {
     refresh();
-    return file->getBoolValue (kPresetPanelKey, true);
+    return values.getBoolValue (kPresetPanelKey, true);
 }
 
 void UiSettings::setPresetPanelVisible (bool visible)
 {
-    change ([visible] (juce::PropertiesFile& f) { f.setValue (kPresetPanelKey, visible); });
+    change ({ Edit::Kind::set, kPresetPanelKey, visible ? "1" : "0" });
 }
 
 juce::String UiSettings::getModuleLayout() const
 {
     refresh();
-    return file->getValue (kModuleLayoutKey, kDefaultModuleLayout);
+    return values.getValue (kModuleLayoutKey, kDefaultModuleLayout);
 }
 
 void UiSettings::setModuleLayout (const juce::String& layout)
 {
-    change ([&layout] (juce::PropertiesFile& f) { f.setValue (kModuleLayoutKey, layout); });
+    change ({ Edit::Kind::set, kModuleLayoutKey, layout });
 }
 
 int UiSettings::getRecordFormat() const
 {
     refresh();
-    return file->getIntValue (kRecordFormatKey, 0);
+    return values.getIntValue (kRecordFormatKey, 0);
 }
 
 void UiSettings::setRecordFormat (int format)
 {
-    change ([format] (juce::PropertiesFile& f) { f.setValue (kRecordFormatKey, format); });
+    change ({ Edit::Kind::set, kRecordFormatKey, juce::String (format) });
 }
 
 bool UiSettings::isMicrophoneOn() const
 {
     refresh();
-    return file->getBoolValue (kMicrophoneOnKey, true);
+    return values.getBoolValue (kMicrophoneOnKey, true);
 }
 
 void UiSettings::setMicrophoneOn (bool on)
 {
-    change ([on] (juce::PropertiesFile& f) { f.setValue (kMicrophoneOnKey, on); });
+    change ({ Edit::Kind::set, kMicrophoneOnKey, on ? "1" : "0" });
 }
 
 bool UiSettings::takeMicrophoneHint()
 {
-    bool take = false;
-    change ([&take] (juce::PropertiesFile& f) {
-        take = ! f.getBoolValue (kMicrophoneHintKey, false);
-        if (take)
-            f.setValue (kMicrophoneHintKey, true);
-    });
-    return take;
+    refresh();
+    if (values.getBoolValue (kMicrophoneHintKey, false))
+        return false;
+    change ({ Edit::Kind::set, kMicrophoneHintKey, "1" });
+    return true;
 }
 
 void UiSettings::toggleFavourite (const juce::String& presetName)
 {
-    // Toggled in the list as the file holds it now, so another process's favourites stay.
-    change ([this, &presetName] (juce::PropertiesFile& f) {
-        if (favourites.contains (presetName, false))
-            favourites.removeString (presetName, false); // every copy, should the file hold one twice
-        else if (favourites.size() < maxFavourites && presetName.trim().isNotEmpty())
-            favourites.add (presetName);
-
-        f.setValue (kFavouriteNamesKey, encodeFavourites (favourites));
-        f.removeValue (kFavouritesKey);
-    });
+    // Toggled in the list as the file holds it now; written as the state this name ends in,
+    // so another process's favourites stay.
+    refresh();
+    change ({ favourites.contains (presetName, false) ? Edit::Kind::removeFavourite : Edit::Kind::addFavourite, presetName, {} });
 }
 
 const juce::StringArray& UiSettings::getFavourites() const
@@ -317,7 +446,7 @@ bool UiSettings::isFavourite (const juce::String& presetName) const
     return favourites.contains (presetName, false);
 }
 
-bool UiSettings::saveNow() { return file->saveIfNeeded(); }
+bool UiSettings::saveNow() { return writePending (true); }
 
 std::shared_ptr<UiSettings> getUiSettings()
 {

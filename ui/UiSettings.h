@@ -1,12 +1,15 @@
 #pragma once
 
 #include "ui/SettingsFileLock.h"
+#include "ui/SettingsFileReader.h"
 
 #include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace kestralum
 {
@@ -19,19 +22,29 @@ inline constexpr const char* kDefaultModuleLayout =
     object through getUiSettings(). Message thread only.
 
     Several processes may hold the file at once (a plug-in in a host beside the
-    standalone application): every change is written at once, key by key, merged into
-    what the file holds under a lock between the user's processes, and a change another
-    process made is read as soon as the file has changed.
+    standalone application): every change is merged key by key into what the file holds
+    under a lock between the user's processes, and a change another process made is read
+    as soon as the file has changed. The message thread never waits for that lock: while
+    another process holds it, changes are kept here and written a moment later.
 
-    The file is checked before the framework reads it: one that is damaged, oversized or
-    not a regular file is kept aside under another name and the defaults start. */
+    The file is read once, checked and parsed from those same bytes. A file that could not be
+    read whole is kept aside under another name with the keys that could be read carried over;
+    one this user may not read or write is left alone and the settings live in memory. Either
+    way the interface is told once, through takeNotice(). */
 class UiSettings
 {
 public:
     UiSettings();
+    ~UiSettings();
 
     /** More favourites than this are not kept. */
     static constexpr int maxFavourites = 1000;
+    /** Keys of other versions beyond this many are not kept, nor values longer than this. */
+    static constexpr int maxKeys = 256;
+    static constexpr int maxValueBytes = 256 * 1024;
+    /** How long changes wait for another process to let go of the lock before they are
+        written without it, rather than lost. */
+    static constexpr int lockPatienceMs = 2000;
 
     /** The options the settings file is built from. */
     static juce::PropertiesFile::Options makeFileOptions();
@@ -64,36 +77,65 @@ public:
     bool isFavourite (const juce::String& presetName) const;
     const juce::StringArray& getFavourites() const;
 
-    /** Writes pending changes now; changes are normally written as they are made. */
+    /** Writes pending changes now, without the lock when another process holds it. */
     bool saveNow();
+
+    /** True while changes wait to be written. */
+    bool hasPendingChanges() const noexcept { return ! pending.empty(); }
 
     /** Reads the file again when another process has changed it since. */
     void refresh() const;
+
+    /** What the user should be told about the settings file, translated; empty when nothing.
+        Each thing is handed out once. */
+    juce::String takeNotice();
 
     /** Counts the changes made here and the changes read back from the file, so a caller
         can tell that something may differ without checking the file. */
     juce::uint32 getChangeCount() const noexcept { return changeCount.load(); }
 
 private:
-    // Reads the file, applies one change to what it holds and writes it back, all under
-    // the inter-process lock, so changes other processes made meanwhile are kept.
-    void change (const std::function<void (juce::PropertiesFile&)>& edit);
-    void reloadLocked() const;
-
-    struct FileStamp
+    // One change, replayed over whatever the file holds when it is written, so changes other
+    // processes made meanwhile are kept. Replaying one twice gives the same result.
+    struct Edit
     {
-        juce::int64 size = -1, modified = 0, identity = 0;
-        bool operator== (const FileStamp& other) const noexcept
+        enum class Kind
         {
-            return size == other.size && modified == other.modified && identity == other.identity;
-        }
+            set,
+            remove,
+            addFavourite,
+            removeFavourite
+        };
+        Kind kind;
+        juce::String key, value;
     };
-    FileStamp readStamp() const;
 
-    mutable SettingsFileLock processLock;
-    std::unique_ptr<juce::PropertiesFile> file;
+    void change (Edit edit);
+    void apply (const Edit& edit) const;
+    // Takes what a read found; keys of a file kept aside become changes to write back.
+    void take (SettingsFileReader::Contents contents) const;
+    void reload() const;
+    // Writes the pending changes when the lock can be had at once, or when `evenWithoutLock`;
+    // otherwise tries again shortly.
+    bool writePending (bool evenWithoutLock);
+
+    struct RetryTimer : juce::Timer
+    {
+        std::function<void()> onTick;
+        void timerCallback() override { onTick(); }
+    };
+
+    const juce::File path;
+    SettingsFileLock processLock;
+    mutable juce::PropertySet values { false };
     mutable juce::StringArray favourites;
-    mutable FileStamp lastStamp;
+    mutable std::vector<Edit> pending;
+    mutable SettingsFileStamp lastStamp;
+    mutable bool mayWrite = true; // false while the file is there but cannot be read
+    mutable juce::File keptAside;
+    mutable bool cannotSave = false;
+    juce::uint32 waitingSinceMs = 0;
+    mutable RetryTimer retry;
     mutable std::atomic<juce::uint32> changeCount { 1 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UiSettings)

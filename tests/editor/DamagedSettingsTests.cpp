@@ -2,6 +2,7 @@
 #include "editor/KestralumAudioProcessorEditor.h"
 #include "tests/support/DamagedSettings.h"
 #include "tests/support/EditorFixture.h"
+#include "tests/support/EditorTestSupport.h"
 #include "ui/UiSettings.h"
 #include "tests/support/TimeBounds.h"
 
@@ -60,6 +61,16 @@ TEST (DamagedSettings, EditorOpensWithDefaultsWithinASecond)
         EXPECT_TRUE (getUiSettings()->getFavourites().isEmpty());
         EXPECT_TRUE (file.getSiblingFile ("KESTRALUM.settings.damaged").exists()
                      || file.getSiblingFile ("KESTRALUM.settings.damaged").isSymbolicLink());
+
+        // The user hears of it once, at the editor's next tick (the text is the settings' notice).
+        editor->timerCallback();
+        auto* box = test::currentAlertWindow();
+        ASSERT_NE (box, nullptr);
+        EXPECT_EQ (box->getName(), "Settings");
+        box->exitModalState (0);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        editor->timerCallback();
+        EXPECT_EQ (test::currentAlertWindow(), nullptr);
         editor.reset();
     }
     folder.deleteRecursively();

@@ -2,7 +2,9 @@
 # Starts the standalone application on a virtual display and checks that its
 # window opens at the editor's size and that the application keeps running.
 # With a second argument, "deep" or "fifo", the framework's settings file is first made
-# a 100,000-deep document or a FIFO, and ours the other one; both must be kept aside.
+# a 100,000-deep document or a FIFO, and ours the other one; with "utf8" both hold a stray
+# UTF-8 lead byte before a closing quote, which to a parser that trusts it turns the rest of
+# the line into 100,000 nested elements. Each damaged file must be kept aside.
 set -u
 app="$1"
 damage="${2:-}"
@@ -30,9 +32,16 @@ our_settings="$home/.config/QUILLFERN/KESTRALUM/KESTRALUM.settings"
 deep_document() {
   { printf '<PROPERTIES>'; head -c 300000 /dev/zero | tr '\0' 'x' | sed 's/xxx/<a>/g'; printf '</PROPERTIES>'; } > "$1"
 }
+stray_lead_byte() {
+  { printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="skin" val="2"/>\n'
+    printf '  <VALUE name="other" val="\301" x="/>'; head -c 300000 /dev/zero | tr '\0' 'x' | sed 's/xxx/<a>/g'
+    printf '"/>\n</PROPERTIES>\n'; } > "$1"
+}
 if [ -n "$damage" ]; then
   mkdir -p "$(dirname "$our_settings")"
-  if [ "$damage" = deep ]; then
+  if [ "$damage" = utf8 ]; then
+    stray_lead_byte "$framework_settings"; stray_lead_byte "$our_settings"
+  elif [ "$damage" = deep ]; then
     deep_document "$framework_settings"; mkfifo "$our_settings"
   else
     mkfifo "$framework_settings"; deep_document "$our_settings"

@@ -9,8 +9,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <future>
+#include <iostream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -34,10 +39,56 @@ void writeRawValues (std::initializer_list<std::pair<const char*, juce::String>>
     ASSERT_TRUE (raw.saveIfNeeded());
 }
 
+// A settings document as the framework writes it.
+juce::String propertiesDocument (std::initializer_list<std::pair<const char*, const char*>> values)
+{
+    juce::XmlElement document ("PROPERTIES");
+    for (const auto& [key, value] : values)
+    {
+        auto* e = document.createNewChildElement ("VALUE");
+        e->setAttribute ("name", key);
+        e->setAttribute ("val", value);
+    }
+    return document.toString();
+}
+
 juce::String readRawValue (const char* key, const juce::String& fallback = "<absent>")
 {
     juce::PropertiesFile raw (UiSettings::makeFileOptions());
     return raw.getValue (key, fallback);
+}
+
+// Runs `body` in a child process, so that a crash or a hang there fails one case instead of
+// ending the test program; "" when it returned true in time, else what went wrong.
+std::string runInChild (const std::function<bool()>& body, int timeoutMs = 20000 * test::kTimeBoundScale)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return "fork failed";
+    if (child == 0)
+        ::_exit (body() ? 0 : 1);
+
+    int status = 0;
+    for (int waited = 0; ::waitpid (child, &status, WNOHANG) == 0; waited += 10)
+    {
+        if (waited >= timeoutMs)
+        {
+            ::kill (child, SIGKILL);
+            ::waitpid (child, &status, 0);
+            return "hung";
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+    if (WIFSIGNALED (status))
+        return "crashed with signal " + std::to_string (WTERMSIG (status));
+    return WEXITSTATUS (status) == 0 ? "" : "read the wrong values";
+}
+
+juce::MemoryBlock bytesOfFile (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
 }
 
 class UiSettingsTest : public ::testing::Test
@@ -453,6 +504,228 @@ TEST_F (UiSettingsTest, LockLiesInTheUsersOwnFolder)
     EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (elapsed).count(), 1000 * test::kTimeBoundScale);
     EXPECT_EQ (readRawValue ("skin"), "2");
     EXPECT_TRUE (settingsFile().getSiblingFile ("KESTRALUM.settings.lock").existsAsFile());
+}
+
+// The framework's parser steps over as many bytes as a lead byte announces: a stray lead
+// byte before a closing quote would make the rest of the line markup for it, here a hundred
+// thousand nested elements. The settings read the bytes as they were checked.
+TEST_F (UiSettingsTest, StrayLeadBytesNeverReachAParserThatReadsThemOtherwise)
+{
+    for (const char* lead : { "\xc1", "\xe2", "\xf0", "\xff" })
+    {
+        SCOPED_TRACE (juce::String::toHexString ((int) (unsigned char) lead[0]).toStdString());
+        juce::MemoryOutputStream crafted;
+        crafted << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"skin\" val=\"2\"/>\n"
+                << "  <VALUE name=\"language\" val=\"es\"/>\n  <VALUE name=\"other\" val=\"";
+        crafted.write (lead, 1);
+        crafted << "\" x=\"/>" << juce::String::repeatedString ("<a>", 100000) << "\"/>\n</PROPERTIES>\n";
+        settingsFile().getParentDirectory().createDirectory();
+        ASSERT_TRUE (settingsFile().replaceWithData (crafted.getData(), crafted.getDataSize()));
+
+        EXPECT_EQ (runInChild ([] {
+                       auto settings = getUiSettings();
+                       if (settings->getSkin() != 2 || settings->getLanguage() != "es")
+                           return false;
+                       settings->setSkin (3);
+                       settings.reset();
+                       return getUiSettings()->getSkin() == 3;
+                   }),
+                   "");
+        settingsFile().getParentDirectory().deleteRecursively();
+    }
+}
+
+// Another program replaces the file (an editor saving, a sync tool) while it is being read:
+// whatever lies there when it is read is what is parsed.
+TEST_F (UiSettingsTest, AFileReplacedWhileReadIsParsedAsItWasChecked)
+{
+    const auto folder = settingsFile().getParentDirectory();
+    folder.createDirectory();
+    const auto good = folder.getChildFile ("good");
+    const auto deep = folder.getChildFile ("deep");
+
+    EXPECT_EQ (runInChild ([&] {
+                   std::atomic<bool> done { false };
+                   std::thread swapper ([&] {
+                       const auto goodText = propertiesDocument ({ { "skin", "2" } });
+                       const auto deepText = "<PROPERTIES>" + juce::String::repeatedString ("<a>", 100000) + "</PROPERTIES>";
+                       for (int i = 0; ! done.load(); ++i)
+                       {
+                           const auto& from = i % 2 == 0 ? good : deep;
+                           from.replaceWithText (i % 2 == 0 ? goodText : deepText);
+                           ::rename (from.getFullPathName().toRawUTF8(), settingsFile().getFullPathName().toRawUTF8());
+                       }
+                   });
+                   bool sane = true;
+                   const auto until = juce::Time::getMillisecondCounter() + 1500;
+                   while (juce::Time::getMillisecondCounter() < until)
+                   {
+                       const auto skin = getUiSettings()->getSkin();
+                       sane = sane && (skin == 0 || skin == 2);
+                   }
+                   done.store (true);
+                   swapper.join();
+                   return sane;
+               }),
+               "");
+    folder.deleteRecursively();
+}
+
+// A file with good keys beside a damaged or oversized part keeps the good keys, now and after
+// a restart; when anything in it could not be read exactly, the file is kept aside as it was.
+TEST_F (UiSettingsTest, GoodKeysOfAPartlyDamagedFileAreKept)
+{
+    const auto folder = settingsFile().getParentDirectory();
+    const auto aside = folder.getChildFile ("KESTRALUM.settings.damaged");
+    for (const auto& damaged : test::salvageableSettingsFiles())
+    {
+        SCOPED_TRACE (damaged.what);
+        folder.deleteRecursively();
+        folder.createDirectory();
+        ASSERT_TRUE (settingsFile().replaceWithData (damaged.bytes.getData(), damaged.bytes.getSize()));
+
+        auto settings = getUiSettings();
+        EXPECT_EQ (settings->getSkin(), 2);
+        EXPECT_EQ (settings->getLanguage(), "es");
+        // Said once, naming where the file went.
+        const auto notice = settings->takeNotice();
+        EXPECT_EQ (notice, damaged.keptAside ? "Your settings file could not be read; it was kept as " + aside.getFullPathName() : "");
+        EXPECT_EQ (settings->takeNotice(), "");
+        settings = reopen (settings);
+        EXPECT_EQ (settings->getSkin(), 2);
+        EXPECT_EQ (settings->getLanguage(), "es");
+        settings.reset();
+
+        EXPECT_EQ (aside.existsAsFile(), damaged.keptAside);
+        if (damaged.keptAside)
+        {
+            EXPECT_EQ (bytesOfFile (aside), damaged.bytes);
+        }
+    }
+    folder.deleteRecursively();
+}
+
+TEST_F (UiSettingsTest, AFavouriteTypedInLatin1IsKept)
+{
+    const auto latin1 = test::salvageableSettingsFiles().front();
+    settingsFile().getParentDirectory().createDirectory();
+    ASSERT_TRUE (settingsFile().replaceWithData (latin1.bytes.getData(), latin1.bytes.getSize()));
+    auto settings = getUiSettings();
+    EXPECT_EQ (settings->getFavourites(), juce::StringArray (juce::String::fromUTF8 ("caf\xc3\xa9"), juce::String ("Lead")));
+    settings.reset();
+    settingsFile().getParentDirectory().deleteRecursively();
+}
+
+// A file this user may not read, or a folder this user may not write, is no damage: nothing is
+// renamed or replaced, and the settings work on in memory. Run as an ordinary user in a child,
+// since permissions do not bind the superuser.
+TEST_F (UiSettingsTest, AFileOrFolderWithoutPermissionIsLeftAsItIs)
+{
+    const auto folder = settingsFile().getParentDirectory();
+    const auto original = propertiesDocument ({ { "skin", "2" } });
+    const uid_t user = ::geteuid() == 0 ? 65534 : ::geteuid();
+    struct Case
+    {
+        const char* what;
+        juce::File target;
+        mode_t mode;
+        int skinRead;
+    };
+    const Case cases[] = { { "a file nobody may read", settingsFile(), 0, 0 },
+                           { "a read-only folder", folder, 0555, 2 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        folder.deleteRecursively();
+        folder.createDirectory();
+        ASSERT_TRUE (settingsFile().replaceWithText (original));
+        if (::geteuid() == 0)
+        {
+            // The ordinary user must reach the folder through the test's home.
+            for (auto f = folder; f != testHome().getParentDirectory(); f = f.getParentDirectory())
+                ASSERT_EQ (::chmod (f.getFullPathName().toRawUTF8(), 0755), 0);
+            ASSERT_EQ (::chown (folder.getFullPathName().toRawUTF8(), user, user), 0);
+            ASSERT_EQ (::chown (settingsFile().getFullPathName().toRawUTF8(), user, user), 0);
+        }
+        ASSERT_EQ (::chmod (c.target.getFullPathName().toRawUTF8(), c.mode), 0);
+
+        EXPECT_EQ (runInChild ([&] {
+                       if (::geteuid() == 0 && (::setgid (user) != 0 || ::setuid (user) != 0))
+                           return false;
+                       auto settings = getUiSettings();
+                       const bool readAsExpected = settings->getSkin() == c.skinRead;
+                       settings->setSkin (3);
+                       const bool keptInMemory = settings->getSkin() == 3;
+                       const bool told = settings->takeNotice().startsWith ("Your settings cannot be saved");
+                       const bool toldOnce = settings->takeNotice().isEmpty();
+                       settings.reset();
+                       return readAsExpected && keptInMemory && told && toldOnce;
+                   }),
+                   "");
+
+        ::chmod (c.target.getFullPathName().toRawUTF8(), c.target == folder ? 0755 : 0644);
+        EXPECT_EQ (settingsFile().loadFileAsString(), original);
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1) << "nothing beside it";
+    }
+    folder.deleteRecursively();
+}
+
+// While another process of this user holds the lock, no change waits for it; each is written
+// once the lock is free, or without it when it is held too long, and none is lost.
+TEST_F (UiSettingsTest, ChangesNeverWaitForALockAnotherProcessHolds)
+{
+    settingsFile().getParentDirectory().createDirectory();
+    const auto lockPath = settingsFile().withFileExtension (".settings.lock").getFullPathName().toStdString();
+    int ready[2];
+    ASSERT_EQ (::pipe (ready), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE (holder, 0);
+    if (holder == 0)
+    {
+        const int fd = ::open (lockPath.c_str(), O_RDWR | O_CREAT, 0600);
+        struct flock request {};
+        request.l_type = F_WRLCK;
+        request.l_whence = SEEK_SET;
+        if (fd >= 0 && ::fcntl (fd, F_SETLKW, &request) == 0 && ::write (ready[1], "x", 1) == 1)
+            ::pause();
+        ::_exit (0);
+    }
+    char c = 0;
+    const bool locked = ::read (ready[0], &c, 1) == 1;
+    ::close (ready[0]);
+    ::close (ready[1]);
+
+    const auto millisecondsFor = [] (const std::function<void()>& step) {
+        const auto started = std::chrono::steady_clock::now();
+        step();
+        return std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - started).count();
+    };
+    std::shared_ptr<UiSettings> settings;
+    const auto opening = millisecondsFor ([&] { settings = getUiSettings(); });
+    const auto skin = millisecondsFor ([&] { settings->setSkin (2); });
+    const auto favourite = millisecondsFor ([&] { settings->toggleFavourite ("Lead"); });
+    EXPECT_EQ (settings->getSkin(), 2);
+    EXPECT_TRUE (settings->isFavourite ("Lead"));
+
+    // Held a little longer, then let go: the changes follow.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    ::kill (holder, SIGKILL);
+    ::waitpid (holder, nullptr, 0);
+    const auto until = juce::Time::getMillisecondCounter() + 5000 * test::kTimeBoundScale;
+    while (readRawValue ("skin") != "2" && juce::Time::getMillisecondCounter() < until)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    ASSERT_TRUE (locked);
+    std::cout << "with the lock held elsewhere: opened in " << opening << " ms, skin set in " << skin
+              << " ms, favourite set in " << favourite << " ms" << std::endl;
+    const auto bound = 200 * test::kTimeBoundScale;
+    EXPECT_LT (opening, bound);
+    EXPECT_LT (skin, bound);
+    EXPECT_LT (favourite, bound);
+    EXPECT_EQ (readRawValue ("skin"), "2");
+    EXPECT_EQ (readRawValue ("favouriteNames"), "Lead");
+    settings.reset();
 }
 
 } // namespace kestralum

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "ui/SettingsFileReader.h"
+
+#include <juce_core/juce_core.h>
+
+namespace kestralum
+{
+
+/** Writes a properties file in the framework's XML form, every value as an attribute, so that
+    reading it back never needs an XML parser on a value. The file is replaced whole (a new file
+    renamed over the old one), so a reader never sees half of it. */
+class SettingsFileWriter
+{
+public:
+    enum class Outcome
+    {
+        written,
+        notPermitted, // the file or its folder may not be written by this user: not a fault of the file
+        failed        // anything else (a full disk, a folder in its place)
+    };
+
+    /** stamp, when given, receives the stamp of the file as written. */
+    static Outcome write (const juce::File& file, const juce::StringPairArray& values, SettingsFileStamp* stamp = nullptr);
+};
+
+} // namespace kestralum

@@ -1,0 +1,91 @@
+#include "ui/StandaloneSettings.h"
+
+#include "presets/GuardedXmlReader.h"
+#include "ui/SettingsFileReader.h"
+#include "ui/SettingsFileWriter.h"
+
+namespace kestralum
+{
+namespace
+{
+// The wrapper's own delay between a change and its save.
+constexpr int saveDelayMs = 3000;
+// The wrapper writes a handful of keys.
+constexpr int maxKeys = 256;
+
+// The wrapper parses a stored device setup as XML whenever it reads one, and the framework's
+// parser looks for a document anywhere in a text: a value with markup in it is kept only when
+// it is a plain document within the guarded reader's bounds.
+bool isSafeForTheWrapper (const juce::String& value)
+{
+    return ! value.containsChar ('<') || GuardedXmlReader::isPlainDocument (value);
+}
+} // namespace
+
+juce::File StandaloneSettings::defaultFile()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = JucePlugin_Name;
+    options.filenameSuffix = ".settings";
+    options.osxLibrarySubFolder = "Application Support";
+   #if JUCE_LINUX || JUCE_BSD
+    options.folderName = "~/.config";
+   #endif
+    return options.getDefaultFile();
+}
+
+StandaloneSettings::StandaloneSettings (const juce::File& settingsFile)
+    : juce::PropertySet (false), file (settingsFile)
+{
+    using Outcome = SettingsFileReader::Outcome;
+    auto contents = SettingsFileReader::read (file);
+    if (contents.outcome == Outcome::inaccessible)
+    {
+        mayWrite = false; // never written over unread
+        return;
+    }
+
+    bool whole = contents.outcome == Outcome::complete || contents.outcome == Outcome::missing;
+    for (const auto& [key, value] : contents.values)
+    {
+        if (getAllProperties().size() < maxKeys && isSafeForTheWrapper (value))
+            getAllProperties().set (key, value);
+        else
+            whole = false;
+    }
+
+    if (! whole)
+    {
+        keptAside = SettingsFileReader::keepAside (file, contents);
+        mayWrite = keptAside != juce::File();
+        needsSaving = mayWrite;
+        saveIfNeeded();
+    }
+}
+
+StandaloneSettings::~StandaloneSettings()
+{
+    stopTimer();
+    saveIfNeeded();
+}
+
+bool StandaloneSettings::saveIfNeeded()
+{
+    stopTimer();
+    if (! needsSaving)
+        return true;
+    if (! mayWrite || SettingsFileWriter::write (file, getAllProperties()) != SettingsFileWriter::Outcome::written)
+        return false;
+    needsSaving = false;
+    return true;
+}
+
+void StandaloneSettings::propertyChanged()
+{
+    needsSaving = true;
+    startTimer (saveDelayMs);
+}
+
+void StandaloneSettings::timerCallback() { saveIfNeeded(); }
+
+} // namespace kestralum

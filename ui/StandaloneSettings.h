@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
+
+namespace kestralum
+{
+
+/** The standalone application's own settings (its audio device, window position and last
+    state), in the file and form the framework's standalone wrapper uses, but read once and
+    parsed from the bytes that were checked: the wrapper's own reading would open the file again
+    by name and hand it to a recursive parser. A file that could not be read whole is kept aside
+    and what could be read carries on. Changes are written a few seconds after the last one and
+    when the object goes. Message thread only. */
+class StandaloneSettings : public juce::PropertySet,
+                           private juce::Timer
+{
+public:
+    explicit StandaloneSettings (const juce::File& file);
+    ~StandaloneSettings() override;
+
+    /** Where the framework's standalone wrapper keeps its settings for this application. */
+    static juce::File defaultFile();
+
+    bool saveIfNeeded();
+
+    /** The name a damaged file was kept under, or an empty File. */
+    const juce::File& getKeptAside() const noexcept { return keptAside; }
+
+private:
+    void propertyChanged() override;
+    void timerCallback() override;
+
+    const juce::File file;
+    juce::File keptAside;
+    bool mayWrite = true;
+    bool needsSaving = false;
+
+    JUCE_DECLARE_NON_COPYABLE (StandaloneSettings)
+};
+
+} // namespace kestralum
