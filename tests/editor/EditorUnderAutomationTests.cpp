@@ -203,8 +203,10 @@ TEST_F (EditorUnderAutomation, EveryKindOfControlReachesTheHostAsAGesture)
     {
         HostView host (*processor->parameters.getParameter (c.parameterID));
         c.edit();
-        test::pumpMessages (20);
+        // A click arrives as a message; a slow (instrumented) run may need more than one pass.
+        test::pumpMessagesUntil ([&] { return host.events == c.hostSees; });
         EXPECT_EQ (host.events, juce::String (c.hostSees)) << c.parameterID;
+        processor->parameters.copyState(); // the tree writes its values into the undo history on a timer
     }
 
     EXPECT_EQ (filterType->getBox().getSelectedItemIndex(), 2);
@@ -212,7 +214,6 @@ TEST_F (EditorUnderAutomation, EveryKindOfControlReachesTheHostAsAGesture)
     EXPECT_GT (testing::rawParameter (*processor, "bypass"), 0.5f);
 
     // Each edit is an undo step that takes back only its own change.
-    processor->parameters.copyState(); // the tree writes its values into the undo history on a timer
     ASSERT_TRUE (processor->undoManager.undo());
     EXPECT_LT (testing::rawParameter (*processor, "bypass"), 0.5f);
     EXPECT_GT (testing::rawParameter (*processor, "filterOn"), 0.5f);
