@@ -39,8 +39,8 @@ HeaderBar::HeaderBar (KestralumAudioProcessor& p)
 
     bypassButton.setClickingTogglesState (true);
     bypassButton.setActive (true);
-    bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
-        processor.parameters, "bypass", bypassButton);
+    if (auto* bypass = processor.parameters.getParameter ("bypass"))
+        bypassAttachment = std::make_unique<ButtonBinding> (*bypass, bypassButton, processor.parameters.undoManager);
 
     presetPanelButton.onClick = [this]
     {

@@ -2,6 +2,7 @@
 
 #include "ui/ActivityLed.h"
 #include "ui/Animated.h"
+#include "ui/ButtonBinding.h"
 #include "ui/IconButton.h"
 #include "ui/Logo.h"
 
@@ -86,7 +87,7 @@ private:
     IconButton settingsButton { IconButton::settings, "Settings", false };
     IconButton userGuideButton { IconButton::userGuide, "User guide", false };
     IconButton bypassButton { IconButton::bypass, "Bypass: compare with the original sound", false };
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment;
+    std::unique_ptr<ButtonBinding> bypassAttachment;
     juce::TextButton presetNameButton;
     ActivityLed midiLed, inLed, outLed;
 

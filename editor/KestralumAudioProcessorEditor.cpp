@@ -23,6 +23,7 @@
 #include "ui/KeyboardDisplay.h"
 #include "ui/LevelMeter.h"
 #include "ui/LfoDisplay.h"
+#include "ui/ParameterBinding.h"
 #include "ui/SpectrumDisplay.h"
 #include "ui/VocoderBandsDisplay.h"
 #include "ui/ComponentStyle.h"
@@ -379,6 +380,8 @@ void KestralumAudioProcessorEditor::timerCallback()
             renderCanvasBackground (canvas, scale);
     }
 
+    // Values a host set on its own threads reach the controls here, on the message thread.
+    ParameterBinding::showChangedValues();
     refreshPanels();
     dropTooltipWindowWhenTheMouseRests();
 

@@ -26,8 +26,8 @@ ChoiceControl::ChoiceControl (juce::AudioProcessorValueTreeState& parameters, co
     addAndMakeVisible (box);
 
     // An unknown ID leaves the box unbound rather than failing.
-    if (parameters.getParameter (parameterID) != nullptr)
-        attachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (parameters, parameterID, box);
+    if (auto* parameter = parameters.getParameter (parameterID))
+        attachment = std::make_unique<ComboBoxBinding> (*parameter, box, parameters.undoManager);
 }
 
 ChoiceControl::~ChoiceControl()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/ComboBoxBinding.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -25,7 +27,7 @@ public:
 private:
     juce::String caption;
     juce::ComboBox box;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> attachment;
+    std::unique_ptr<ComboBoxBinding> attachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChoiceControl)
 };

@@ -36,7 +36,7 @@ RotaryControl::RotaryControl (juce::AudioProcessorValueTreeState& parameters, co
     addAndMakeVisible (knob);
 
     if (placeholder == nullptr)
-        attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, parameterID, knob);
+        attachment = std::make_unique<SliderBinding> (knob.getParameter(), knob, parameters.undoManager);
     else
     {
         knob.setRange (0.0, 1.0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/Knob.h"
+#include "ui/SliderBinding.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -41,7 +42,7 @@ private:
     int labelArea = 30;
     std::unique_ptr<juce::RangedAudioParameter> placeholder; // stands in for an unknown parameter ID
     Knob knob;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    std::unique_ptr<SliderBinding> attachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RotaryControl)
 };

@@ -15,8 +15,8 @@ ToggleControl::ToggleControl (juce::AudioProcessorValueTreeState& parameters, co
     setTitle (caption);
 
     // An unknown ID leaves the button unbound rather than failing.
-    if (parameters.getParameter (parameterID) != nullptr)
-        attachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (parameters, parameterID, *this);
+    if (auto* parameter = parameters.getParameter (parameterID))
+        attachment = std::make_unique<ButtonBinding> (*parameter, *this, parameters.undoManager);
 }
 
 ToggleControl::~ToggleControl()

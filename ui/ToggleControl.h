@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/ButtonBinding.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -20,7 +22,7 @@ public:
 
 private:
     juce::UndoManager* undoManager;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> attachment;
+    std::unique_ptr<ButtonBinding> attachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ToggleControl)
 };

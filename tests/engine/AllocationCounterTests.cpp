@@ -1,12 +1,15 @@
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/SystemCallCounter.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <thread>
+#include <unistd.h>
 
 namespace kestralum
 {
@@ -45,6 +48,40 @@ TEST (AllocationCounter, IgnoresOtherThreads)
         EXPECT_EQ (counter.count(), 0);
     }
     other.join();
+}
+
+// The real-time tests rely on this counter seeing a plain write and the framework's message
+// posting (which wakes the message loop through a pipe), and nothing of other threads.
+TEST (SystemCallCounter, SeesWritesAndPostedMessagesOfItsThreadOnly)
+{
+    int ends[2] {};
+    ASSERT_EQ (pipe (ends), 0);
+    const char byte = 1;
+    {
+        test::SystemCallCounter counter;
+        EXPECT_EQ (write (ends[1], &byte, 1), 1);
+        EXPECT_EQ (counter.writes(), 1);
+    }
+
+    std::atomic<int> delivered { 0 };
+    std::int64_t postWrites = 0, otherThreadCalls = 0;
+    std::thread poster ([&] {
+        test::SystemCallCounter counter;
+        juce::MessageManager::callAsync ([&] { ++delivered; });
+        postWrites = counter.writes();
+    });
+    {
+        test::SystemCallCounter counter;
+        poster.join();
+        otherThreadCalls = counter.count();
+    }
+    EXPECT_EQ (postWrites, 1);
+    EXPECT_EQ (otherThreadCalls, 0);
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (delivered.load(), 1);
+    close (ends[0]);
+    close (ends[1]);
 }
 
 } // namespace kestralum

@@ -5,6 +5,7 @@
 #include "ui/ComponentStyle.h"
 #include "ui/CustomLookAndFeel.h"
 #include "ui/Palette.h"
+#include "ui/ParameterBinding.h"
 #include "ui/RotaryControl.h"
 #include "ui/ToggleControl.h"
 #include "ui/Translation.h"
@@ -93,10 +94,13 @@ TEST_F (ParameterControlsTest, KnobFollowsHostAutomationAndWritesTheParameter)
     setAsHost ("gate", -40.0f);
     EXPECT_NEAR (knob.getValue(), -40.0, 1.0e-4);
 
-    // Automation from the audio thread reaches the knob asynchronously.
+    // Automation from the audio thread is only stored there; the knob shows it at the next
+    // refresh, on the message thread.
     std::thread host ([this] { setAsHost ("gate", -50.0f); });
     host.join();
-    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return std::abs (knob.getValue() + 50.0) < 1.0e-4; }));
+    EXPECT_NEAR (knob.getValue(), -40.0, 1.0e-4);
+    ParameterBinding::showChangedValues();
+    EXPECT_NEAR (knob.getValue(), -50.0, 1.0e-4);
 
     knob.setValue (-30.0, juce::sendNotificationSync);
     EXPECT_NEAR (value ("gate"), -30.0f, 1.0e-4f);
@@ -639,7 +643,7 @@ TEST_F (ParameterControlsTest, ControlsWithoutAnUndoManagerStillChangeTheirParam
 {
     auto& gate = parameter ("gate");
     Knob knob (gate, nullptr);
-    juce::AudioProcessorValueTreeState::SliderAttachment attachment (tree(), "gate", knob);
+    SliderBinding binding (gate, knob, tree().undoManager);
 
     EXPECT_TRUE (knob.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
     EXPECT_NEAR (value ("gate"), -63.6f, 1.0e-4f);
