@@ -19,6 +19,9 @@ juce::String describeOpenProblem (const AudioFileOpener::Result& opened, const j
     switch (opened.problem)
     {
         case Problem::notFound: return "File not found: " + file.getFullPathName();
+        case Problem::isFolder: return quoted (file) + " is a folder, not an audio file.";
+        case Problem::unsupportedSamples:
+            return quoted (file) + " uses a sample format that is not supported (" + opened.sampleFormat + ").";
         case Problem::notRegularFile: return quoted (file) + " is a pipe or a device, not a file.";
         case Problem::cannotOpen: return quoted (file) + " could not be opened.";
         case Problem::unreadable: return quoted (file) + " could not be read: it is damaged or not an audio file.";

@@ -53,6 +53,9 @@ juce::String describeOpenProblem (const AudioFileOpener::Result& opened, const j
             return "Could not export " + name + ": it claims a sample rate of "
                    + describeFileSampleRate (opened.claimedSampleRate) + "; files from " + describeUsableFileSampleRates()
                    + " can be exported.";
+        case Problem::isFolder: return "Could not export " + name + ": it is a folder, not an audio file.";
+        case Problem::unsupportedSamples:
+            return "Could not export " + name + ": its sample format is not supported (" + opened.sampleFormat + ").";
         case Problem::notFound:
         case Problem::notRegularFile:
         case Problem::cannotOpen:
