@@ -97,6 +97,8 @@ bool AudioFileInputStream::setPosition (juce::int64 newPosition)
 {
     // Past the end is allowed, as for any file: the readers' chunk walks rely on getting there.
     position = std::max<juce::int64> (0, newPosition);
+    if (position < readableLength)
+        reachedEnd.store (false, std::memory_order_relaxed); // a seek back: the decoder reads on
     return true;
 }
 

@@ -39,8 +39,9 @@ public:
     juce::int64 getPosition() override { return position; }
     bool setPosition (juce::int64 newPosition) override;
 
-    // Whether a reader asked for bytes past the end (or was told it is there) since the last
-    // clear: the decoder has used up the file, whatever its header said about the length.
+    // Whether a reader asked for bytes past the end (or was told it is there) and has not
+    // moved back into the file since: the decoder has used up the file, whatever its header
+    // said about the length.
     bool hasReachedEnd() const noexcept { return reachedEnd.load (std::memory_order_relaxed); }
     void clearReachedEnd() noexcept { reachedEnd.store (false, std::memory_order_relaxed); }
 

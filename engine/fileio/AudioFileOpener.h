@@ -47,9 +47,9 @@ public:
         juce::String sampleFormat; // e.g. "u-law", "64-bit float", "12-bit"
 
         // The stream the reader decodes (owned by the reader): it tells when the decoder has
-        // used up the file. compressed: the length is the header's claim, not the bytes'.
+        // used up the file, which may be before the length a compressed file's header claims
+        // or, for a file cut while it is read, before the length it had.
         AudioFileInputStream* input = nullptr;
-        bool compressed = false;
     };
 
     // Never blocks on a pipe; a reader that opens has 1 to maxChannels channels, a usable
