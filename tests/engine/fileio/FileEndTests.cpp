@@ -157,7 +157,7 @@ TEST (FilePlayerFileEnd, AFileCutWhileItPlaysEndsThereAndTheAudioCallbackRunsOn)
     {
         SCOPED_TRACE (name);
         const auto file = folder.getChildFile (name);
-        writeNoise (file, 10 * (int) rate);
+        writeNoise (file, 4 * (int) rate);
 
         FilePlayer player;
         player.prepareToPlay (rate, 512);
@@ -169,10 +169,10 @@ TEST (FilePlayerFileEnd, AFileCutWhileItPlaysEndsThereAndTheAudioCallbackRunsOn)
         ASSERT_TRUE (cutTo (file, 0.25));
         {
             const test::Watchdog watchdog (std::string ("playing the cut ") + name, watchdogMs);
-            pullSeconds (player, 12.0);
+            pullSeconds (player, 5.0);
         }
         EXPECT_FALSE (player.isPlaying());
-        EXPECT_LT (player.getLengthSeconds(), 9.0) << "the length shown still reaches past the cut";
+        EXPECT_LT (player.getLengthSeconds(), 2.0) << "the length shown still reaches past the cut";
     }
 }
 
@@ -196,10 +196,13 @@ TEST (FilePlayerFileEnd, TheAudioCallbackNeverWaitsForAStalledReader)
     {
         const test::Watchdog watchdog ("the audio callback while the reader hangs", watchdogMs);
         juce::AudioBuffer<float> buffer (2, 512);
-        for (int block = 0; block < 400; ++block) // far more than was read ahead
+        // At a device's pace first, so the reader is stuck while what it read is still played,
+        // then on past everything it read.
+        for (int block = 0; block < 440; ++block)
         {
             player.getNextAudioBlock (buffer, 2, 512);
             lastPeak = buffer.getMagnitude (0, 512);
+            juce::Thread::sleep (block < 40 ? 10 : 1);
         }
     }
     EXPECT_EQ (lastPeak, 0.0f) << "what was never read plays as silence";
