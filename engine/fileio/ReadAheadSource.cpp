@@ -65,9 +65,16 @@ void ReadAheadSource::setLooping (bool shouldLoop)
 {
     if (shouldLoop == source.isLooping())
         return;
+    const auto state = playState.load();
     const auto position = getNextReadPosition(); // inside the file, as it loops or not
     source.setLooping (shouldLoop);
-    restartAt (position);
+
+    // Before the file's end the audio is the same either way; only a ring that reaches past
+    // the end, or a position counted in a later pass, has to be read again.
+    const auto length = source.getTotalLength();
+    const auto read = readState.load();
+    if (positionOf (state) != position || generationOf (read) != generationOf (state) || positionOf (read) > length)
+        restartAt (position);
 }
 
 void ReadAheadSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
@@ -138,13 +145,16 @@ int ReadAheadSource::useTimeSlice()
     const int frames = (int) std::min<juce::int64> (room, maxReadFrames);
     const int first = (int) (readEnd % capacity);
     const int beforeWrap = std::min (frames, capacity - first);
+    const bool looping = source.isLooping();
     source.setNextReadPosition (readEnd);
     source.getNextAudioBlock ({ &ring, first, beforeWrap });
     if (frames > beforeWrap)
         source.getNextAudioBlock ({ &ring, 0, frames - beforeWrap });
 
-    // A seek during the read: what was read belongs to no one.
-    if (generationOf (playState.load()) != generation)
+    // A seek during the read, or a change of looping where it matters: what was read
+    // belongs to no one.
+    if (generationOf (playState.load()) != generation
+        || (source.isLooping() != looping && readEnd + frames > source.getTotalLength()))
         return 0;
 
     readEnd += frames;
