@@ -15,7 +15,8 @@ ReadAheadSource::ReadAheadSource (juce::PositionableAudioSource& sourceToRead, j
     : source (sourceToRead),
       thread (threadToUse),
       ring (std::max (1, numChannels), std::max (bufferFrames, 4 * maxReadFrames)),
-      capacity (ring.getNumSamples())
+      capacity (ring.getNumSamples()),
+      ringChannels (ring.getArrayOfWritePointers())
 {
     ring.clear();
     thread.addTimeSliceClient (this);
@@ -101,11 +102,13 @@ void ReadAheadSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& inf
         const int channels = std::min (ring.getNumChannels(), info.buffer->getNumChannels());
         const int first = (int) (position % capacity);
         const int beforeWrap = std::min (available, capacity - first);
+        // Not through the ring's buffer object: the reader flags it as it writes.
         for (int c = 0; c < channels; ++c)
         {
-            info.buffer->copyFrom (c, info.startSample, ring, c, first, beforeWrap);
+            auto* out = info.buffer->getWritePointer (c, info.startSample);
+            juce::FloatVectorOperations::copy (out, ringChannels[c] + first, beforeWrap);
             if (available > beforeWrap)
-                info.buffer->copyFrom (c, info.startSample + beforeWrap, ring, c, 0, available - beforeWrap);
+                juce::FloatVectorOperations::copy (out + beforeWrap, ringChannels[c], available - beforeWrap);
         }
         for (int c = channels; c < info.buffer->getNumChannels(); ++c)
             info.buffer->clear (c, info.startSample, available);

@@ -59,8 +59,9 @@ private:
 
     juce::PositionableAudioSource& source;
     juce::TimeSliceThread& thread;
-    juce::AudioBuffer<float> ring;
+    juce::AudioBuffer<float> ring; // its object belongs to the reader thread
     const int capacity;
+    float* const* ringChannels;    // the audio thread reads the samples through these alone
 
     std::atomic<juce::uint64> playState { pack (0, 0) };  // the audio thread's next position
     std::atomic<juce::uint64> readState { pack (0, 0) };  // how far the ring holds audio, for a generation
