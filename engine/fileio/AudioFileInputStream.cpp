@@ -13,9 +13,14 @@ std::unique_ptr<AudioFileInputStream> AudioFileInputStream::open (const juce::Fi
 {
     const auto path = file.getFullPathName();
     struct stat info {};
-    if (path.isEmpty() || ::stat (path.toRawUTF8(), &info) != 0 || S_ISDIR (info.st_mode))
+    if (path.isEmpty() || ::stat (path.toRawUTF8(), &info) != 0)
     {
         result = OpenResult::notFound;
+        return nullptr;
+    }
+    if (S_ISDIR (info.st_mode))
+    {
+        result = OpenResult::isFolder;
         return nullptr;
     }
     // Asked before opening: opening a pipe waits for a writer, and a device may act on it.
@@ -56,6 +61,14 @@ void AudioFileInputStream::setReadableLength (juce::int64 bytes) noexcept
     readableLength = std::clamp<juce::int64> (bytes, 0, fileSize);
 }
 
+bool AudioFileInputStream::isExhausted()
+{
+    if (position < readableLength)
+        return false;
+    reachedEnd.store (true, std::memory_order_relaxed);
+    return true;
+}
+
 int AudioFileInputStream::read (void* destBuffer, int maxBytesToRead)
 {
     const auto wanted = std::max<juce::int64> (0, std::min<juce::int64> (maxBytesToRead, readableLength - position));
@@ -66,10 +79,17 @@ int AudioFileInputStream::read (void* destBuffer, int maxBytesToRead)
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
-            break; // a read error, or the file shrank since it was opened
+        {
+            // A read error, or the file shrank since it was opened: its end is here now, or
+            // the decoders that trust the length would ask for the missing bytes for ever.
+            readableLength = std::max<juce::int64> (0, position + done);
+            break;
+        }
         done += got;
     }
     position += done;
+    if (maxBytesToRead > 0 && done == 0)
+        reachedEnd.store (true, std::memory_order_relaxed);
     return (int) done;
 }
 
@@ -77,6 +97,8 @@ bool AudioFileInputStream::setPosition (juce::int64 newPosition)
 {
     // Past the end is allowed, as for any file: the readers' chunk walks rely on getting there.
     position = std::max<juce::int64> (0, newPosition);
+    if (position < readableLength)
+        reachedEnd.store (false, std::memory_order_relaxed); // a seek back: the decoder reads on
     return true;
 }
 

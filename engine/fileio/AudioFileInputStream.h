@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <memory>
 
 namespace kestralum
@@ -9,14 +10,17 @@ namespace kestralum
 
 // Reads an audio file through a descriptor opened without blocking, so a pipe or a device
 // that carries an audio file's name can never stall the caller. Readers see the file only up
-// to its readable length, which starts as the file's size and can be cut shorter.
+// to its readable length, which starts as the file's size and can be cut shorter. A read
+// that finds nothing where bytes were expected (a file cut while it is read) ends the file
+// there, so a decoder that waits for more data sees the end instead of spinning.
 class AudioFileInputStream : public juce::InputStream
 {
 public:
     enum class OpenResult
     {
         opened,
-        notFound,       // missing, or a folder
+        notFound,       // missing
+        isFolder,
         notRegularFile, // a pipe, a socket or a device
         cannotOpen      // no permission, or the system refused
     };
@@ -30,10 +34,16 @@ public:
     void setReadableLength (juce::int64 bytes) noexcept;
 
     juce::int64 getTotalLength() override { return readableLength; }
-    bool isExhausted() override { return position >= readableLength; }
+    bool isExhausted() override;
     int read (void* destBuffer, int maxBytesToRead) override;
     juce::int64 getPosition() override { return position; }
     bool setPosition (juce::int64 newPosition) override;
+
+    // Whether a reader asked for bytes past the end (or was told it is there) and has not
+    // moved back into the file since: the decoder has used up the file, whatever its header
+    // said about the length.
+    bool hasReachedEnd() const noexcept { return reachedEnd.load (std::memory_order_relaxed); }
+    void clearReachedEnd() noexcept { reachedEnd.store (false, std::memory_order_relaxed); }
 
 private:
     AudioFileInputStream (int descriptor, juce::int64 size) noexcept;
@@ -42,6 +52,7 @@ private:
     const juce::int64 fileSize;
     juce::int64 readableLength;
     juce::int64 position = 0;
+    std::atomic<bool> reachedEnd { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioFileInputStream)
 };

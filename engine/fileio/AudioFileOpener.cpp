@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -34,7 +35,22 @@ struct WavLayout
     bool damaged = false;
     juce::int64 dataStart = -1;
     juce::int64 readableEnd = 0;
+    int formatTag = -1; // from the format chunk; for an extensible one, its sub-format's
+    int bitsPerSample = 0;
 };
+
+constexpr int wavePcm = 1, waveFloat = 3, waveALaw = 6, waveMuLaw = 7, waveExtensible = 0xfffe;
+
+void readWavFormat (AudioFileInputStream& stream, juce::int64 bodyStart, juce::uint32 bodyLength, WavLayout& layout)
+{
+    juce::uint8 body[26];
+    if (bodyLength < 16 || ! readAt (stream, bodyStart, body, (int) std::min<juce::uint32> (bodyLength, 26)))
+        return;
+    layout.formatTag = juce::ByteOrder::littleEndianShort (body);
+    layout.bitsPerSample = juce::ByteOrder::littleEndianShort (body + 14);
+    if (layout.formatTag == waveExtensible)
+        layout.formatTag = bodyLength >= 26 ? juce::ByteOrder::littleEndianShort (body + 24) : -1;
+}
 
 WavLayout scanWavChunks (AudioFileInputStream& stream)
 {
@@ -78,6 +94,8 @@ WavLayout scanWavChunks (AudioFileInputStream& stream)
 
         const bool isData = juce::ByteOrder::littleEndianInt (header) == fourCC ("data");
         juce::uint64 body = juce::ByteOrder::littleEndianInt (header + 4);
+        if (juce::ByteOrder::littleEndianInt (header) == fourCC ("fmt "))
+            readWavFormat (stream, position + 8, (juce::uint32) body, layout);
         if (isData)
         {
             layout.dataStart = position + 8;
@@ -100,6 +118,75 @@ WavLayout scanWavChunks (AudioFileInputStream& stream)
         position += 8 + (juce::int64) body;
     }
     return layout;
+}
+
+// True when an AIFF file describes its samples (COMM) before it holds them (SSND). The
+// framework's reader bounds the length by the sound chunk only when it already knows the
+// frame size, and divides by a frame size it never checked when the order is the other way.
+bool aiffDescribesBeforeItHolds (AudioFileInputStream& stream)
+{
+    const auto size = stream.getFileSize();
+    juce::uint8 head[12];
+    if (! readAt (stream, 0, head, 12) || std::memcmp (head, "FORM", 4) != 0)
+        return true; // not ours to judge: the reader refuses it
+    const auto end = std::min<juce::int64> (size, 8 + (juce::int64) juce::ByteOrder::bigEndianInt (head + 4));
+
+    bool holds = false;
+    for (juce::int64 position = 12; position + 8 <= end;)
+    {
+        juce::uint8 header[8];
+        if (! readAt (stream, position, header, 8))
+            break;
+        if (std::memcmp (header, "SSND", 4) == 0)
+            holds = true;
+        else if (std::memcmp (header, "COMM", 4) == 0 && holds)
+            return false;
+        auto next = position + 8 + (juce::int64) juce::ByteOrder::bigEndianInt (header + 4);
+        next += next & 1;
+        position = next;
+    }
+    return true;
+}
+
+// The sample size as the file states it: the framework widens AIFF's signed 16-bit field.
+int statedBits (const juce::AudioFormatReader& reader) noexcept
+{
+    return (int) (juce::int16) (juce::uint16) reader.bitsPerSample;
+}
+
+juce::String describeBits (int bits, bool floatingPoint)
+{
+    if (bits <= 0)
+        return "a sample size of " + juce::String (bits) + " bits";
+    return juce::String (bits) + (floatingPoint ? "-bit float" : "-bit");
+}
+
+// What the framework's PCM readers decode exactly: 8, 16, 24 and 32-bit integers and 32-bit
+// floats. Any other size has them read frames of the wrong width, no frames at all (a loop
+// that never ends) or divide by a zero frame size; empty when the layout is one of those.
+juce::String unsupportedPcmLayout (const juce::AudioFormatReader& reader)
+{
+    const int bits = statedBits (reader);
+    const bool exact = reader.usesFloatingPointData ? bits == 32 : (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+    return exact ? juce::String() : describeBits (bits, reader.usesFloatingPointData);
+}
+
+// Why the WAV reader refused a file whose format chunk is plain: a sample format it does not
+// decode. Empty when the file names no such format (then it is damaged).
+juce::String unsupportedWavFormat (const WavLayout& wav)
+{
+    switch (wav.formatTag)
+    {
+        case waveMuLaw: return "u-law";
+        case waveALaw: return "A-law";
+        case waveFloat: return wav.bitsPerSample == 32 ? juce::String() : describeBits (wav.bitsPerSample, true);
+        case wavePcm:
+            return (wav.bitsPerSample == 8 || wav.bitsPerSample == 16 || wav.bitsPerSample == 24 || wav.bitsPerSample == 32)
+                       ? juce::String()
+                       : describeBits (wav.bitsPerSample, false);
+        case -1: return {};
+        default: return "WAV format code " + juce::String (wav.formatTag);
+    }
 }
 
 // False when a decoded sample is not a number or far beyond full scale: what a decoder makes
@@ -153,6 +240,7 @@ AudioFileOpener::Problem problemFor (AudioFileInputStream::OpenResult result) no
     switch (result)
     {
         case AudioFileInputStream::OpenResult::notFound: return AudioFileOpener::Problem::notFound;
+        case AudioFileInputStream::OpenResult::isFolder: return AudioFileOpener::Problem::isFolder;
         case AudioFileInputStream::OpenResult::notRegularFile: return AudioFileOpener::Problem::notRegularFile;
         case AudioFileInputStream::OpenResult::cannotOpen: return AudioFileOpener::Problem::cannotOpen;
         case AudioFileInputStream::OpenResult::opened: break;
@@ -173,21 +261,33 @@ AudioFileOpener::Result openWith (juce::AudioFormat& format, const juce::File& f
     }
     result.problem = AudioFileOpener::Problem::unreadable;
 
+    // Each check reads the same open file that the reader then decodes, never the name again.
     WavLayout wav;
     wav.readableEnd = stream->getFileSize();
-    if (dynamic_cast<juce::WavAudioFormat*> (&format) != nullptr)
+    const bool isWav = dynamic_cast<juce::WavAudioFormat*> (&format) != nullptr;
+    if (isWav)
     {
         wav = scanWavChunks (*stream);
         if (wav.damaged)
             return result;
         stream->setReadableLength (wav.readableEnd);
-        stream->setPosition (0);
     }
+    if (dynamic_cast<juce::AiffAudioFormat*> (&format) != nullptr && ! aiffDescribesBeforeItHolds (*stream))
+    {
+        result.problem = AudioFileOpener::Problem::unsupportedSamples;
+        result.sampleFormat = "sound data before its description";
+        return result;
+    }
+    stream->setPosition (0);
 
     auto* streamForReader = stream.get();
     std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (stream.release(), true));
     if (reader == nullptr)
+    {
+        if (isWav && (result.sampleFormat = unsupportedWavFormat (wav)).isNotEmpty())
+            result.problem = AudioFileOpener::Problem::unsupportedSamples;
         return result;
+    }
 
     // The framework reads a WAV file's 16-bit channel count as signed: 32768 arrives as 2^32 - 32768.
     result.claimedChannels = (int) (reader->numChannels >= 0xffff8000u ? reader->numChannels & 0xffffu : reader->numChannels);
@@ -206,11 +306,18 @@ AudioFileOpener::Result openWith (juce::AudioFormat& format, const juce::File& f
     }
 
     const bool pcm = storedAsPcm (format, *reader);
+    if (pcm && (result.sampleFormat = unsupportedPcmLayout (*reader)).isNotEmpty())
+    {
+        result.problem = AudioFileOpener::Problem::unsupportedSamples;
+        return result;
+    }
     reader->lengthInSamples = std::clamp<juce::int64> (reader->lengthInSamples, 0,
                                                        framesTheFileCanHold (pcm, *reader, *streamForReader, wav));
     if (! pcm && ! startDecodesToSound (*reader))
         return result;
 
+    streamForReader->clearReachedEnd(); // what the opening read says nothing about the audio's end
+    result.input = streamForReader;
     result.reader = std::move (reader);
     result.problem = AudioFileOpener::Problem::none;
     return result;

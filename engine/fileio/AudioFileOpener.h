@@ -7,6 +7,8 @@
 namespace kestralum
 {
 
+class AudioFileInputStream;
+
 // Opens the audio files that come from outside, for the player and the export alike, so both
 // accept the same files and see the same length. A header is trusted only as far as the file
 // on disk can back it: a recording cut short by a crash claims gigabytes it does not hold.
@@ -25,13 +27,15 @@ public:
     enum class Problem
     {
         none,
-        notFound,           // missing, a folder or an empty path
+        notFound,           // missing or an empty path
+        isFolder,
         notRegularFile,     // a pipe, a socket or a device
         cannotOpen,         // exists but could not be opened
         unsupportedType,    // no format we know reads files with this name
         unreadable,         // a format claims the name but the content is damaged or not audio
         tooManyChannels,    // claimedChannels says how many
-        unusableSampleRate  // claimedSampleRate says which
+        unusableSampleRate, // claimedSampleRate says which
+        unsupportedSamples  // a sample format the readers cannot decode exactly; sampleFormat says which
     };
 
     struct Result
@@ -40,11 +44,18 @@ public:
         Problem problem = Problem::none;
         int claimedChannels = 0;
         double claimedSampleRate = 0.0;
+        juce::String sampleFormat; // e.g. "u-law", "64-bit float", "12-bit"
+
+        // The stream the reader decodes (owned by the reader): it tells when the decoder has
+        // used up the file, which may be before the length a compressed file's header claims
+        // or, for a file cut while it is read, before the length it had.
+        AudioFileInputStream* input = nullptr;
     };
 
     // Never blocks on a pipe; a reader that opens has 1 to maxChannels channels, a usable
-    // rate, a length the file can hold (possibly 0) and, when compressed, a start that
-    // decodes to sound rather than to values no recording holds.
+    // rate, a length the file can hold (possibly 0), samples stored in a layout its reader
+    // decodes exactly and, when compressed, a start that decodes to sound rather than to
+    // values no recording holds.
     static Result open (juce::AudioFormatManager& formats, const juce::File& file);
 };
 

@@ -3,6 +3,7 @@
 #include "engine/fileio/AudioFileOpener.h"
 #include "engine/fileio/FileSampleRate.h"
 #include "engine/fileio/LoopingReaderSource.h"
+#include "engine/fileio/ReadAheadSource.h"
 
 #include <cmath>
 
@@ -10,6 +11,13 @@ namespace kestralum
 {
 namespace
 {
+constexpr int readAheadFrames = 32768;
+
+// What a load reads ahead before it returns, so playback starts with sound; a reader that
+// hangs holds the load up for no longer than the time-out.
+constexpr int startFrames = 16384;
+constexpr int startTimeoutMs = 1000;
+
 juce::String quoted (const juce::File& file) { return "\"" + file.getFileName() + "\""; }
 
 juce::String describeOpenProblem (const AudioFileOpener::Result& opened, const juce::File& file,
@@ -19,6 +27,9 @@ juce::String describeOpenProblem (const AudioFileOpener::Result& opened, const j
     switch (opened.problem)
     {
         case Problem::notFound: return "File not found: " + file.getFullPathName();
+        case Problem::isFolder: return quoted (file) + " is a folder, not an audio file.";
+        case Problem::unsupportedSamples:
+            return quoted (file) + " uses a sample format that is not supported (" + opened.sampleFormat + ").";
         case Problem::notRegularFile: return quoted (file) + " is a pipe or a device, not a file.";
         case Problem::cannotOpen: return quoted (file) + " could not be opened.";
         case Problem::unreadable: return quoted (file) + " could not be read: it is damaged or not an audio file.";
@@ -46,6 +57,7 @@ FilePlayer::~FilePlayer()
 {
     playRequested.store (false);
     transport.setSource (nullptr);
+    readAhead.reset();
     readerSource.reset();
     readerThread.stopThread (2000);
 }
@@ -69,13 +81,17 @@ bool FilePlayer::loadFile (const juce::File& file, juce::String* error)
 
     const int channels = (int) reader->numChannels;
     const double fileRate = reader->sampleRate;
-    auto source = std::make_unique<LoopingReaderSource> (reader.release());
+    auto source = std::make_unique<LoopingReaderSource> (reader.release(), opened.input);
     source->setLooping (looping);
+    auto ahead = std::make_unique<ReadAheadSource> (*source, readerThread, std::min (channels, 2), readAheadFrames);
+    ahead->waitUntilReadAhead (startFrames, startTimeoutMs);
 
-    // setSource stops the transport without waiting for an audio callback.
+    // setSource stops the transport without waiting for an audio callback. The transport
+    // reads ahead through nothing of its own: its buffering makes the audio thread wait on reads.
     playRequested.store (false);
-    transport.setSource (source.get(), 32768, &readerThread, fileRate, std::min (channels, 2));
+    transport.setSource (ahead.get(), 0, nullptr, fileRate, std::min (channels, 2));
 
+    readAhead = std::move (ahead); // the old read-ahead first: it reads the old source
     readerSource = std::move (source);
     currentFile = file;
     fileChannels.store (channels);
@@ -113,8 +129,8 @@ void FilePlayer::setLooping (bool shouldLoop)
         transport.setNextReadPosition (transport.getNextReadPosition());
 
     looping = shouldLoop;
-    if (readerSource != nullptr)
-        readerSource->setLooping (shouldLoop);
+    if (readAhead != nullptr)
+        readAhead->setLooping (shouldLoop);
 }
 
 void FilePlayer::setPositionSeconds (double seconds)

@@ -9,6 +9,9 @@
 namespace kestralum
 {
 
+class LoopingReaderSource;
+class ReadAheadSource;
+
 // Streams an audio file from disk as the standalone application's input. The file is read
 // ahead on its own thread and resampled to the device rate; the audio thread only copies.
 class FilePlayer
@@ -45,7 +48,8 @@ private:
     juce::AudioFormatManager formatManager;
     juce::TimeSliceThread readerThread { "KESTRALUM file reader" };
     juce::AudioTransportSource transport;
-    std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
+    std::unique_ptr<LoopingReaderSource> readerSource;
+    std::unique_ptr<ReadAheadSource> readAhead; // reads readerSource on readerThread for the transport
     juce::File currentFile;
     std::atomic<int> fileChannels { 0 };
     bool looping = true;

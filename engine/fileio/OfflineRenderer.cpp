@@ -1,12 +1,15 @@
 #include "engine/fileio/OfflineRenderer.h"
 
 #include <algorithm>
+#include <deque>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "engine/fileio/AudioFileInputStream.h"
 #include "engine/fileio/AudioFileOpener.h"
 #include "engine/fileio/CheckedOutputStream.h"
+#include "engine/fileio/DecodedEndFinder.h"
 #include "engine/fileio/FileSampleRate.h"
 #include "engine/KestralumAudioProcessor.h"
 #include "engine/fileio/RenderSliceRing.h"
@@ -53,6 +56,9 @@ juce::String describeOpenProblem (const AudioFileOpener::Result& opened, const j
             return "Could not export " + name + ": it claims a sample rate of "
                    + describeFileSampleRate (opened.claimedSampleRate) + "; files from " + describeUsableFileSampleRates()
                    + " can be exported.";
+        case Problem::isFolder: return "Could not export " + name + ": it is a folder, not an audio file.";
+        case Problem::unsupportedSamples:
+            return "Could not export " + name + ": its sample format is not supported (" + opened.sampleFormat + ").";
         case Problem::notFound:
         case Problem::notRegularFile:
         case Problem::cannotOpen:
@@ -219,8 +225,12 @@ bool OfflineRenderer::renderFileThroughProcessor (const Job& job, juce::AudioPro
     processor.prepareToPlay (rate, blockSize);
 
     const int latency = std::max (0, processor.getLatencySamples());
-    const juce::int64 total = length + latency;
-    const juce::int64 numSlices = (total + sliceSize - 1) / sliceSize;
+    // A compressed file's length is its header's claim: where the decoded audio really ends
+    // shorter, the render ends there too, so a claim can never make it write more.
+    std::atomic<juce::int64> audioLength { length };
+    const auto total = [&audioLength, latency] { return audioLength.load() + latency; };
+    const auto sliceCount = [&total] { return (total() + sliceSize - 1) / sliceSize; };
+    const juce::int64 numSlices = sliceCount();
     juce::MidiBuffer midi;
     juce::int64 unflushedBytes = 0;
 
@@ -233,21 +243,67 @@ bool OfflineRenderer::renderFileThroughProcessor (const Job& job, juce::AudioPro
         return cancelSeen.load();
     };
 
-    const auto sliceLength = [total] (juce::int64 index) {
-        return (int) std::min<juce::int64> (total - index * sliceSize, sliceSize);
+    const auto sliceLength = [&total] (juce::int64 index) {
+        return (int) std::min<juce::int64> (total() - index * sliceSize, sliceSize);
     };
 
+    // The ring is made below; the end of the audio, once found, shortens it.
+    std::function<void (juce::int64)> onSliceCountChanged;
+
     // The file's samples from the slice's start, silence past its end; a mono file on both sides.
-    const auto decodeSlice = [&] (juce::AudioBuffer<float>& audio, juce::int64 index) {
+    auto* const input = opened.input;
+    DecodedEndFinder endFinder;
+    const auto readSlice = [&] (juce::AudioBuffer<float>& audio, juce::int64 index) {
         const auto start = index * sliceSize;
         audio.clear();
-        if (start < length)
+        const auto available = audioLength.load();
+        if (start >= available)
+            return;
+        const int toRead = (int) std::min<juce::int64> (available - start, sliceSize);
+        reader->read (&audio, 0, toRead, start, true, true);
+        if (input != nullptr)
         {
-            const int toRead = (int) std::min<juce::int64> (length - start, sliceLength (index));
-            reader->read (&audio, 0, toRead, start, true, true);
-            if (inputChannels <= 1)
-                audio.copyFrom (1, 0, audio, 0, 0, toRead);
+            const auto end = endFinder.observe (audio, 0, std::min (inputChannels, 2), start, toRead, input->hasReachedEnd());
+            if (end >= 0 && end < audioLength.load())
+            {
+                audioLength.store (end);
+                endFinder.reset();
+                if (onSliceCountChanged)
+                    onSliceCountChanged (sliceCount());
+            }
         }
+    };
+
+    // While the decoder's end is unconfirmed, the slices after it are read ahead and held
+    // here, so that nothing past the real end is handed on before the end is known.
+    std::deque<juce::AudioBuffer<float>> heldSlices;
+    juce::int64 firstHeld = 0;
+    const auto decodeSlice = [&] (juce::AudioBuffer<float>& audio, juce::int64 index) {
+        if (! heldSlices.empty() && firstHeld == index)
+        {
+            audio.makeCopyOf (heldSlices.front(), true);
+            heldSlices.pop_front();
+            ++firstHeld;
+        }
+        else
+        {
+            readSlice (audio, index);
+            heldSlices.clear();
+            firstHeld = index + 1;
+        }
+        while (endFinder.isWatching() && (firstHeld + (juce::int64) heldSlices.size()) * sliceSize < audioLength.load())
+        {
+            heldSlices.emplace_back (2, sliceSize);
+            readSlice (heldSlices.back(), firstHeld + (juce::int64) heldSlices.size() - 1);
+        }
+
+        const auto start = index * sliceSize;
+        const auto end = audioLength.load();
+        if (start + sliceSize > end)
+            audio.clear ((int) std::clamp<juce::int64> (end - start, 0, sliceSize),
+                         (int) std::clamp<juce::int64> (start + sliceSize - end, 0, sliceSize));
+        if (inputChannels <= 1)
+            audio.copyFrom (1, 0, audio, 0, 0, sliceSize);
     };
 
     // False when cancelled.
@@ -285,7 +341,7 @@ bool OfflineRenderer::renderFileThroughProcessor (const Job& job, juce::AudioPro
             }
         }
         if (progress != nullptr)
-            progress->store ((float) (start + n) / (float) std::max<juce::int64> (1, total));
+            progress->store ((float) (start + n) / (float) std::max<juce::int64> (1, total()));
         return true;
     };
 
@@ -294,6 +350,7 @@ bool OfflineRenderer::renderFileThroughProcessor (const Job& job, juce::AudioPro
     {
         // Decoding and encoding run beside the processing, each on a thread of its own.
         RenderSliceRing ring (slicesInFlight, 2, sliceSize, numSlices);
+        onSliceCountChanged = [&ring] (juce::int64 count) { ring.shorten (count); };
         std::thread decoder, encoder;
         const juce::ScopeGuard joinWorkers { [&] {
             ring.stop();
@@ -305,7 +362,7 @@ bool OfflineRenderer::renderFileThroughProcessor (const Job& job, juce::AudioPro
         try
         {
             decoder = std::thread ([&] {
-                for (juce::int64 index = 0; index < numSlices; ++index)
+                for (juce::int64 index = 0; index < sliceCount(); ++index)
                 {
                     auto* audio = ring.waitFor (RenderSliceRing::decode);
                     if (audio == nullptr)
@@ -315,7 +372,7 @@ bool OfflineRenderer::renderFileThroughProcessor (const Job& job, juce::AudioPro
                 }
             });
             encoder = std::thread ([&] {
-                for (juce::int64 index = 0; index < numSlices; ++index)
+                for (juce::int64 index = 0; index < sliceCount(); ++index)
                 {
                     auto* audio = ring.waitFor (RenderSliceRing::encode);
                     if (audio == nullptr)
@@ -342,7 +399,7 @@ bool OfflineRenderer::renderFileThroughProcessor (const Job& job, juce::AudioPro
 
         if (decoder.joinable() && encoder.joinable())
         {
-            for (juce::int64 index = 0; index < numSlices; ++index)
+            for (juce::int64 index = 0; index < sliceCount(); ++index)
             {
                 auto* audio = ring.waitFor (RenderSliceRing::process, isCancelled);
                 if (audio == nullptr)
@@ -363,8 +420,9 @@ bool OfflineRenderer::renderFileThroughProcessor (const Job& job, juce::AudioPro
             // No threads to be had: the same steps one after the other.
             if (decoder.joinable())
                 decoder.join();
+            onSliceCountChanged = nullptr;
             juce::AudioBuffer<float> audio (2, sliceSize);
-            for (juce::int64 index = 0; index < numSlices && ! cancelled && ! encodingFailed; ++index)
+            for (juce::int64 index = 0; index < sliceCount() && ! cancelled && ! encodingFailed; ++index)
             {
                 decodeSlice (audio, index);
                 cancelled = ! processSlice (audio, index);
@@ -412,6 +470,9 @@ bool OfflineRenderer::renderFileThroughProcessor (const Job& job, juce::AudioPro
     if (progress != nullptr)
         progress->store (1.0f); // also for an empty input without latency, where nothing ran
     message = "Exported " + job.output.getFileName();
+    if (audioLength.load() < length)
+        message << " (" << job.input.getFileName() << " ended after " << juce::String ((double) audioLength.load() / rate, 1)
+                << " s, sooner than its header said)";
     return true;
 }
 

@@ -38,9 +38,12 @@ long long RenderSliceRing::slicesToWakeFor (Stage stage) const noexcept
 juce::AudioBuffer<float>* RenderSliceRing::waitFor (Stage stage, const std::function<bool()>& shouldStop)
 {
     std::unique_lock<std::mutex> guard (lock);
-    if (! stopped && slicesReadyFor (stage) <= 0)
+    const auto finished = [this, stage] { return passed[stage] >= totalSlices; };
+    if (! stopped && ! finished() && slicesReadyFor (stage) <= 0)
     {
-        const auto ready = [this, stage] { return stopped || slicesReadyFor (stage) >= slicesToWakeFor (stage); };
+        const auto ready = [this, stage, &finished] {
+            return stopped || finished() || slicesReadyFor (stage) >= slicesToWakeFor (stage);
+        };
         sleeping[stage] = true;
         if (shouldStop)
         {
@@ -61,7 +64,7 @@ juce::AudioBuffer<float>* RenderSliceRing::waitFor (Stage stage, const std::func
         }
         sleeping[stage] = false;
     }
-    if (stopped)
+    if (stopped || finished())
         return nullptr;
     return &slices[(size_t) (passed[stage] % (long long) slices.size())];
 }
@@ -84,6 +87,16 @@ void RenderSliceRing::stop()
     {
         const std::lock_guard<std::mutex> guard (lock);
         stopped = true;
+    }
+    for (auto& condition : wakeUp)
+        condition.notify_all();
+}
+
+void RenderSliceRing::shorten (long long sliceCount)
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        totalSlices = std::min (totalSlices, sliceCount);
     }
     for (auto& condition : wakeUp)
         condition.notify_all();

@@ -28,7 +28,8 @@ public:
     // sliceCount: how many slices pass through in all, so that the last ones wake a stage too.
     RenderSliceRing (int numSlices, int numChannels, int sliceSize, long long sliceCount);
 
-    // Blocks until the stage's next slice is ready for it; null once the ring is stopped.
+    // Blocks until the stage's next slice is ready for it; null once the ring is stopped or
+    // the stage has passed on every slice there is to be.
     // While it waits it asks shouldStop every few milliseconds, and stops the ring when it
     // says so, so that a cancel from outside ends the wait of whichever stage is stuck.
     juce::AudioBuffer<float>* waitFor (Stage stage, const std::function<bool()>& shouldStop = {});
@@ -39,12 +40,15 @@ public:
     // Wakes every waiting stage; from then on waitFor returns null.
     void stop();
 
+    // Fewer slices pass through than first said (the input ended early); never more.
+    void shorten (long long sliceCount);
+
 private:
     long long slicesReadyFor (Stage stage) const noexcept;
     long long slicesToWakeFor (Stage stage) const noexcept;
 
     std::vector<juce::AudioBuffer<float>> slices;
-    const long long totalSlices;
+    long long totalSlices;
     const long long wakeBatch;
     std::mutex lock;
     std::condition_variable wakeUp[3];

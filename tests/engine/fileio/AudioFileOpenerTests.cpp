@@ -1,5 +1,6 @@
 // Audio files that a crashed recorder, a broken copy or a stranger leave behind: the player
 // and the export must refuse them with a message, or use exactly the audio they hold.
+#include "engine/fileio/AudioFileOpener.h"
 #include "engine/fileio/FilePlayer.h"
 #include "engine/fileio/OfflineRenderer.h"
 #include "tests/support/AudioFiles.h"
@@ -30,6 +31,8 @@ public:
     Bytes& u16 (juce::uint32 v) { return little (v, 2); }
     Bytes& u32 (juce::uint64 v) { return little (v, 4); }
     Bytes& u64 (juce::uint64 v) { return little (v, 8); }
+    Bytes& be16 (juce::uint32 v) { return big (v, 2); }
+    Bytes& be32 (juce::uint32 v) { return big (v, 4); }
     Bytes& raw (const void* data, size_t size)
     {
         block.append (data, size);
@@ -38,8 +41,19 @@ public:
     Bytes& raw (const juce::MemoryBlock& data) { return raw (data.getData(), data.getSize()); }
 
     bool writeTo (const juce::File& file) const { return file.replaceWithData (block.getData(), block.getSize()); }
+    const juce::MemoryBlock& data() const noexcept { return block; }
 
 private:
+    Bytes& big (juce::uint64 v, int size)
+    {
+        for (int i = size; --i >= 0;)
+        {
+            const auto b = (juce::uint8) (v >> (8 * i));
+            block.append (&b, 1);
+        }
+        return *this;
+    }
+
     Bytes& little (juce::uint64 v, int size)
     {
         for (int i = 0; i < size; ++i)
@@ -148,6 +162,46 @@ bool writeFloatWithBadSamples (const juce::File& f)
     return test::writeWavFile (f, { sine, sine }, rate, 32);
 }
 
+// An AIFF file with the given sample size whose sound chunk holds bytes of the 16-bit sine;
+// the format chunk (COMM) comes before or after the sound (SSND).
+bool writeAiff (const juce::File& f, int channels, int bits, bool soundFirst)
+{
+    const auto samples = pcmSamples (channels);
+    Bytes comm, ssnd;
+    comm.tag ("COMM").be32 (18).be16 ((juce::uint32) channels).be32 ((juce::uint32) realFrames).be16 ((juce::uint32) bits);
+    const juce::uint8 rate48k[10] = { 0x40, 0x0e, 0xbb, 0x80, 0, 0, 0, 0, 0, 0 }; // 80-bit extended 48000
+    comm.raw (rate48k, 10);
+    ssnd.tag ("SSND").be32 ((juce::uint32) samples.getSize() + 8).be32 (0).be32 (0).raw (samples);
+    const auto body = 4 + 26 + 16 + samples.getSize();
+    Bytes b;
+    b.tag ("FORM").be32 ((juce::uint32) body).tag ("AIFF");
+    return (soundFirst ? b.raw (ssnd.data()).raw (comm.data()) : b.raw (comm.data()).raw (ssnd.data())).writeTo (f);
+}
+
+// A WAV file of a format the framework has no decoder for, laid out as sox writes it. With
+// extensible set, the format code is in the extensible header's sub-format.
+bool writeWavOfFormat (const juce::File& f, juce::uint32 formatCode, juce::uint32 bits, bool extensible = false)
+{
+    const juce::uint32 bytesPerSample = (bits + 7) / 8;
+    const juce::MemoryBlock samples ((size_t) realFrames * bytesPerSample, true);
+    const juce::uint32 formatSize = extensible ? 40 : 18;
+    Bytes b;
+    b.tag ("RIFF").u32 (4 + 8 + formatSize + 12 + 8 + (juce::uint32) samples.getSize()).tag ("WAVE");
+    b.tag ("fmt ").u32 (formatSize).u16 (extensible ? 0xfffe : formatCode).u16 (1).u32 ((juce::uint32) rate)
+        .u32 ((juce::uint32) rate * bytesPerSample).u16 (bytesPerSample).u16 (bits);
+    if (extensible)
+    {
+        const juce::uint8 guidTail[14] = { 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71 };
+        b.u16 (22).u16 (bits).u32 (4).u16 (formatCode).raw (guidTail, 14);
+    }
+    else
+    {
+        b.u16 (0);
+    }
+    b.tag ("fact").u32 (4).u32 ((juce::uint32) realFrames);
+    return b.tag ("data").u32 ((juce::uint32) samples.getSize()).raw (samples).writeTo (f);
+}
+
 bool makePipe (const juce::File& f) { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0; }
 
 struct DamagedFile
@@ -162,7 +216,36 @@ struct DamagedFile
 std::vector<DamagedFile> damagedFiles()
 {
     const juce::String damaged = " could not be read: it is damaged or not an audio file.";
+    // Every sample layout the readers cannot decode exactly, so neither a hang, a crash nor silence.
+    const auto unsupported = [] (const char* name, const char* what) {
+        return DamagedFile { name, {}, "\"" + juce::String (name) + "\" uses a sample format that is not supported (" + what + ").",
+                             "Could not export " + juce::String (name) + ": its sample format is not supported (" + what + ")." };
+    };
+    auto aiff = [&] (const char* name, const char* what, int channels, int bits, bool soundFirst) {
+        auto c = unsupported (name, what);
+        c.make = [=] (const juce::File& f) { return writeAiff (f, channels, bits, soundFirst); };
+        return c;
+    };
+    auto wav = [&] (const char* name, const char* what, juce::uint32 code, juce::uint32 bits, bool extensible) {
+        auto c = unsupported (name, what);
+        c.make = [=] (const juce::File& f) { return writeWavOfFormat (f, code, bits, extensible); };
+        return c;
+    };
     return {
+        aiff ("stereo-32767-bit.aiff", "32767-bit", 2, 32767, false),
+        aiff ("4-bit-sound-first.aiff", "sound data before its description", 1, 4, true),
+        aiff ("0-bit-sound-first.aiff", "sound data before its description", 1, 0, true),
+        aiff ("16-bit-sound-first.aiff", "sound data before its description", 1, 16, true),
+        aiff ("4-bit.aiff", "4-bit", 1, 4, false),
+        aiff ("12-bit.aiff", "12-bit", 1, 12, false),
+        aiff ("minus-1-bit.aiff", "a sample size of -1 bits", 1, 0xffff, false),
+        wav ("64-bit-float.wav", "64-bit float", 3, 64, false),
+        wav ("64-bit-float-extensible.wav", "64-bit float", 3, 64, true),
+        wav ("u-law.wav", "u-law", 7, 8, false),
+        wav ("a-law.wav", "A-law", 6, 8, false),
+        wav ("12-bit.wav", "12-bit", 1, 12, false),
+        { "folder.wav", [] (const juce::File& f) { return f.createDirectory().wasOk(); },
+          "\"folder.wav\" is a folder, not an audio file.", "Could not export folder.wav: it is a folder, not an audio file." },
         { "header-only.wav", writeHeaderOnly, "\"header-only.wav\" holds no audio.", {}, 0 },
         { "hidden-by-info.wav", [] (const juce::File& f) { return writeHiddenData (f, "INFO"); },
           "\"hidden-by-info.wav\"" + damaged, "Could not read hidden-by-info.wav" },
@@ -231,6 +314,13 @@ TEST (DamagedAudioFiles, PlayerAndExportRefuseOrUseOnlyTheRealAudio)
         ASSERT_TRUE (c.make (file));
 
         {
+            // The waveform opens its files the same way, so it refuses what the player refuses.
+            const test::Watchdog watchdog (std::string ("opening ") + c.name, caseTimeoutMs);
+            const auto opened = AudioFileOpener::open (formats, file);
+            EXPECT_EQ (opened.reader != nullptr, c.playerError.isEmpty() || c.playerError.endsWith (" holds no audio."));
+        }
+
+        {
             const test::Watchdog watchdog (std::string ("playing ") + c.name, caseTimeoutMs);
             FilePlayer player;
             player.prepareToPlay (rate, 512);
@@ -294,7 +384,8 @@ TEST (DamagedAudioFiles, GoodFilesPlayAndExportAsTheyDecode)
         const char* name;
         int bits;
     };
-    for (const auto& g : { Good { "take.wav", 24 }, Good { "take.flac", 24 }, Good { "take.ogg", 16 } })
+    for (const auto& g : { Good { "take.wav", 24 }, Good { "take16.wav", 16 }, Good { "take.flac", 24 }, Good { "take.ogg", 16 },
+                           Good { "take.aiff", 24 }, Good { "take8.aiff", 8 } })
     {
         SCOPED_TRACE (g.name);
         const auto file = folder.getChildFile (g.name);

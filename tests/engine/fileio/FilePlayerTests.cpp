@@ -41,15 +41,20 @@ protected:
 };
 } // namespace
 
-TEST_F (FilePlayerTest, MissingPathOrFolderIsNotFound)
+TEST_F (FilePlayerTest, MissingPathIsNotFoundAndAFolderIsNamedSo)
 {
-    for (const auto& file : { folder.getChildFile ("missing.wav"), folder, juce::File() })
+    for (const auto& file : { folder.getChildFile ("missing.wav"), juce::File() })
     {
         juce::String error;
         EXPECT_FALSE (player.loadFile (file, &error));
         EXPECT_EQ (error, "File not found: " + file.getFullPathName());
         EXPECT_FALSE (player.hasFile());
     }
+
+    juce::String error;
+    EXPECT_FALSE (player.loadFile (folder, &error));
+    EXPECT_EQ (error, "\"" + folder.getFileName() + "\" is a folder, not an audio file.");
+    EXPECT_FALSE (player.hasFile());
 }
 
 TEST_F (FilePlayerTest, TextFileIsRejectedWithTheSupportedPatternsAndKeepsTheLoadedFile)

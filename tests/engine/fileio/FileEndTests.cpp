@@ -1,0 +1,310 @@
+// Files whose audio ends sooner than they say: cut while they are read (a take still being
+// written, replaced or trimmed by another program), or claiming more frames than they hold.
+// The audio thread never waits on the reader, an export ends with what decoded, and the
+// length shown follows the real end once it is known.
+#include "engine/fileio/FilePlayer.h"
+#include "engine/fileio/OfflineRenderer.h"
+#include "tests/support/AudioFiles.h"
+#include "tests/support/Signals.h"
+#include "tests/support/StubProcessor.h"
+#include "tests/support/Watchdog.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <unistd.h>
+
+namespace kestralum
+{
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int watchdogMs = 20000;
+
+void writeNoise (const juce::File& file, int frames)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    auto* format = formats.findFormatForFileExtension (file.getFileExtension());
+    ASSERT_NE (format, nullptr);
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    const int bits = file.hasFileExtension ("ogg") ? 16 : 24;
+    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), rate, 2, bits, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    stream.release();
+    const auto left = test::makeNoise (frames, 0.4f, 7), right = test::makeNoise (frames, 0.4f, 8);
+    const float* channels[] = { left.data(), right.data() };
+    ASSERT_TRUE (writer->writeFromFloatArrays (channels, 2, frames));
+}
+
+bool cutTo (const juce::File& file, double fraction)
+{
+    return ::truncate (file.getFullPathName().toRawUTF8(), (off_t) ((double) file.getSize() * fraction)) == 0;
+}
+
+// Sets the length a FLAC file states (the 36-bit frame count of its stream information).
+void claimFlacLength (const juce::File& file, juce::uint64 frames)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    auto* d = static_cast<juce::uint8*> (bytes.getData());
+    ASSERT_EQ (std::memcmp (d, "fLaC", 4), 0);
+    ASSERT_EQ (d[4] & 0x7f, 0); // the stream information comes first
+    d[21] = (juce::uint8) ((d[21] & 0xf0) | ((frames >> 32) & 0x0f));
+    for (int i = 0; i < 4; ++i)
+        d[22 + i] = (juce::uint8) (frames >> (24 - 8 * i));
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+}
+
+// Pulls audio from the player as a device would, a block at a time and a little faster than
+// real time, so its reader thread keeps up. Returns the last block's peak.
+float pullSeconds (FilePlayer& player, double seconds)
+{
+    juce::AudioBuffer<float> buffer (2, 512);
+    float peak = 0.0f;
+    for (int done = 0; done < (int) (seconds * rate); done += 512)
+    {
+        player.getNextAudioBlock (buffer, 2, 512);
+        peak = buffer.getMagnitude (0, 512);
+        juce::Thread::sleep (1);
+    }
+    return peak;
+}
+
+// Passes audio through and counts it; runs a test's action at a set point of the render.
+class CountingProcessor : public test::StubProcessor
+{
+public:
+    CountingProcessor()
+        : test::StubProcessor ("Counting")
+    {
+    }
+
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    {
+        processed += buffer.getNumSamples();
+        if (onFrame && processed >= actionFrame)
+            std::exchange (onFrame, nullptr)();
+    }
+    using juce::AudioProcessor::processBlock;
+
+    std::atomic<juce::int64> processed { 0 };
+    juce::int64 actionFrame = 0;
+    std::function<void()> onFrame;
+};
+
+// A format whose reader can be made to hang, as on a disk that stops answering.
+class StallingFormat : public juce::AudioFormat
+{
+public:
+    StallingFormat (std::atomic<bool>& stallFlag, juce::WaitableEvent& releaseEvent)
+        : juce::AudioFormat ("Stalling", ".stall"), stall (stallFlag), release (releaseEvent)
+    {
+    }
+
+    juce::Array<int> getPossibleSampleRates() override { return { 48000 }; }
+    juce::Array<int> getPossibleBitDepths() override { return { 16 }; }
+    bool canDoStereo() override { return true; }
+    bool canDoMono() override { return true; }
+    using juce::AudioFormat::createWriterFor;
+    juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int, const juce::StringPairArray&,
+                                              int) override
+    {
+        return nullptr;
+    }
+
+    juce::AudioFormatReader* createReaderFor (juce::InputStream* input, bool) override
+    {
+        struct Reader : juce::AudioFormatReader
+        {
+            Reader (juce::InputStream* in, StallingFormat& f)
+                : juce::AudioFormatReader (in, "Stalling"), format (f)
+            {
+                sampleRate = rate;
+                bitsPerSample = 16;
+                numChannels = 2;
+                lengthInSamples = 10 * (juce::int64) rate;
+            }
+
+            bool readSamples (int* const* dest, int numDest, int offset, juce::int64, int numSamples) override
+            {
+                if (format.stall.load())
+                    format.release.wait (-1);
+                for (int c = 0; c < numDest; ++c)
+                    if (dest[c] != nullptr)
+                        std::fill (dest[c] + offset, dest[c] + offset + numSamples, 0x20000000); // a quarter of full scale
+                return true;
+            }
+
+            StallingFormat& format;
+        };
+        return new Reader (input, *this);
+    }
+
+    std::atomic<bool>& stall;
+    juce::WaitableEvent& release;
+};
+
+const char* const cutFiles[] = { "take.flac", "take.ogg", "take.wav", "take.aiff" };
+} // namespace
+
+TEST (FilePlayerFileEnd, AFileCutWhileItPlaysEndsThereAndTheAudioCallbackRunsOn)
+{
+    const auto folder = test::makeTemporaryFolder ("cut-playing");
+    for (const auto* name : cutFiles)
+    {
+        SCOPED_TRACE (name);
+        const auto file = folder.getChildFile (name);
+        writeNoise (file, 4 * (int) rate);
+
+        FilePlayer player;
+        player.prepareToPlay (rate, 512);
+        player.setLooping (false);
+        ASSERT_TRUE (player.loadFile (file));
+        player.play();
+        EXPECT_GT (pullSeconds (player, 0.3), 0.1f);
+
+        ASSERT_TRUE (cutTo (file, 0.25));
+        {
+            const test::Watchdog watchdog (std::string ("playing the cut ") + name, watchdogMs);
+            pullSeconds (player, 5.0);
+        }
+        EXPECT_FALSE (player.isPlaying());
+        EXPECT_LT (player.getLengthSeconds(), 2.0) << "the length shown still reaches past the cut";
+    }
+}
+
+TEST (FilePlayerFileEnd, TheAudioCallbackNeverWaitsForAStalledReader)
+{
+    const auto folder = test::makeTemporaryFolder ("stalled");
+    const auto file = folder.getChildFile ("take.stall");
+    ASSERT_TRUE (file.replaceWithData (juce::MemoryBlock ((size_t) rate * 40, true).getData(), (size_t) rate * 40));
+
+    std::atomic<bool> stall { false };
+    juce::WaitableEvent release;
+    FilePlayer player;
+    player.getFormatManager().registerFormat (new StallingFormat (stall, release), false);
+    player.prepareToPlay (rate, 512);
+    ASSERT_TRUE (player.loadFile (file));
+    player.play();
+    EXPECT_NEAR (pullSeconds (player, 0.2), 0.25f, 0.01f);
+
+    stall.store (true);
+    float lastPeak = 1.0f;
+    {
+        const test::Watchdog watchdog ("the audio callback while the reader hangs", watchdogMs);
+        juce::AudioBuffer<float> buffer (2, 512);
+        // At a device's pace first, so the reader is stuck while what it read is still played,
+        // then on past everything it read.
+        for (int block = 0; block < 440; ++block)
+        {
+            player.getNextAudioBlock (buffer, 2, 512);
+            lastPeak = buffer.getMagnitude (0, 512);
+            juce::Thread::sleep (block < 40 ? 10 : 1);
+        }
+    }
+    EXPECT_EQ (lastPeak, 0.0f) << "what was never read plays as silence";
+    stall.store (false);
+    release.signal();
+}
+
+TEST (OfflineRendererFileEnd, AFileCutDuringTheExportEndsItAndCancelStillWorks)
+{
+    const auto folder = test::makeTemporaryFolder ("cut-export");
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const int frames = 10 * (int) rate;
+
+    for (const auto* name : cutFiles)
+    {
+        for (const bool cancel : { false, true })
+        {
+            SCOPED_TRACE (juce::String (name) + (cancel ? " cancelled" : ""));
+            const auto input = folder.getChildFile (name);
+            writeNoise (input, frames);
+            const auto output = folder.getChildFile ("out.wav");
+            output.deleteFile();
+
+            std::atomic<bool> cancelled { false };
+            CountingProcessor processor;
+            processor.actionFrame = (juce::int64) rate;
+            processor.onFrame = [&] {
+                EXPECT_TRUE (cutTo (input, 0.1));
+                cancelled.store (cancel);
+            };
+            juce::String message;
+            bool ok = false;
+            {
+                const test::Watchdog watchdog (std::string ("exporting the cut ") + name, watchdogMs);
+                ok = OfflineRenderer::renderFileThroughProcessor ({ input, output, {} }, processor, formats, nullptr,
+                                                                 [&] { return cancelled.load(); }, message);
+            }
+            if (cancel)
+            {
+                EXPECT_FALSE (ok);
+                EXPECT_EQ (message, "Export cancelled");
+                EXPECT_FALSE (output.exists());
+            }
+            else
+            {
+                EXPECT_TRUE (ok) << message;
+                EXPECT_TRUE (message.startsWith ("Exported out.wav (" + juce::String (name) + " ended after ")) << message;
+                EXPECT_LT (test::readAudioFile (output).length(), frames);
+            }
+            EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*.part.wav").size(), 0);
+        }
+    }
+}
+
+// A FLAC file of one second whose header claims far more: the export holds the one second,
+// and the player shows one second once it has read to the real end.
+TEST (OfflineRendererFileEnd, AClaimedLengthBeyondTheAudioIsNeverWritten)
+{
+    const auto folder = test::makeTemporaryFolder ("claims");
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const int frames = (int) rate;
+
+    for (const juce::uint64 claim : { (juce::uint64 { 1 } << 36) - 1, (juce::uint64) frames + 100000 })
+    {
+        SCOPED_TRACE (claim);
+        const auto input = folder.getChildFile ("take.flac");
+        writeNoise (input, frames);
+        const auto decoded = test::readAudioFile (input);
+        claimFlacLength (input, claim);
+
+        {
+            const test::Watchdog watchdog ("exporting a long claim", watchdogMs);
+            const auto output = folder.getChildFile ("out.wav");
+            CountingProcessor processor;
+            juce::String message;
+            const auto runaway = [&processor] { return processor.processed.load() > 10 * frames; };
+            ASSERT_TRUE (OfflineRenderer::renderFileThroughProcessor ({ input, output, {} }, processor, formats, nullptr,
+                                                                     runaway, message))
+                << message;
+            EXPECT_EQ (message, "Exported out.wav (take.flac ended after 1.0 s, sooner than its header said)");
+            const auto exported = test::readAudioFile (output);
+            ASSERT_EQ (exported.length(), frames);
+            for (int c = 0; c < 2; ++c)
+            {
+                EXPECT_LT (test::maxDifference (exported.channels[(size_t) c], decoded.channels[(size_t) c]), 1.5 / 8388608.0) << c;
+            }
+            EXPECT_EQ (processor.processed.load(), frames);
+        }
+
+        {
+            const test::Watchdog watchdog ("playing a long claim", watchdogMs);
+            FilePlayer player;
+            player.prepareToPlay (rate, 512);
+            ASSERT_TRUE (player.loadFile (input));
+            EXPECT_GT (player.getLengthSeconds(), 2.0); // the claim, until the end is found
+            player.play();
+            pullSeconds (player, 3.0);
+            EXPECT_DOUBLE_EQ (player.getLengthSeconds(), 1.0);
+        }
+    }
+}
+
+} // namespace kestralum
