@@ -264,8 +264,6 @@ void KestralumAudioProcessor::chooseInputFeed (const juce::AudioBuffer<float>& b
 void KestralumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
-    deferredReport->blockProcessed();
-    editCounter.audioThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
     const int n = buffer.getNumSamples();
 
     for (int c = getTotalNumInputChannels(); c < buffer.getNumChannels(); ++c)
