@@ -1,65 +1,52 @@
 #include "engine/DeferredHostReport.h"
 
+#include <cmath>
+#include <limits>
+
 namespace kestralum
 {
 
-DeferredHostReport::DeferredHostReport (int count, std::function<void()> reportOnMessageThread)
-    : numParameters (count), pending (new std::atomic<bool>[(size_t) std::max (count, 1)]),
-      report (std::move (reportOnMessageThread))
+namespace
 {
-    for (int i = 0; i < numParameters; ++i)
-        pending[(size_t) i].store (false);
+constexpr float nothingWaiting = std::numeric_limits<float>::quiet_NaN();
 }
 
-DeferredHostReport::~DeferredHostReport() { cancel(); }
+DeferredHostReport::DeferredHostReport (int count, std::function<void()> onMessageThread)
+    : numParameters (count), pending (new std::atomic<float>[(size_t) std::max (count, 1)]), job (std::move (onMessageThread))
+{
+    cancel();
+}
 
-void DeferredHostReport::markPending (int parameterIndex) noexcept
+DeferredHostReport::~DeferredHostReport() { cancelPendingUpdate(); }
+
+void DeferredHostReport::markPending (int parameterIndex, float normalisedValue) noexcept
 {
     if (parameterIndex >= 0 && parameterIndex < numParameters)
-        pending[(size_t) parameterIndex].store (true);
+        pending[(size_t) parameterIndex].store (normalisedValue);
 }
 
-bool DeferredHostReport::takePending (int parameterIndex) noexcept
+std::optional<float> DeferredHostReport::takePending (int parameterIndex) noexcept
 {
-    return parameterIndex >= 0 && parameterIndex < numParameters && pending[(size_t) parameterIndex].exchange (false);
+    if (parameterIndex < 0 || parameterIndex >= numParameters)
+        return std::nullopt;
+    const float value = pending[(size_t) parameterIndex].exchange (nothingWaiting);
+    if (std::isnan (value))
+        return std::nullopt;
+    return value;
 }
 
-void DeferredHostReport::schedule()
+void DeferredHostReport::cancel() noexcept
 {
-    hostCalled();
-    blocksAtSchedule.store (blocks.load());
-    scheduledAt.store (juce::Time::getMillisecondCounter());
-    triggerAsyncUpdate();
-}
-
-void DeferredHostReport::cancel()
-{
-    cancelPendingUpdate();
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        stopTimer();
     for (int i = 0; i < numParameters; ++i)
-        pending[(size_t) i].store (false);
+        pending[(size_t) i].store (nothingWaiting);
 }
 
-void DeferredHostReport::handleAsyncUpdate() { reportIfDue(); }
+void DeferredHostReport::schedule() { triggerAsyncUpdate(); }
 
-void DeferredHostReport::timerCallback() { reportIfDue(); }
-
-void DeferredHostReport::reportIfDue()
+void DeferredHostReport::handleAsyncUpdate()
 {
-    const auto now = juce::Time::getMillisecondCounter();
-    const bool blockRan = blocks.load() != blocksAtSchedule.load();
-    const bool waitedLongEnough = now - scheduledAt.load() >= (juce::uint32) waitWithoutBlocksMs;
-    const bool hostPaused = now - lastHostCall.load() >= (juce::uint32) hostPauseMs;
-    if (! hostPaused || (! blockRan && ! waitedLongEnough))
-    {
-        if (! isTimerRunning())
-            startTimer (2);
-        return;
-    }
-    stopTimer();
-    if (report)
-        report();
+    if (job)
+        job();
 }
 
 } // namespace kestralum

@@ -5,6 +5,7 @@
 #include "engine/fileio/FilePlayer.h"
 #include "engine/ParameterLayout.h"
 #include "engine/fileio/Recorder.h"
+#include "engine/TreeValuesWithoutUndo.h"
 #include "presets/GuardedXmlReader.h"
 #include "presets/PresetManager.h"
 
@@ -62,8 +63,9 @@ KestralumAudioProcessor::KestralumAudioProcessor (bool createIoThreads)
 
     presetManager = std::make_unique<PresetManager> (parameters, &undoManager);
     hostProgramCount = getNumPrograms();
-    deferredReport = std::make_unique<DeferredHostReport> (getParameters().size(), [this] { reportDeferredValues(); });
-    editCounter.report.store (deferredReport.get());
+    quietValues = std::make_unique<DeferredHostReport> (getParameters().size(), nullptr);
+    heardByHost = std::make_unique<DeferredHostReport> (getParameters().size(), nullptr);
+    deferredReport = std::make_unique<DeferredHostReport> (getParameters().size(), [this] { settleQuietLoad(); });
     hostAnnouncement.callback = [this] { settleRestore(); };
     presetManager->onPresetStateChanged = [this] { announceValuesToHost(); };
     presetManager->setValueQuietly = [this] (juce::RangedAudioParameter& parameter, float value) {
@@ -99,8 +101,9 @@ KestralumAudioProcessor::~KestralumAudioProcessor()
     presetManager->setValueQuietly = nullptr;
     hostAnnouncement.callback = nullptr;
     hostAnnouncement.cancelPendingUpdate();
-    editCounter.report.store (nullptr);
-    deferredReport->cancel();
+    deferredReport.reset();
+    quietValues.reset();
+    heardByHost.reset();
     for (auto* parameter : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             parameters.removeParameterListener (ranged->getParameterID(), &editCounter);
@@ -162,8 +165,7 @@ int KestralumAudioProcessor::programOfPresetState() noexcept
 
 void KestralumAudioProcessor::setCurrentProgram (int index)
 {
-    deferredReport->hostCalled();
-    presetManager->loadPreset (index);
+    presetManager->loadPreset (index, false);
 }
 
 const juce::String KestralumAudioProcessor::getProgramName (int index) { return presetManager->getPresetName (index); }
@@ -172,7 +174,6 @@ void KestralumAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void KestralumAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    deferredReport->hostCalled();
     if (auto xml = presetManager->createStateXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -187,7 +188,9 @@ void KestralumAudioProcessor::setStateInformation (const void* data, int sizeInB
         return;
     }
 
-    deferredReport->hostCalled();
+    // The restore replaces whatever a program change left to report; the host reads every value after it.
+    quietValues->cancel();
+    deferredReport->cancel();
     restoringThread.store (juce::Thread::getCurrentThreadId());
     bool restored = false;
     if (data != nullptr && sizeInBytes > 0)
@@ -228,11 +231,11 @@ void KestralumAudioProcessor::startOnInitPreset()
 
 bool KestralumAudioProcessor::setValueQuietly (juce::RangedAudioParameter& parameter, float normalisedValue)
 {
-    // Off the message thread the VST 3 wrapper keeps a reported value for the host's next
-    // block, where a restore that the host makes meanwhile cannot replace it: the host would
-    // then show, and send back, the load's values over the restored ones. Such a load sets
-    // its values at once and is reported from the message thread later. A restore reports
-    // nothing anyway (the wrapper passes nothing on during one, and the host reads after it).
+    // Off the message thread a load's changes must not reach the parameter tree's listeners
+    // there and then: the tree would record them into the user's open undo step. Such a load
+    // sets its values quietly, at once for the audio thread, and passes them on itself after
+    // the last one (see announceValuesToHost). A restore reports nothing anyway (the wrapper
+    // passes nothing on during one, and the host reads after it).
     if (wrapperType != wrapperType_VST3 || restoringThread.load() == juce::Thread::getCurrentThreadId())
         return false;
     const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
@@ -243,7 +246,7 @@ bool KestralumAudioProcessor::setValueQuietly (juce::RangedAudioParameter& param
     // The audio thread reads the tree's copy of each value: it plays the new one at once.
     if (auto* raw = parameters.getRawParameterValue (parameter.getParameterID()))
         raw->store (parameter.convertFrom0to1 (parameter.getValue()));
-    deferredReport->markPending (parameter.getParameterIndex());
+    quietValues->markPending (parameter.getParameterIndex(), parameter.getValue());
     return true;
 }
 
@@ -261,50 +264,56 @@ void KestralumAudioProcessor::announceValuesToHost()
         return;
     if (! messageManager->isThisTheMessageThread())
     {
-        deferredReport->schedule();
+        reportQuietValues();
         return;
     }
 
-    reportEveryValue();
+    // On the message thread the wrapper has passed each changed value on as it was set.
     reportCurrentProgram();
 }
 
-void KestralumAudioProcessor::reportDeferredValues()
+void KestralumAudioProcessor::reportQuietValues()
 {
-    // The values were set without telling anyone; now every listener hears every value: the
-    // interface, the tree and the host (also of values it set itself that the plug-in rounded
-    // to a step), but not the preset's modified mark (they are no edits).
-    const auto editsBefore = editCounter.count.load();
-    presetManager->reportWithoutMarkingEdits ([this] {
-        const auto& all = getParameters();
-        for (int i = 0; i < all.size(); ++i)
-        {
-            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (all[i]);
-            if (ranged == nullptr || ! deferredReport->takePending (i))
-                continue;
-            // The tree passes on only a value it does not hold yet, and the load stored this
-            // one early for the audio thread: a step of one in the last place, inaudible,
-            // lets it through.
-            if (auto* raw = parameters.getRawParameterValue (ranged->getParameterID()))
-            {
-                const float value = raw->load();
-                raw->store (std::nextafter (value, value + 1.0f));
-            }
-        }
-        reportEveryValue();
-    });
-    auto expected = editsBefore;
-    editCountAtRestore.compare_exchange_strong (expected, editCounter.count.load());
-    reportCurrentProgram();
-}
-
-void KestralumAudioProcessor::settleRestore() { reportCurrentProgram(); }
-
-void KestralumAudioProcessor::reportEveryValue()
-{
+    // On the host's thread, inside its program change: the VST 3 wrapper passes these on to the
+    // host at once (the host reads its view as soon as the call returns), and the interface
+    // hears of them. Only a value the parameter still holds, and nothing that changes what the
+    // audio thread reads: it has played these values since the load.
+    heardByHost->cancel();
     const auto& all = getParameters();
     for (int i = 0; i < all.size(); ++i)
-        sendParamChangeMessageToListeners (i, all[i]->getValue());
+    {
+        const auto loaded = quietValues->takePending (i);
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (all[i]);
+        if (! loaded.has_value() || ranged == nullptr || ranged->getValue() != *loaded)
+            continue;
+        ranged->sendValueChangedMessageToListeners (*loaded);
+        deferredReport->markPending (i, *loaded);
+        heardByHost->markPending (i, *loaded);
+    }
+    deferredReport->schedule();
+}
+
+void KestralumAudioProcessor::settleQuietLoad()
+{
+    // The tree belongs to the message thread: it gets its copies here, without an undo step.
+    const auto& all = getParameters();
+    for (int i = 0; i < all.size(); ++i)
+        if (const auto loaded = deferredReport->takePending (i); loaded.has_value())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (all[i]); ranged != nullptr && ranged->getValue() == *loaded)
+                copyValueToTreeWithoutUndo (parameters, *ranged);
+    reportCurrentProgram();
+}
+
+void KestralumAudioProcessor::settleRestore()
+{
+    // A host may restore a state right after its program change (Ardour does when it reopens a
+    // session) and still hold, or even send back later, the program's values it heard of then.
+    // Those it heard and the restore changed are passed on again, as the restore left them.
+    const auto& all = getParameters();
+    for (int i = 0; i < all.size(); ++i)
+        if (const auto heard = heardByHost->takePending (i); heard.has_value() && all[i]->getValue() != *heard)
+            all[i]->sendValueChangedMessageToListeners (all[i]->getValue());
+    reportCurrentProgram();
 }
 
 void KestralumAudioProcessor::reportCurrentProgram()

@@ -141,9 +141,9 @@ private:
     void refreshModulatedValues() noexcept;
     float modulatedValue (int destination) const noexcept { return modulatedValues[(size_t) destination].value; }
     bool setValueQuietly (juce::RangedAudioParameter& parameter, float normalisedValue);
-    void reportDeferredValues();
+    void reportQuietValues();
+    void settleQuietLoad();
     void settleRestore();
-    void reportEveryValue();
     void reportCurrentProgram();
     int programOfPresetState() noexcept;
 
@@ -221,18 +221,10 @@ private:
     // Programs the VST 3 wrapper was told about when it was built; it never asks again.
     int hostProgramCount = 1;
     // Counts value changes (not reports of unchanged values) on any thread, the audio thread included.
-    // Changes made off the audio thread also count as the host's calls for the deferred report.
     struct EditCounter : juce::AudioProcessorValueTreeState::Listener
     {
-        void parameterChanged (const juce::String&, float) override
-        {
-            count.fetch_add (1);
-            if (auto* r = report.load(); r != nullptr && juce::Thread::getCurrentThreadId() != audioThread.load())
-                r->hostCalled();
-        }
+        void parameterChanged (const juce::String&, float) override { count.fetch_add (1); }
         std::atomic<std::uint32_t> count { 0 };
-        std::atomic<DeferredHostReport*> report { nullptr };
-        std::atomic<juce::Thread::ThreadID> audioThread { nullptr };
     };
     EditCounter editCounter;
     // When a restored state counts as no program (edited, or none the host knows): the program
@@ -241,7 +233,9 @@ private:
     std::atomic<std::uint32_t> editCountAtRestore { 0 };
     std::atomic<juce::Thread::ThreadID> restoringThread { nullptr };
     HostAnnouncement hostAnnouncement;
-    std::unique_ptr<DeferredHostReport> deferredReport;
+    // Values a load set quietly on a host's thread: to pass on to the host, then to the tree;
+    // and those the host heard of, until a restore that follows.
+    std::unique_ptr<DeferredHostReport> quietValues, deferredReport, heardByHost;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestralumAudioProcessor)
 };

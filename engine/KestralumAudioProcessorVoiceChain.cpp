@@ -240,8 +240,6 @@ void KestralumAudioProcessor::autoMonoInput (juce::AudioBuffer<float>& buffer, i
 void KestralumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
-    deferredReport->blockProcessed();
-    editCounter.audioThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
     const int n = buffer.getNumSamples();
 
     for (int c = getTotalNumInputChannels(); c < buffer.getNumChannels(); ++c)

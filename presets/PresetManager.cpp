@@ -2,6 +2,8 @@
 
 #include "presets/FactoryPresets.h"
 #include "presets/PresetFileReader.h"
+#include "presets/GuardedXmlReader.h"
+#include "engine/TreeValuesWithoutUndo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -244,7 +246,7 @@ void PresetManager::setCurrentPreset (int index, const Preset& preset)
     dirty.store (false);
 }
 
-bool PresetManager::loadPreset (int index)
+bool PresetManager::loadPreset (int index, bool asUndoStep)
 {
     Preset preset;
     {
@@ -256,7 +258,8 @@ bool PresetManager::loadPreset (int index)
 
     // The undo manager belongs to the message thread; a host's program change from
     // another thread still loads, without its own undo step.
-    const bool undoable = undoManager != nullptr && juce::MessageManager::existsAndIsCurrentThread();
+    const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+    const bool undoable = asUndoStep && undoManager != nullptr && onMessageThread;
 
     if (undoable)
     {
@@ -270,6 +273,10 @@ bool PresetManager::loadPreset (int index)
 
     applyValues (preset.values);
     setCurrentPreset (index, preset);
+
+    // Before the tree catches up from its timer into the user's open undo step.
+    if (! asUndoStep && onMessageThread)
+        copyValuesToTreeWithoutUndo (parameters);
 
     if (undoable)
     {
@@ -297,21 +304,9 @@ void PresetManager::loadPreviousPreset()
         loadPreset ((n + std::max (currentIndex.load(), 0) - 1) % n);
 }
 
-namespace
-{
-// Per thread: a report runs on one thread while a load or an edit may run on another.
-thread_local bool reportingLoadedValues = false;
-} // namespace
-
-void PresetManager::reportWithoutMarkingEdits (const std::function<void()>& report)
-{
-    const juce::ScopedValueSetter<bool> reporting (reportingLoadedValues, true);
-    report();
-}
-
 void PresetManager::parameterChanged (const juce::String& parameterId, float)
 {
-    if (loading.load() || reportingLoadedValues || parameterId == "bypass")
+    if (loading.load() || parameterId == "bypass")
         return;
     dirty.store (true);
 }
@@ -358,6 +353,10 @@ bool PresetManager::restoreFromXml (const juce::XmlElement& state)
                                          [] (const PresetValue& v) { return v.parameterId == "bypass"; });
         bypass->setValueNotifyingHost (found != values.end() && found->value > 0.5f ? 1.0f : 0.0f);
     }
+
+    // A restore is the host's, no edit of the user's: it never joins the undo history.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        copyValuesToTreeWithoutUndo (parameters);
 
     int index = state.hasAttribute ("index") ? readCInteger (state.getStringAttribute ("index")) : -1;
     const auto name = withoutControlCharacters (state.hasAttribute ("preset") ? state.getStringAttribute ("preset")

@@ -27,7 +27,8 @@ public:
     PresetManager (juce::AudioProcessorValueTreeState& parameters, juce::UndoManager* undoManager);
     ~PresetManager() override;
 
-    bool loadPreset (int index);
+    // asUndoStep false: a host's program change, which is no edit of the user's and never joins the undo history.
+    bool loadPreset (int index, bool asUndoStep = true);
     void loadInitPreset();
     void loadNextPreset();
     void loadPreviousPreset();
@@ -73,9 +74,6 @@ public:
     // When set, a load offers it each changed value first; true means it has taken the value
     // (set without telling the parameter's listeners yet), false that the load sets it as usual.
     std::function<bool (juce::RangedAudioParameter&, float)> setValueQuietly;
-
-    // Runs report on this thread; the value changes it passes on do not mark the preset modified.
-    void reportWithoutMarkingEdits (const std::function<void()>& report);
 
 private:
     void parameterChanged (const juce::String& parameterId, float newValue) override;

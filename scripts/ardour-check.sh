@@ -52,7 +52,12 @@ run() { # name, then environment assignments; runs one Lua script and shows its 
   local script="$1"
   shift
   local log="$work/$script.$RANDOM.log"
-  env "$@" timeout 300 xvfb-run -a "$lua" "$scripts/$script.lua" >"$log" 2>&1
+  env "$@" timeout "${limit:-300}" xvfb-run -a "$lua" "$scripts/$script.lua" >"$log" 2>&1
+  if [ $? -eq 124 ]; then
+    grep -E "^$script: " "$log"
+    echo "$script: FAIL (still running after ${limit:-300} s: Ardour hung)"
+    return 1
+  fi
   grep -E "^$script: " "$log" || { echo "ardour-check: $script printed no report; its output:"; cat "$log"; }
   if grep -qE "^$script: .*FAIL|assertion failed|^Error" "$log" || ! grep -q "^$script: " "$log"; then
     grep -E "assertion failed|^Error" "$log"
@@ -63,6 +68,13 @@ run() { # name, then environment assignments; runs one Lua script and shows its 
 echo "== program change, edits, save, reopen =="
 run program-edit-reopen KL_SESSION_DIR="$work/program" KL_PHASE=save || failed=1
 run program-edit-reopen KL_SESSION_DIR="$work/program" KL_PHASE=check || failed=1
+
+echo "== edits 30-59 ms after a program change =="
+run program-edit-timing KL_SESSION_DIR="$work/timing" || failed=1
+
+echo "== a user preset from Ardour's preset menu =="
+# A hang shows as a script that never reports: it is stopped after a minute.
+limit=60 run user-preset KL_SESSION_DIR="$work/preset" || failed=1
 
 echo "== mono track level =="
 run mono-track-level KL_SESSION_DIR="$work/mono" || failed=1

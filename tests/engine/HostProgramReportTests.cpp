@@ -10,6 +10,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 // What the processor reports to a VST 3 host about programs and values after loads and restores.
 namespace kestralum
@@ -121,15 +122,21 @@ TEST_F (HostProgramReport, AnEditedProgramIsNotCurrentSoChoosingItAgainReloads)
 }
 
 // A load from the interface, on the message thread, reaches the host as a program change
-// with every value; a VST 3 wrapper only passes values on outside the call that changed them.
-TEST_F (HostProgramReport, InterfaceLoadTellsTheHostTheProgramAndEveryValue)
+// with every value it changed, and only those: a value the host holds already is not sent again.
+TEST_F (HostProgramReport, InterfaceLoadTellsTheHostTheProgramAndEveryChangedValue)
 {
+    std::vector<float> before;
+    for (auto* parameter : processor->getParameters())
+        before.push_back (parameter->getValue());
     ChangeCounter host;
     processor->addListener (&host);
     ASSERT_TRUE (processor->presetManager->loadPreset (7));
-    const int numParameters = processor->getParameters().size();
+    int changed = 0;
+    for (int i = 0; i < processor->getParameters().size(); ++i)
+        changed += processor->getParameters()[i]->getValue() != before[(size_t) i] ? 1 : 0;
     EXPECT_TRUE (test::pumpMessagesUntil ([&] { return host.programReports.load() > 0; }));
-    EXPECT_GE (host.parameterReports.load(), numParameters);
+    EXPECT_GT (changed, 0);
+    EXPECT_EQ (host.parameterReports.load(), changed);
     processor->removeListener (&host);
 }
 
@@ -150,9 +157,9 @@ TEST_F (HostProgramReport, ReportingAFreshLoadDoesNotMarkItEdited)
     EXPECT_EQ (processor->getCurrentProgram(), 0);
 }
 
-// Whatever thread a load or a restore arrives on, the host hears of it only from the message
-// thread (a restore from nowhere: the host reads the values after it), never from the audio
-// thread; a load from a host thread is reported once the host has run a block after it.
+// Whatever thread a load or a restore arrives on, the host never hears of it from the audio
+// thread (of a restore from nowhere: the host reads the values after it); a load from a host
+// thread is reported on that thread, inside the host's call.
 TEST_F (HostProgramReport, LoadsAndRestoresAreNeverReportedFromTheAudioThread)
 {
     processor->prepareToPlay (48000.0, 256);
@@ -201,13 +208,12 @@ TEST_F (HostProgramReport, LoadsAndRestoresAreNeverReportedFromTheAudioThread)
         EXPECT_GT (log.fromMessageThread.load(), before) << round;
         waitForBlocks (3);
 
-        const int beforeHostLoad = log.fromMessageThread.load();
+        // Reported inside the host's own call, where the VST 3 wrapper passes each value
+        // straight on, so the host's view is right as soon as the call returns.
         const int onHostThreadBefore = log.fromOtherThreads.load();
         test::callFromHostThread ([&] { processor->setCurrentProgram (10 + round); });
-        // Reported there, a value would wait in the wrapper for a block that a restore may precede.
-        EXPECT_EQ (log.fromOtherThreads.load(), onHostThreadBefore) << round;
+        EXPECT_GT (log.fromOtherThreads.load(), onHostThreadBefore) << round;
         EXPECT_EQ (processor->presetManager->currentIndex.load(), 10 + round);
-        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return log.fromMessageThread.load() > beforeHostLoad; })) << round;
         waitForBlocks (3);
 
         processor->setStateInformation (state.getData(), (int) state.getSize());
@@ -221,9 +227,9 @@ TEST_F (HostProgramReport, LoadsAndRestoresAreNeverReportedFromTheAudioThread)
     EXPECT_EQ (log.fromAudioThread.load(), 0);
 }
 
-// A program change from a host's own thread sounds at once and keeps every value the host
-// hears of until the host has run a block: a state it restores straight after must win.
-TEST_F (HostProgramReport, AHostThreadLoadWaitsForABlockBeforeTheHostHearsOfIt)
+// A program change from a host's own thread sounds at once, and the host hears of each value it
+// changed before the call returns, once: nothing is reported again later, and reporting it is no edit.
+TEST_F (HostProgramReport, AHostThreadLoadIsReportedOnceInsideTheHostsCall)
 {
     processor->prepareToPlay (48000.0, 256);
     juce::AudioBuffer<float> buffer (2, 256);
@@ -239,21 +245,28 @@ TEST_F (HostProgramReport, AHostThreadLoadWaitsForABlockBeforeTheHostHearsOfIt)
         return -1;
     }();
     ASSERT_GE (neonLead, 0);
+    std::vector<float> before;
+    for (auto* parameter : processor->getParameters())
+        before.push_back (parameter->getValue());
     std::thread ([&] { processor->setCurrentProgram (neonLead); }).join();
-    // The audio thread reads the program's values already, though nobody has been told.
+
     EXPECT_EQ (processor->getCurrentProgram(), neonLead);
-    int valuesTheAudioThreadMisses = 0;
+    int changed = 0, valuesTheAudioThreadMisses = 0;
     for (auto* parameter : processor->getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            changed += ranged->getValue() != before[(size_t) ranged->getParameterIndex()] ? 1 : 0;
             if (processor->parameters.getRawParameterValue (ranged->getParameterID())->load()
                 != ranged->convertFrom0to1 (ranged->getValue()))
                 ++valuesTheAudioThreadMisses;
+        }
     EXPECT_EQ (valuesTheAudioThreadMisses, 0);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
-    EXPECT_EQ (host.parameterReports.load(), 0);
+    EXPECT_GT (changed, 0);
+    EXPECT_EQ (host.parameterReports.load(), changed);
 
     processor->processBlock (buffer, midi);
-    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return host.parameterReports.load() > 0; }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_EQ (host.parameterReports.load(), changed);
     EXPECT_FALSE (processor->presetManager->dirty.load());
     EXPECT_EQ (processor->getCurrentProgram(), neonLead);
     processor->removeListener (&host);
