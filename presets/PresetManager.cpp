@@ -2,7 +2,6 @@
 
 #include "presets/FactoryPresets.h"
 #include "presets/PresetFileReader.h"
-#include "presets/GuardedXmlReader.h"
 #include "engine/TreeValuesWithoutUndo.h"
 
 #include <algorithm>
