@@ -296,6 +296,7 @@ void KestralumAudioProcessor::reportQuietValues()
 void KestralumAudioProcessor::settleQuietLoad()
 {
     // The tree belongs to the message thread: it gets its copies here, without an undo step.
+    const juce::ScopedLock sl (presetManager->treeCopyLock);
     const auto& all = getParameters();
     for (int i = 0; i < all.size(); ++i)
         if (const auto loaded = deferredReport->takePending (i); loaded.has_value())

@@ -5,6 +5,7 @@
 #include "engine/TreeValuesWithoutUndo.h"
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -197,6 +198,10 @@ void PresetManager::setSelection (const PresetSelection& selection)
 
 void PresetManager::applyValues (const std::vector<PresetValue>& values)
 {
+    std::optional<juce::ScopedLock> offTheMessageThread;
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        offTheMessageThread.emplace (treeCopyLock);
+
     loading.store (true);
 
     for (auto* parameter : parameters.processor.getParameters())
@@ -275,7 +280,10 @@ bool PresetManager::loadPreset (int index, bool asUndoStep)
 
     // Before the tree catches up from its timer into the user's open undo step.
     if (! asUndoStep && onMessageThread)
+    {
+        const juce::ScopedLock sl (treeCopyLock);
         copyValuesToTreeWithoutUndo (parameters);
+    }
 
     if (undoable)
     {
@@ -355,7 +363,10 @@ bool PresetManager::restoreFromXml (const juce::XmlElement& state)
 
     // A restore is the host's, no edit of the user's: it never joins the undo history.
     if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        const juce::ScopedLock sl (treeCopyLock);
         copyValuesToTreeWithoutUndo (parameters);
+    }
 
     int index = state.hasAttribute ("index") ? readCInteger (state.getStringAttribute ("index")) : -1;
     const auto name = withoutControlCharacters (state.hasAttribute ("preset") ? state.getStringAttribute ("preset")

@@ -75,6 +75,11 @@ public:
     // (set without telling the parameter's listeners yet), false that the load sets it as usual.
     std::function<bool (juce::RangedAudioParameter&, float)> setValueQuietly;
 
+    // Held by a load or restore on a thread other than the message thread while it sets values,
+    // and by the message thread while it copies values into the parameter tree: the tree, given
+    // a value a load replaced meanwhile, would set the parameter back to it.
+    juce::CriticalSection treeCopyLock;
+
 private:
     void parameterChanged (const juce::String& parameterId, float newValue) override;
     void applyValues (const std::vector<PresetValue>& values);
