@@ -131,8 +131,13 @@ TEST (EditorExport, ClosingTheEditorStopsARunningExport)
     editor.reset(); // the renderer is an editor member: its thread must be stopped, not left running
     EXPECT_LT (juce::Time::getMillisecondCounter() - started, 10000u);
 
+    // An export caught inside a write finishes on its own thread and removes its partial file
+    // there, shortly after the editor has gone.
+    const auto partialFiles = [&] { return folder.findChildFiles (juce::File::findFiles, false, "*.part.wav").size(); };
+    for (int waited = 0; partialFiles() > 0 && waited < 5000; waited += 10)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     EXPECT_FALSE (output.exists());
-    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*.part.wav").size(), 0);
+    EXPECT_EQ (partialFiles(), 0);
     folder.deleteRecursively();
 }
 
