@@ -36,8 +36,14 @@ if [ -z "$window" ]; then
   echo "no KESTRALUM window appeared"; cat "$log"; exit 1
 fi
 
-# The wrapper's title bar and borders around the editor, which opens at 1296 x 810.
+# The wrapper's title bar and borders around the editor, which opens at 1296 x 810. The window
+# is mapped before the editor has sized it, sooner still in a slow (instrumented) build.
 opened=$("$resize" "$window")
+for _ in $(seq 1 100); do
+  [ "${opened%x*}" -ge 1296 ] && [ "${opened#*x}" -ge 810 ] && break
+  sleep 0.1
+  opened=$("$resize" "$window")
+done
 border_w=$(( ${opened%x*} - 1296 ))
 border_h=$(( ${opened#*x} - 810 ))
 echo "opened at $opened"
