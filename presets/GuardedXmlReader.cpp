@@ -330,13 +330,21 @@ bool GuardedXmlReader::readRegularFile (const juce::File& file, std::size_t maxB
         return false;
 
     // The name may have been pointed elsewhere since it was asked.
-    bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode);
+    const bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode)
+                    && readOpenFile (fd, info, maxBytes, contents);
+    ::close (fd);
+    return ok;
+}
+
+bool GuardedXmlReader::readOpenFile (int fd, const struct stat& info, std::size_t maxBytes, juce::MemoryBlock& contents)
+{
+    contents.reset();
+    bool ok = true;
     std::size_t total = 0;
     // Room for the size the file gives and one byte more, so that a small file costs a small
     // block and one read tells its end; a size that was wrong only means more reads.
     const auto expected = info.st_size > 0 ? (std::size_t) info.st_size : std::size_t { 0 };
-    if (ok)
-        contents.setSize (std::min (expected, maxBytes) + 1);
+    contents.setSize (std::min (expected, maxBytes) + 1);
     while (ok)
     {
         // One byte more than allowed tells a file that is too long, whatever its size said.
@@ -358,7 +366,6 @@ bool GuardedXmlReader::readRegularFile (const juce::File& file, std::size_t maxB
             break;
         total += (std::size_t) got;
     }
-    ::close (fd);
 
     if (! ok || total > maxBytes)
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
@@ -40,6 +42,9 @@ public:
 
     // Reads a regular file whole when it holds at most maxBytes; false for anything else.
     static bool readRegularFile (const juce::File& file, std::size_t maxBytes, juce::MemoryBlock& contents);
+    // The same read on a file already opened and found regular (info from fstat); the caller
+    // keeps and closes the descriptor.
+    static bool readOpenFile (int fd, const struct stat& info, std::size_t maxBytes, juce::MemoryBlock& contents);
 
     // True when the text declares no document type or entity and keeps to the grammar of a
     // plain document (processing instructions and comments before the root; inside it elements,

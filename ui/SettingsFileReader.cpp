@@ -537,29 +537,7 @@ SettingsFileReader::Contents SettingsFileReader::read (const juce::File& file)
     contents.stamp = stampFrom (info);
 
     juce::MemoryBlock bytes;
-    bool ok = regular;
-    std::size_t total = 0;
-    while (ok)
-    {
-        // One byte more than allowed tells a file that is too long, whatever its size said.
-        if (bytes.getSize() < total + 65536)
-            bytes.setSize (std::min (total + 65536, maxFileBytes + 1));
-        const std::size_t room = bytes.getSize() - total;
-        if (room == 0)
-        {
-            ok = false;
-            break;
-        }
-        const auto got = ::read (fd, static_cast<char*> (bytes.getData()) + total, room);
-        if (got < 0)
-        {
-            ok = errno == EINTR;
-            continue;
-        }
-        if (got == 0)
-            break;
-        total += (std::size_t) got;
-    }
+    const bool ok = regular && GuardedXmlReader::readOpenFile (fd, info, maxFileBytes, bytes);
     ::close (fd);
 
     if (! ok)
@@ -568,7 +546,7 @@ SettingsFileReader::Contents SettingsFileReader::read (const juce::File& file)
         return contents;
     }
 
-    auto parsed = parse (bytes.getData(), total);
+    auto parsed = parse (bytes.getData(), bytes.getSize());
     parsed.stamp = contents.stamp;
     return parsed;
 }
