@@ -21,6 +21,7 @@ bool isHexDigit (char c) noexcept { return isDigit (c) || (c >= 'a' && c <= 'f')
 
 // The parser steps over as many bytes as a UTF-8 lead byte announces, whatever they are, so a
 // broken sequence could hide a quote or a bracket from it: only well-formed sequences pass.
+// Nor may a sequence be overlong: the parser decodes one to the character it spells.
 bool isWellFormedUtf8 (const char* text) noexcept
 {
     for (auto* p = reinterpret_cast<const unsigned char*> (text); *p != 0;)
@@ -32,7 +33,7 @@ bool isWellFormedUtf8 (const char* text) noexcept
                               : lead >= 0xe0 && lead <= 0xef ? 2
                               : lead >= 0xf0 && lead <= 0xf4 ? 3
                                                              : -1;
-        if (following < 0)
+        if (following < 0 || (lead == 0xe0 && *p < 0xa0) || (lead == 0xf0 && *p < 0x90))
             return false;
         for (int i = 0; i < following; ++i, ++p)
             if ((*p & 0xc0) != 0x80)

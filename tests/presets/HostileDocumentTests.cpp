@@ -292,6 +292,12 @@ TEST (GuardedXmlReader, RefusesWhatItCannotReadTheParsersWay)
         { "UTF-8 in a value", juce::String::fromUTF8 ("<K a=\"Caf\xc3\xa9\"/>"), true },
         // Decoded with its length, as text read from a file or a saved state is.
         { "broken UTF-8 hiding a quote", fromBytes ("<K a=\"x\xe0\" b=\"><a><a>\"/>"), false },
+        // The parser decodes an overlong form to the character it spells: here the '<' of
+        // elements nested past the limit, which a walk over the bytes takes for text.
+        { "overlong forms spelling brackets",
+          "<K>" + juce::String::repeatedString (fromBytes ("\xe0\x80\xbc" "a>"), limit + 4)
+              + juce::String::repeatedString ("</a>", limit + 4) + "</K>",
+          false },
         { "self-closed element one level too deep",
           "<K>" + juce::String::repeatedString ("<a>", limit - 1) + "<b/>"
               + juce::String::repeatedString ("</a>", limit - 1) + "</K>",

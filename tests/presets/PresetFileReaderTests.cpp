@@ -89,6 +89,10 @@ TEST (PresetFileReader, ReadsWhatTheFrameworkParserReads)
     for (const auto* document : documents)
         EXPECT_TRUE (readsAsTheFrameworkReads (juce::String::fromUTF8 (document)));
 
+    // An overlong form of a quote is a quote to the parser and a plain byte to a walk.
+    const char overlongQuotes[] = "<KESTRALUM preset=\"x\xe0\x80\xa2 id=\xe0\x80\xa2y\"/>";
+    EXPECT_TRUE (readsAsTheFrameworkReads (juce::String::fromUTF8 (overlongQuotes, (int) sizeof (overlongQuotes) - 1)));
+
     EXPECT_TRUE (readsAsTheFrameworkReads (savedPreset()));
 }
 
