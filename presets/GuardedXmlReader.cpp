@@ -1,5 +1,7 @@
 #include "presets/GuardedXmlReader.h"
 
+#include "presets/XmlMarkupCursor.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -13,43 +15,13 @@ namespace
 // The framework writes the state text after an 8-byte header: this magic number, then the length.
 constexpr juce::uint32 stateMagicNumber = 0x21324356;
 
-bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool isNameStart (char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':'; }
-bool isNameChar (char c) noexcept { return isNameStart (c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
-bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
-bool isHexDigit (char c) noexcept { return isDigit (c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-// The parser steps over as many bytes as a UTF-8 lead byte announces, whatever they are, so a
-// broken sequence could hide a quote or a bracket from it: only well-formed sequences pass.
-// Nor may a sequence be overlong: the parser decodes one to the character it spells.
-bool isWellFormedUtf8 (const char* text) noexcept
-{
-    for (auto* p = reinterpret_cast<const unsigned char*> (text); *p != 0;)
-    {
-        const unsigned char lead = *p++;
-        if (lead < 0x80)
-            continue;
-        const int following = lead >= 0xc2 && lead <= 0xdf   ? 1
-                              : lead >= 0xe0 && lead <= 0xef ? 2
-                              : lead >= 0xf0 && lead <= 0xf4 ? 3
-                                                             : -1;
-        if (following < 0 || (lead == 0xe0 && *p < 0xa0) || (lead == 0xf0 && *p < 0x90))
-            return false;
-        for (int i = 0; i < following; ++i, ++p)
-            if ((*p & 0xc0) != 0x80)
-                return false;
-    }
-    return true;
-}
-
 // `lowerCasePattern` anywhere in the text, letters compared without case (its first character exactly).
 bool containsIgnoringAsciiCase (const char* text, const char* lowerCasePattern) noexcept
 {
-    const auto lower = [] (char c) { return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c; };
     for (const char* start = std::strchr (text, lowerCasePattern[0]); start != nullptr; start = std::strchr (start + 1, lowerCasePattern[0]))
     {
         int i = 1;
-        while (lowerCasePattern[i] != 0 && lower (start[i]) == lowerCasePattern[i])
+        while (lowerCasePattern[i] != 0 && XmlMarkupCursor::lowerAscii (start[i]) == lowerCasePattern[i])
             ++i;
         if (lowerCasePattern[i] == 0)
             return true;
@@ -60,113 +32,66 @@ bool containsIgnoringAsciiCase (const char* text, const char* lowerCasePattern) 
 constexpr std::uint64_t longValueBytes = 64 * 1024;
 constexpr int maxReferencesInLongValue = 64;
 
-// A strict, iterative walk over the document. It accepts only what the framework's parser
-// reads the same way, so that the depth counted here is the depth the parser will recurse to;
-// everything unusual is refused rather than guessed at.
+// A strict walk over the document. It accepts only what the framework's parser reads the same
+// way, so that the depth counted here is the depth the parser will recurse to; everything
+// unusual is refused rather than guessed at.
 class PlainDocumentScanner
 {
 public:
-    PlainDocumentScanner (const char* text, std::uint64_t budget) noexcept : p (text), copyBudget (budget) {}
+    using Cursor = XmlMarkupCursor;
+
+    PlainDocumentScanner (const char* begin, const char* end, std::uint64_t budget) noexcept
+        : cursor (begin, end), copyBudget (budget)
+    {
+    }
 
     bool scan() noexcept
     {
-        // Before the root: white space, comments and processing instructions (the XML declaration).
-        for (;;)
-        {
-            skipSpace();
-            if (startsWith ("<!--"))
-            {
-                if (! skipPast ("-->", 4))
-                    return false;
-            }
-            else if (startsWith ("<?"))
-            {
-                if (! skipPast ("?>", 2))
-                    return false;
-            }
-            else
-                break;
-        }
-
-        if (*p != '<' || ! readStartTag())
+        if (! cursor.skipProlog() || ! readStartTag())
             return false;
-        if (selfClosed)
-            return true;
 
-        for (int depth = 1; depth > 0;)
+        while (cursor.openElements() > 0)
         {
-            if (*p == 0)
-                return false;
-
-            if (*p != '<')
+            // A processing instruction in here is refused: followed by text, it sends the
+            // framework's parser round in circles.
+            switch (cursor.next (Cursor::Instructions::refused))
             {
-                if (! skipText())
+                case Cursor::Markup::invalid:
                     return false;
-            }
-            else if (startsWith ("<!--"))
-            {
-                if (! skipPast ("-->", 4))
-                    return false;
-            }
-            else if (startsWith ("<![CDATA["))
-            {
-                if (! skipPast ("]]>", 9))
-                    return false;
-            }
-            else if (startsWith ("</"))
-            {
-                // The parser jumps to the next '>' whatever lies between.
-                if (! skipPast (">", 2))
-                    return false;
-                --depth;
-            }
-            else
-            {
-                // A processing instruction in here is refused too: followed by text, it
-                // sends the framework's parser round in circles.
-                // An element that closes itself counts as a level too, as it does in the tree.
-                if (! readStartTag() || depth + 1 > GuardedXmlReader::maxDepth)
-                    return false;
-                if (! selfClosed)
-                    ++depth;
+                case Cursor::Markup::text:
+                    if (! checkText (cursor.skipText()))
+                        return false;
+                    break;
+                case Cursor::Markup::startTag:
+                    // An element that closes itself counts as a level too, as it does in the tree.
+                    if (cursor.openElements() + 1 > GuardedXmlReader::maxDepth || ! readStartTag())
+                        return false;
+                    break;
+                case Cursor::Markup::endTag:
+                case Cursor::Markup::other:
+                    break;
             }
         }
         return true; // what follows the root is never read
     }
 
 private:
-    bool startsWith (const char* prefix) const noexcept { return std::strncmp (p, prefix, std::strlen (prefix)) == 0; }
-
-    void skipSpace() noexcept
-    {
-        while (isSpace (*p))
-            ++p;
-    }
-
-    bool skipPast (const char* terminator, size_t openingLength) noexcept
-    {
-        const char* end = std::strstr (p + openingLength, terminator);
-        if (end == nullptr)
-            return false;
-        p = end + std::strlen (terminator);
-        return true;
-    }
-
     // "&name;", "&#digits;" or "&#xhex;" with the lengths the parser reads; it jumps to the
     // next ';' for anything else, which could carry it across quotes and tags.
-    bool skipReference() noexcept
+    static bool skipReference (const char*& q, const char* end) noexcept
     {
-        ++p;
+        const auto at = [end] (const char* c) { return c < end ? *c : '\0'; };
+        ++q;
         int count = 0;
-        if (*p == '#')
+        if (at (q) == '#')
         {
-            ++p;
-            const bool hex = *p == 'x' || *p == 'X';
+            ++q;
+            const bool hex = at (q) == 'x' || at (q) == 'X';
             if (hex)
-                ++p;
-            while (hex ? isHexDigit (*p) : isDigit (*p))
+                ++q;
+            while (hex ? Cursor::isHexDigit (at (q)) : Cursor::isDigit (at (q)))
             {
-                ++p;
+                ++q;
                 ++count;
             }
             if (count == 0 || count > (hex ? 8 : 12))
@@ -174,108 +99,72 @@ private:
         }
         else
         {
-            if (! isNameStart (*p))
+            if (! Cursor::isNameStart (at (q)))
                 return false;
-            while (isNameChar (*p) && count < 64)
+            while (Cursor::isNameChar (at (q)) && count < 64)
             {
-                ++p;
+                ++q;
                 ++count;
             }
         }
-        if (*p != ';')
+        if (at (q) != ';')
             return false;
-        ++p;
+        ++q;
         return true;
     }
 
-    bool skipText() noexcept
+    static bool checkText (Cursor::Span text) noexcept
     {
-        while (*p != 0 && *p != '<')
+        for (const char* q = text.begin; q < text.end;)
         {
-            if (*p == '&')
+            if (*q == '&')
             {
-                if (! skipReference())
+                if (! skipReference (q, text.end))
                     return false;
             }
             else
-                ++p;
+                ++q;
         }
         return true;
     }
 
-    bool skipName() noexcept
-    {
-        if (! isNameStart (*p))
-            return false;
-        while (isNameChar (*p))
-            ++p;
-        return true;
-    }
-
-    // At '<': the tag name, quoted attributes, then '>' or "/>".
+    // The tag's name and quoted attributes, each after white space.
     bool readStartTag() noexcept
     {
-        ++p;
-        if (! skipName())
-            return false;
-
-        for (;;)
-        {
-            const bool spaced = isSpace (*p);
-            skipSpace();
-            if (p[0] == '/' && p[1] == '>')
-            {
-                p += 2;
-                selfClosed = true;
-                return true;
-            }
-            if (*p == '>')
-            {
-                ++p;
-                selfClosed = false;
-                return true;
-            }
-            if (! spaced || ! skipName())
-                return false;
-            skipSpace();
-            if (*p != '=')
-                return false;
-            ++p;
-            skipSpace();
-            const char quote = *p;
-            if (quote != '"' && quote != '\'')
-                return false;
-            ++p;
-            std::uint64_t built = 0; // the value's length so far, a reference counted as two bytes
-            int lateReferences = 0;
-            while (*p != quote)
-            {
-                if (*p == 0)
-                    return false;
-                if (*p == '&')
-                {
-                    // The text before the reference and the reference itself each copy the value so
-                    // far. Past a long value's start every copy also maps fresh memory, which costs
-                    // far more: only a few references may follow there.
-                    copied += 2 * built;
-                    if (built > longValueBytes && ++lateReferences > maxReferencesInLongValue)
-                        return false;
-                    if (copied > copyBudget || ! skipReference())
-                        return false;
-                    built += 2;
-                }
-                else
-                {
-                    ++p;
-                    ++built;
-                }
-            }
-            ++p;
-        }
+        Cursor::Span name;
+        return cursor.readTagName (name)
+               && cursor.readAttributes ([this] (const Cursor::Attribute& attribute)
+                                         { return attribute.spaced && checkValue (attribute.value); });
     }
 
-    const char* p;
-    bool selfClosed = false;
+    bool checkValue (Cursor::Span value) noexcept
+    {
+        std::uint64_t built = 0; // the value's length so far, a reference counted as two bytes
+        int lateReferences = 0;
+        for (const char* q = value.begin; q < value.end;)
+        {
+            if (*q == '&')
+            {
+                // The text before the reference and the reference itself each copy the value so
+                // far. Past a long value's start every copy also maps fresh memory, which costs
+                // far more: only a few references may follow there.
+                copied += 2 * built;
+                if (built > longValueBytes && ++lateReferences > maxReferencesInLongValue)
+                    return false;
+                if (copied > copyBudget || ! skipReference (q, value.end))
+                    return false;
+                built += 2;
+            }
+            else
+            {
+                ++q;
+                ++built;
+            }
+        }
+        return true;
+    }
+
+    Cursor cursor;
     const std::uint64_t copyBudget;
     std::uint64_t copied = 0;
 };
@@ -283,11 +172,14 @@ private:
 
 bool GuardedXmlReader::isPlainDocument (const juce::String& text, std::uint64_t copyBudget)
 {
-    if (text.getNumBytesAsUTF8() > maxDocumentBytes)
-        return false;
-    // The walk first: it stops early on most refused documents.
+    // The bytes as they are: the parser reads these, not their count once decoded.
     const char* utf8 = text.toRawUTF8();
-    return isWellFormedUtf8 (utf8) && PlainDocumentScanner (utf8, copyBudget).scan()
+    const auto size = std::strlen (utf8);
+    if (size > maxDocumentBytes)
+        return false;
+    // The parser steps over as many bytes as a UTF-8 lead byte announces, whatever they are,
+    // so a broken sequence could hide a quote or a bracket from it: only well-formed ones pass.
+    return XmlMarkupCursor::isUtf8 (utf8, utf8 + size, false) && PlainDocumentScanner (utf8, utf8 + size, copyBudget).scan()
            && ! containsIgnoringAsciiCase (utf8, "<!doctype") && ! containsIgnoringAsciiCase (utf8, "<!entity");
 }
 

@@ -1,6 +1,7 @@
 #include "ui/SettingsFileReader.h"
 
 #include "presets/GuardedXmlReader.h"
+#include "presets/XmlMarkupCursor.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -17,9 +18,7 @@ namespace
 {
 using Outcome = SettingsFileReader::Outcome;
 
-bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool isNameStart (char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':'; }
-bool isNameChar (char c) noexcept { return isNameStart (c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+using Cursor = XmlMarkupCursor;
 
 SettingsFileStamp stampFrom (const struct stat& info)
 {
@@ -56,40 +55,6 @@ void appendUtf8 (std::string& out, juce::uint32 c)
     }
 }
 
-// The length of the strict UTF-8 sequence at p (no overlong forms, surrogates or code points
-// past U+10FFFF), or 0 when the bytes there are not one.
-int utf8SequenceLength (const unsigned char* p, const unsigned char* end) noexcept
-{
-    const unsigned char lead = *p;
-    if (lead < 0x80)
-        return 1;
-    int length = 0;
-    unsigned char low = 0x80, high = 0xbf; // the range of the second byte
-    if (lead >= 0xc2 && lead <= 0xdf)
-        length = 2;
-    else if (lead >= 0xe0 && lead <= 0xef)
-    {
-        length = 3;
-        low = lead == 0xe0 ? 0xa0 : 0x80;
-        high = lead == 0xed ? 0x9f : 0xbf;
-    }
-    else if (lead >= 0xf0 && lead <= 0xf4)
-    {
-        length = 4;
-        low = lead == 0xf0 ? 0x90 : 0x80;
-        high = lead == 0xf4 ? 0x8f : 0xbf;
-    }
-    else
-        return 0;
-
-    if (end - p < length || p[1] < low || p[1] > high)
-        return 0;
-    for (int i = 2; i < length; ++i)
-        if ((p[i] & 0xc0) != 0x80)
-            return 0;
-    return length;
-}
-
 // A value as the walk finds it: its text, whether every byte was read exactly, and whether
 // it could be read at all.
 struct Text
@@ -104,36 +69,15 @@ struct Text
 class PropertiesWalk
 {
 public:
-    PropertiesWalk (const char* begin, const char* finish) noexcept : p (begin), end (finish) {}
+    PropertiesWalk (const char* begin, const char* finish) noexcept : cursor (skipByteOrderMark (begin, finish), finish) {}
 
     SettingsFileReader::Contents walk()
     {
         SettingsFileReader::Contents contents;
         contents.outcome = Outcome::unreadable;
 
-        if (end - p >= 3 && std::memcmp (p, "\xef\xbb\xbf", 3) == 0)
-            p += 3;
-
-        // Before the root: white space, comments and processing instructions.
-        for (;;)
-        {
-            skipSpace();
-            if (startsWith ("<!--"))
-            {
-                if (! skipPast ("-->", 4))
-                    return contents;
-            }
-            else if (startsWith ("<?"))
-            {
-                if (! skipPast ("?>", 2))
-                    return contents;
-            }
-            else
-                break;
-        }
-
         Tag root;
-        if (! readStartTag (root) || root.name != "PROPERTIES")
+        if (! cursor.skipProlog() || ! readStartTag (root) || ! root.name.is ("PROPERTIES"))
             return contents;
 
         contents.outcome = Outcome::complete;
@@ -149,101 +93,99 @@ public:
 private:
     struct Tag
     {
-        std::string name;
+        Cursor::Span name;
         bool selfClosed = false;
         Text valueName, value;
         bool hasName = false, hasValue = false;
     };
 
+    using Values = std::vector<std::pair<juce::String, juce::String>>;
+
+    static const char* skipByteOrderMark (const char* begin, const char* finish) noexcept
+    {
+        return finish - begin >= 3 && std::memcmp (begin, "\xef\xbb\xbf", 3) == 0 ? begin + 3 : begin;
+    }
+
     // Inside the root: VALUE elements are read, anything else is left out. False when
     // something was left out or the document ends early.
-    bool walkChildren (std::vector<std::pair<juce::String, juce::String>>& values)
+    bool walkChildren (Values& values)
     {
         std::unordered_map<std::string, size_t> places;
         bool whole = true;
         for (;;)
         {
-            if (p >= end)
-                return false;
-            if (*p != '<')
+            switch (cursor.next (Cursor::Instructions::skipped))
             {
-                if (*p == 0)
-                    whole = false;
-                ++p;
-                continue;
-            }
-            if (startsWith ("<!--"))
-            {
-                if (! skipPast ("-->", 4))
+                case Cursor::Markup::invalid:
                     return false;
-                continue;
+                case Cursor::Markup::text:
+                {
+                    const auto text = cursor.skipText();
+                    if (std::memchr (text.begin, 0, text.size()) != nullptr)
+                        whole = false;
+                    break;
+                }
+                case Cursor::Markup::endTag:
+                    return whole; // the root's end, each child being stepped over whole: what follows is never read
+                case Cursor::Markup::startTag:
+                    if (! readChild (values, places, whole))
+                        return false;
+                    break;
+                case Cursor::Markup::other:
+                    break;
             }
-            if (startsWith ("<?"))
-            {
-                if (! skipPast ("?>", 2))
-                    return false;
-                continue;
-            }
-            if (startsWith ("<![CDATA["))
-            {
-                if (! skipPast ("]]>", 9))
-                    return false;
-                continue;
-            }
-            if (startsWith ("</"))
-                return skipPast (">", 2) && whole; // the root's end: what follows is never read
-
-            Tag tag;
-            if (! readStartTag (tag))
-                return false;
-
-            const char* contentStart = p;
-            if (! tag.selfClosed && ! skipElementContent())
-                return false;
-
-            if (tag.name != "VALUE" || ! tag.hasName || ! tag.valueName.ok || ! tag.valueName.exact
-                || tag.valueName.utf8.empty())
-            {
-                whole = false;
-                continue;
-            }
-
-            // A value that reads as XML is stored by the framework as the element's child.
-            Text value = tag.value;
-            if (! tag.selfClosed)
-            {
-                const std::string content (contentStart, (size_t) (contentEnd - contentStart));
-                if (content.find_first_not_of (" \t\r\n") != std::string::npos)
-                    value = childElementText (content);
-            }
-            if (! value.ok)
-            {
-                whole = false;
-                continue;
-            }
-            whole = whole && value.exact;
-            auto text = juce::String::fromUTF8 (value.utf8.data(), (int) value.utf8.size());
-            const auto [place, isNew] = places.emplace (tag.valueName.utf8, values.size());
-            if (isNew)
-                values.emplace_back (juce::String::fromUTF8 (tag.valueName.utf8.data(), (int) tag.valueName.utf8.size()), std::move (text));
-            else
-                values[place->second].second = std::move (text);
         }
+    }
+
+    // One element inside the root, kept when it is a VALUE with a good name and value.
+    bool readChild (Values& values, std::unordered_map<std::string, size_t>& places, bool& whole)
+    {
+        Tag tag;
+        if (! readStartTag (tag))
+            return false;
+
+        const char* contentStart = cursor.position();
+        if (! tag.selfClosed && ! skipElementContent())
+            return false;
+
+        if (! tag.name.is ("VALUE") || ! tag.hasName || ! tag.valueName.ok || ! tag.valueName.exact
+            || tag.valueName.utf8.empty())
+        {
+            whole = false;
+            return true;
+        }
+
+        // A value that reads as XML is stored by the framework as the element's child.
+        Text value = tag.value;
+        if (! tag.selfClosed)
+        {
+            const std::string content (contentStart, (size_t) (contentEnd - contentStart));
+            if (content.find_first_not_of (" \t\r\n") != std::string::npos)
+                value = childElementText (content);
+        }
+        if (! value.ok)
+        {
+            whole = false;
+            return true;
+        }
+        whole = whole && value.exact;
+        auto text = juce::String::fromUTF8 (value.utf8.data(), (int) value.utf8.size());
+        const auto [place, isNew] = places.emplace (tag.valueName.utf8, values.size());
+        if (isNew)
+            values.emplace_back (juce::String::fromUTF8 (tag.valueName.utf8.data(), (int) tag.valueName.utf8.size()), std::move (text));
+        else
+            values[place->second].second = std::move (text);
+        return true;
     }
 
     static Text childElementText (const std::string& content)
     {
         Text text;
-        const auto* bytes = reinterpret_cast<const unsigned char*> (content.data());
-        for (size_t i = 0; i < content.size();)
+        const char* bytes = content.data();
+        if (std::memchr (bytes, 0, content.size()) != nullptr || ! Cursor::isUtf8 (bytes, bytes + content.size(), true))
         {
-            const int length = utf8SequenceLength (bytes + i, bytes + content.size());
-            if (length == 0 || bytes[i] == 0)
-            {
-                text.ok = false;
-                return text;
-            }
-            i += (size_t) length;
+            text.ok = false;
+            return text;
         }
         // Checked as the very string that is then parsed.
         const auto element = GuardedXmlReader::parse (juce::String::fromUTF8 (content.data(), (int) content.size()));
@@ -256,85 +198,26 @@ private:
         return text;
     }
 
-    bool startsWith (const char* prefix) const noexcept
-    {
-        const auto length = std::strlen (prefix);
-        return (size_t) (end - p) >= length && std::memcmp (p, prefix, length) == 0;
-    }
-
-    void skipSpace() noexcept
-    {
-        while (p < end && isSpace (*p))
-            ++p;
-    }
-
-    bool skipPast (const char* terminator, size_t openingLength) noexcept
-    {
-        const auto length = std::strlen (terminator);
-        for (const char* q = p + openingLength; q + length <= end; ++q)
-        {
-            if (std::memcmp (q, terminator, length) == 0)
-            {
-                p = q + length;
-                return true;
-            }
-        }
-        p = end;
-        return false;
-    }
-
     // After a start tag that did not close itself: up to and past its end tag, counting the
     // elements in between. contentEnd marks where the end tag starts.
     bool skipElementContent()
     {
-        for (juce::int64 depth = 1; depth > 0;)
+        for (const auto outside = cursor.openElements() - 1; cursor.openElements() > outside;)
         {
-            if (p >= end)
+            const auto markup = cursor.next (Cursor::Instructions::skipped);
+            if (markup == Cursor::Markup::invalid)
                 return false;
-            if (*p != '<')
-                ++p;
-            else if (startsWith ("<!--"))
-            {
-                if (! skipPast ("-->", 4))
-                    return false;
-            }
-            else if (startsWith ("<?"))
-            {
-                if (! skipPast ("?>", 2))
-                    return false;
-            }
-            else if (startsWith ("<![CDATA["))
-            {
-                if (! skipPast ("]]>", 9))
-                    return false;
-            }
-            else if (startsWith ("</"))
-            {
-                contentEnd = p;
-                if (! skipPast (">", 2))
-                    return false;
-                --depth;
-            }
-            else
+            if (markup == Cursor::Markup::text)
+                cursor.skipText();
+            else if (markup == Cursor::Markup::endTag)
+                contentEnd = cursor.markupStart();
+            else if (markup == Cursor::Markup::startTag)
             {
                 Tag inner;
                 if (! readStartTag (inner))
                     return false;
-                if (! inner.selfClosed)
-                    ++depth;
             }
         }
-        return true;
-    }
-
-    bool readName (std::string& name)
-    {
-        if (p >= end || ! isNameStart (*p))
-            return false;
-        const char* start = p;
-        while (p < end && isNameChar (*p))
-            ++p;
-        name.assign (start, (size_t) (p - start));
         return true;
     }
 
@@ -342,58 +225,24 @@ private:
     // name and val are stepped over.
     bool readStartTag (Tag& tag)
     {
-        if (p >= end || *p != '<')
+        if (! cursor.readTagName (tag.name)
+            || ! cursor.readAttributes ([&tag] (const Cursor::Attribute& attribute)
+                                        {
+                                            if (attribute.name.is ("name"))
+                                            {
+                                                tag.valueName = decode (attribute.value.begin, attribute.value.end);
+                                                tag.hasName = true;
+                                            }
+                                            else if (attribute.name.is ("val"))
+                                            {
+                                                tag.value = decode (attribute.value.begin, attribute.value.end);
+                                                tag.hasValue = true;
+                                            }
+                                            return true;
+                                        }))
             return false;
-        ++p;
-        if (! readName (tag.name))
-            return false;
-
-        for (;;)
-        {
-            skipSpace();
-            if (p >= end)
-                return false;
-            if (*p == '>')
-            {
-                ++p;
-                tag.selfClosed = false;
-                return true;
-            }
-            if (*p == '/' && p + 1 < end && p[1] == '>')
-            {
-                p += 2;
-                tag.selfClosed = true;
-                return true;
-            }
-            std::string attribute;
-            if (! readName (attribute))
-                return false;
-            skipSpace();
-            if (p >= end || *p != '=')
-                return false;
-            ++p;
-            skipSpace();
-            if (p >= end || (*p != '"' && *p != '\''))
-                return false;
-            const char quote = *p++;
-            const char* start = p;
-            while (p < end && *p != quote)
-                ++p;
-            if (p >= end)
-                return false;
-            const char* finish = p++;
-
-            if (attribute == "name")
-            {
-                tag.valueName = decode (start, finish);
-                tag.hasName = true;
-            }
-            else if (attribute == "val")
-            {
-                tag.value = decode (start, finish);
-                tag.hasValue = true;
-            }
-        }
+        tag.selfClosed = cursor.selfClosed();
+        return true;
     }
 
     // An attribute's text: references resolved, stray bytes taken as Latin-1.
@@ -421,7 +270,7 @@ private:
                 appendUtf8 (text.utf8, c);
                 continue;
             }
-            const int length = utf8SequenceLength (b, e);
+            const int length = Cursor::utf8SequenceLength (reinterpret_cast<const char*> (b), reinterpret_cast<const char*> (e), true);
             if (length == 0)
             {
                 appendUtf8 (text.utf8, *b++);
@@ -476,8 +325,7 @@ private:
         return true;
     }
 
-    const char* p;
-    const char* const end;
+    Cursor cursor;
     const char* contentEnd = nullptr;
 };
 } // namespace
