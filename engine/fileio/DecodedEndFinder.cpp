@@ -1,9 +1,34 @@
 #include "engine/fileio/DecodedEndFinder.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kestralum
 {
+
+namespace
+{
+// The framework's MP3 reader buffers 8 KiB of its input; a frame may straddle the buffer's end.
+constexpr double mp3BytesReadAhead = 8192.0 + 2 * 1441.0;
+} // namespace
+
+juce::int64 DecodedEndFinder::framesHeldAheadBy (const juce::AudioFormatReader& reader)
+{
+    if (reader.getFormatName() != "MP3 file" || reader.sampleRate <= 0.0)
+        return bufferedFrames;
+
+    // The fewest bytes a frame can take: 32 kbit/s for 1152 frames at MPEG-1 rates, 8 kbit/s
+    // for 576 frames at the lower rates.
+    const bool mpeg1 = reader.sampleRate >= 32000.0;
+    const double framesPerByte = reader.sampleRate / (mpeg1 ? 4000.0 : 1000.0);
+    return std::max (bufferedFrames, (juce::int64) std::ceil (mp3BytesReadAhead * framesPerByte));
+}
+
+DecodedEndFinder::DecodedEndFinder (juce::int64 framesHeldAhead) noexcept
+    : heldAhead (std::max (bufferedFrames, framesHeldAhead)),
+      silenceAfterInputEnd (confirmFrames + heldAhead - bufferedFrames)
+{
+}
 
 void DecodedEndFinder::reset() noexcept
 {
@@ -45,14 +70,14 @@ juce::int64 DecodedEndFinder::observe (const juce::AudioBuffer<float>& audio, in
         }
     }
 
-    if (lastSound >= endSeenAt + bufferedFrames)
+    if (lastSound >= endSeenAt + heldAhead)
     {
         reset(); // the decoder went on: the input only ran dry for a moment (a seek's probe)
         return -1;
     }
 
     const auto end = std::max ({ lastSound + 1, endSeenAt, furthestSound + 1 });
-    return expectedNext - end >= confirmFrames ? end : -1;
+    return expectedNext - end >= confirmFrames && expectedNext - endSeenAt >= silenceAfterInputEnd ? end : -1;
 }
 
 } // namespace kestralum

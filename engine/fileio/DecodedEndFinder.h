@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 namespace kestralum
 {
@@ -10,15 +11,25 @@ namespace kestralum
 // reported the end and only that silence has come for long enough, the end is known: just
 // after the last sound. Files whose audio reaches its claim never get that far, so their
 // length is never touched.
+//
+// A decoder that reads its input ahead meets the input's end while the bytes it holds still
+// decode to audio, silence included: a good file's quiet tail must never pass for the end, so
+// the silence believed is longer than all that the bytes read ahead could hold.
 class DecodedEndFinder
 {
 public:
-    // The exact silence that must follow the input's end before the end is believed.
+    // The exact silence that must follow the input's end, beyond what the decoder holds.
     static constexpr juce::int64 confirmFrames = 32768;
 
     // After the input's end, sound may still come from what the decoder had buffered
     // (a reservoir of a few thousand frames); sound later than this was no end at all.
     static constexpr juce::int64 bufferedFrames = 8192;
+
+    // The most audio that reader may still give once its input reports the end: the
+    // framework's MP3 reader reads 8 KiB ahead, which at the lowest bit rate is seconds.
+    static juce::int64 framesHeldAheadBy (const juce::AudioFormatReader& reader);
+
+    explicit DecodedEndFinder (juce::int64 framesHeldAhead = bufferedFrames) noexcept;
 
     // frames [start, start + numFrames) of audio were just decoded; inputEnded tells whether
     // the input reported its end during that read. Returns the end once it is known, else -1.
@@ -32,6 +43,8 @@ public:
     bool isWatching() const noexcept { return endSeenAt >= 0; }
 
 private:
+    const juce::int64 heldAhead;
+    const juce::int64 silenceAfterInputEnd; // confirmFrames allows for bufferedFrames held
     juce::int64 endSeenAt = -1;  // where the read that met the input's end began
     juce::int64 lastSound = -1;  // the last frame since then that was not silent
     juce::int64 expectedNext = -1;

@@ -10,7 +10,9 @@ namespace kestralum
 LoopingReaderSource::LoopingReaderSource (juce::AudioFormatReader* fileReader, AudioFileInputStream* inputStream)
     : juce::AudioFormatReaderSource (fileReader, true),
       length (fileReader != nullptr ? fileReader->lengthInSamples : 0),
-      input (inputStream)
+      input (inputStream),
+      endFinder (fileReader != nullptr ? DecodedEndFinder::framesHeldAheadBy (*fileReader)
+                                       : DecodedEndFinder::bufferedFrames)
 {
 }
 

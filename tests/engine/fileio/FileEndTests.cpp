@@ -307,4 +307,49 @@ TEST (OfflineRendererFileEnd, AClaimedLengthBeyondTheAudioIsNeverWritten)
     }
 }
 
+// A good MP3 whose last seconds are digital silence: the decoder meets the file's end with
+// those seconds still in the bytes it read ahead, and they are audio, not a sign of a short
+// file. Player and export keep the whole file, exactly as the decoder gives it.
+TEST (OfflineRendererFileEnd, AGoodMp3KeepsItsSilentTail)
+{
+    const juce::File input (KESTRALUM_TEST_FIXTURES "/tone-then-silence.mp3");
+    ASSERT_TRUE (input.existsAsFile());
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (input));
+    ASSERT_NE (reader, nullptr);
+    const int frames = (int) reader->lengthInSamples;
+    ASSERT_EQ (reader->sampleRate, rate);
+    ASSERT_EQ (frames, 168 * 1152); // 3.5 s of the 4 s decode to exact silence
+    juce::AudioBuffer<float> decoded (1, frames);
+    reader->read (&decoded, 0, frames, 0, true, false);
+
+    const auto folder = test::makeTemporaryFolder ("mp3tail");
+    {
+        const test::Watchdog watchdog ("exporting an MP3", watchdogMs);
+        const auto output = folder.getChildFile ("out.wav");
+        CountingProcessor processor;
+        juce::String message;
+        ASSERT_TRUE (OfflineRenderer::renderFileThroughProcessor ({ input, output, {} }, processor, formats, nullptr, {},
+                                                                 message))
+            << message;
+        EXPECT_EQ (message, "Exported out.wav");
+        const auto exported = test::readAudioFile (output);
+        ASSERT_EQ (exported.length(), frames);
+        const std::vector<float> expected (decoded.getReadPointer (0), decoded.getReadPointer (0) + frames);
+        for (int c = 0; c < 2; ++c)
+            EXPECT_LT (test::maxDifference (exported.channels[(size_t) c], expected), 1.5 / 8388608.0) << c;
+    }
+    {
+        const test::Watchdog watchdog ("playing an MP3", watchdogMs);
+        FilePlayer player;
+        player.prepareToPlay (rate, 512);
+        ASSERT_TRUE (player.loadFile (input));
+        player.setLooping (false);
+        player.play();
+        pullSeconds (player, 4.5);
+        EXPECT_DOUBLE_EQ (player.getLengthSeconds(), frames / rate);
+    }
+}
+
 } // namespace kestralum
