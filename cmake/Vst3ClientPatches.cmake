@@ -10,6 +10,13 @@
 #    wrapper passed the changed values on only from the message thread, so the host kept showing
 #    the old program's. During that call the host's thread counts as the message thread for
 #    passing values back, as it does on the platforms where the two are one.
+# 3. When the plug-in reported its own program, the wrapper passed it on as an edit of the
+#    program parameter: on Linux, without an editor, from the plug-in's message thread while the
+#    host may be restoring a state on its own. Hosts send an edit back as a change (the
+#    framework's host does at its next call, after the restore) and the program parameter loads
+#    whatever program it is given, so a program read before a restore came back after it. The
+#    report now only updates the controller's program value, without loading anything, and asks
+#    the host to read the values again, as a restore does.
 
 set(juceVst3Wrapper "${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp")
 file(READ "${juceVst3Wrapper}" wrapper)
@@ -59,6 +66,25 @@ kestralum_patch_wrapper(
 "        if (MessageManager::getInstance()->isThisTheMessageThread() || inHostProgramChange)
         {
             // NB: Cubase has problems if performEdit is called without setParamNormalized")
+
+kestralum_patch_wrapper(
+"                    if (currentProgram != paramValue)
+                    {
+                        beginGesture (programParameterId);
+                        paramChanged (audioProcessor->findCacheIndexForParamID (programParameterId),
+                                      programParameterId,
+                                      EditController::plainParamToNormalized (programParameterId, currentProgram));
+                        endGesture (programParameterId);
+
+                        flags |= Vst::kParamValuesChanged;
+                    }"
+"                    if (currentProgram != paramValue)
+                    {
+                        if (auto* programParameter = parameters.getParameter (programParameterId))
+                            programParameter->Vst::Parameter::setNormalized (EditController::plainParamToNormalized (programParameterId, currentProgram));
+
+                        flags |= Vst::kParamValuesChanged;
+                    }")
 
 set(KESTRALUM_VST3_CLIENT_DIR "${CMAKE_BINARY_DIR}/vst3-client")
 # Written only when they change, so that configuring again rebuilds nothing.

@@ -158,6 +158,57 @@ TEST_P (HostStateRestoration, EachValueComesBackAfterARandomValueAndARestore)
 INSTANTIATE_TEST_SUITE_P (Blocks, HostStateRestoration, ::testing::Values (false, true),
                           [] (const auto& info) { return info.param ? "WhileProcessing" : "Idle"; });
 
+// A program change that a validator's value leaves queued reaches the plug-in inside the
+// host's next restore, right before the state is loaded. A program change the host made just
+// before, at once on its own thread, leaves the plug-in's report of it waiting on the plug-in's
+// message thread; a host that is slow while it hears the queued change (its listener works on
+// the first value) lets that report run then and read the program about to be replaced. Nothing
+// the plug-in reports then may load that program again after the restore: the state saved right
+// after it is the restored one, byte for byte.
+TEST_F (HostedPlugin, AProgramReadDuringTheHostsProgramChangeStaysAwayAfterTheRestore)
+{
+    struct SlowListener : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override
+        {
+            if (std::this_thread::get_id() == hostThread && armed.exchange (false))
+                std::this_thread::sleep_for (std::chrono::milliseconds (30));
+        }
+        void parameterGestureChanged (int, bool) override {}
+        const std::thread::id hostThread = std::this_thread::get_id();
+        std::atomic<bool> armed { false };
+    } slowHost;
+    for (auto* parameter : plugin->getParameters())
+        parameter->addListener (&slowHost);
+
+    auto* program = programParameter();
+    ASSERT_NE (program, nullptr);
+    const int neonLead = findProgram ("Neon Lead");
+    ASSERT_GE (neonLead, 0);
+    juce::MemoryBlock original;
+    plugin->getStateInformation (original);
+    const auto restore = [&] { plugin->setStateInformation (original.getData(), (int) original.getSize()); };
+
+    juce::Random random (0x9e11);
+    int statesDiffering = 0;
+    for (int round = 0; round < 10; ++round)
+    {
+        restore();
+        runHost (20);
+        const float queued = 0.05f + 0.9f * random.nextFloat();
+        std::thread ([&] { program->setValue (queued); }).join();
+        plugin->setCurrentProgram (neonLead);
+        slowHost.armed.store (true);
+        restore();
+        juce::MemoryBlock again;
+        plugin->getStateInformation (again);
+        statesDiffering += again.matches (original.getData(), original.getSize()) ? 0 : 1;
+    }
+    for (auto* parameter : plugin->getParameters())
+        parameter->removeListener (&slowHost);
+    EXPECT_EQ (statesDiffering, 0);
+}
+
 // VST 3 values lie in 0..1, the program's too, also after restoring an edited state; choosing
 // an edited program again still reloads it.
 TEST_F (HostedPlugin, ProgramValueStaysInRangeAfterRestoringAnEditedState)
