@@ -51,7 +51,7 @@ UserPresetCache::Stamp UserPresetCache::stampOf (const juce::File& file)
     return stamp;
 }
 
-void UserPresetCache::keepOnlyWhatParametersRead (std::vector<PresetValue>& values) const
+void UserPresetCache::keepOnlyWhatParametersRead (PresetValues& values) const
 {
     if (parameterIds.isEmpty())
         return;

@@ -68,7 +68,7 @@ private:
     // The cached preset, or null for a refused file; a file that cannot be stamped is read
     // each time into `unstamped`. Called with the lock held.
     const Preset* lookUp (const juce::File& file, std::deque<Preset>& unstamped);
-    void keepOnlyWhatParametersRead (std::vector<PresetValue>& values) const;
+    void keepOnlyWhatParametersRead (PresetValues& values) const;
     // Reads each item's file into its `accepted` and `preset`; the items' files differ.
     template <typename Item>
     void readAll (const std::vector<Item*>& items) const;
