@@ -99,7 +99,9 @@ std::vector<Preset> createFactoryPresets()
         preset.name = name;
         preset.category = "User";
         preset.isFactory = true;
-        appendValues (preset.values, values);
+        std::vector<PresetValue> stored;
+        appendValues (stored, values);
+        preset.values = std::move (stored);
         presets.push_back (std::move (preset));
     };
 
@@ -110,9 +112,11 @@ std::vector<Preset> createFactoryPresets()
         preset.name = name;
         preset.category = category;
         preset.isFactory = true;
-        appendValues (preset.values, { { "outGain", outputLevel } });
+        std::vector<PresetValue> stored;
+        appendValues (stored, { { "outGain", outputLevel } });
         for (const auto& block : blocks)
-            appendValues (preset.values, block);
+            appendValues (stored, block);
+        preset.values = std::move (stored);
         presets.push_back (std::move (preset));
     };
 

@@ -1,18 +1,11 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "presets/PresetValues.h"
 
-#include <vector>
+#include <juce_core/juce_core.h>
 
 namespace kestralum
 {
-
-// One stored parameter value, in the parameter's own units.
-struct PresetValue
-{
-    juce::String parameterId;
-    float value = 0.0f;
-};
 
 // One entry of the preset list.
 struct Preset
@@ -21,7 +14,7 @@ struct Preset
     juce::String category { "User" };
     bool isFactory = true;
     juce::File file;
-    std::vector<PresetValue> values;
+    PresetValues values;
 };
 
 } // namespace kestralum

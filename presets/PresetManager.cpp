@@ -196,7 +196,7 @@ void PresetManager::setSelection (const PresetSelection& selection)
     dirty.store (selection.dirty);
 }
 
-void PresetManager::applyValues (const std::vector<PresetValue>& values)
+void PresetManager::applyValues (const PresetValues& values)
 {
     std::optional<juce::ScopedLock> offTheMessageThread;
     if (! juce::MessageManager::existsAndIsCurrentThread())
@@ -350,7 +350,7 @@ bool PresetManager::restoreFromXml (const juce::XmlElement& state)
     if (! state.getTagName().equalsIgnoreCase (stateTagName))
         return false;
 
-    const auto values = readParamChildren (state);
+    const PresetValues values { readParamChildren (state) };
     applyValues (values);
 
     if (auto* bypass = parameters.getParameter ("bypass"))
@@ -409,13 +409,15 @@ bool PresetManager::readPresetFile (const juce::File& file, Preset& preset)
     preset.name = name.substring (0, maxNameLength);
     preset.isFactory = false;
     preset.file = file;
-    preset.values.clear();
+    std::vector<PresetValue> values;
+    values.reserve (document.rows.size());
     for (const auto& row : document.rows)
     {
         const double value = row.hasValue ? readNumber (row.value) : std::numeric_limits<double>::quiet_NaN();
         if (row.id.isNotEmpty() && std::isfinite (value))
-            preset.values.push_back ({ row.id, (float) value });
+            values.push_back ({ row.id, (float) value });
     }
+    preset.values = std::move (values);
     return true;
 }
 

@@ -82,7 +82,7 @@ public:
 
 private:
     void parameterChanged (const juce::String& parameterId, float newValue) override;
-    void applyValues (const std::vector<PresetValue>& values);
+    void applyValues (const PresetValues& values);
     void setCurrentPreset (int index, const Preset& preset);
     void setCurrentName (const juce::String& name);
     void notifyPresetStateChanged();

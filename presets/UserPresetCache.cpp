@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
+#include <map>
 #include <system_error>
 #include <thread>
-#include <deque>
+#include <sched.h>
 #include <sys/stat.h>
 
 namespace kestralum
@@ -51,17 +53,38 @@ UserPresetCache::Stamp UserPresetCache::stampOf (const juce::File& file)
     return stamp;
 }
 
-void UserPresetCache::keepOnlyWhatParametersRead (std::vector<PresetValue>& values) const
+unsigned UserPresetCache::usableCores()
+{
+    // The cores this process may run on: a host or a container may allow fewer than the machine has.
+    cpu_set_t allowed;
+    CPU_ZERO (&allowed);
+    if (::sched_getaffinity (0, sizeof (allowed), &allowed) == 0)
+        return (unsigned) CPU_COUNT (&allowed);
+    return std::thread::hardware_concurrency();
+}
+
+void UserPresetCache::keepOnlyWhatParametersRead (PresetValues& values) const
 {
     if (parameterIds.isEmpty())
         return;
 
     // A load applies the first value of each parameter and nothing else.
     std::vector<int> firstRow ((size_t) parameterIds.size(), -1);
+    int next = 0; // a save writes the parameters in their order: the row after one is most likely the next
     for (int row = 0; row < (int) values.size(); ++row)
-        if (const auto found = parameterIndices.find (values[(size_t) row].parameterId); found != parameterIndices.end())
-            if (firstRow[(size_t) found->second] < 0)
-                firstRow[(size_t) found->second] = row;
+    {
+        const auto& id = values[(size_t) row].parameterId;
+        int index = -1;
+        if (next < parameterIds.size() && id == parameterIds[next])
+            index = next;
+        else if (const auto found = parameterIndices.find (id); found != parameterIndices.end())
+            index = found->second;
+        if (index < 0)
+            continue;
+        next = index + 1;
+        if (firstRow[(size_t) index] < 0)
+            firstRow[(size_t) index] = row;
+    }
 
     std::vector<PresetValue> kept;
     kept.reserve ((size_t) std::count_if (firstRow.begin(), firstRow.end(), [] (int row) { return row >= 0; }));
@@ -225,7 +248,7 @@ void UserPresetCache::readAll (const std::vector<Item*>& items) const
         }
     };
 
-    const auto helpers = items.size() < 64 ? 0u : std::min (3u, std::thread::hardware_concurrency() / 2);
+    const auto helpers = items.size() < 64 ? 0u : std::min (3u, usableCores() / 2);
     std::vector<std::thread> threads;
     for (unsigned i = 0; i < helpers; ++i)
     {

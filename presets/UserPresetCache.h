@@ -6,7 +6,6 @@
 
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -65,10 +64,11 @@ private:
     };
 
     static Stamp stampOf (const juce::File& file);
+    static unsigned usableCores();
     // The cached preset, or null for a refused file; a file that cannot be stamped is read
     // each time into `unstamped`. Called with the lock held.
     const Preset* lookUp (const juce::File& file, std::deque<Preset>& unstamped);
-    void keepOnlyWhatParametersRead (std::vector<PresetValue>& values) const;
+    void keepOnlyWhatParametersRead (PresetValues& values) const;
     // Reads each item's file into its `accepted` and `preset`; the items' files differ.
     template <typename Item>
     void readAll (const std::vector<Item*>& items) const;
@@ -78,7 +78,7 @@ private:
     std::unordered_map<juce::String, int> parameterIndices;
 
     juce::CriticalSection lock; // guards everything below
-    std::map<juce::String, Entry> entries;
+    std::unordered_map<juce::String, Entry> entries; // by full path
     juce::uint64 generation = 0;
     bool changedInScan = false;
     std::shared_ptr<const std::vector<Preset>> lastScan;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <memory>
 #include <random>
 #include <thread>
@@ -62,6 +63,19 @@ protected:
         return count;
     }
 
+    // Heap bytes in use that constructing one instance, in place of the one given, leaves behind.
+    static double heapKeptByConstruction (std::unique_ptr<KestralumAudioProcessor>& processor)
+    {
+        const auto inUse = [] {
+            const auto info = mallinfo2();
+            return (double) (info.uordblks + info.hblkhd);
+        };
+        processor.reset();
+        const double before = inUse();
+        processor = std::make_unique<KestralumAudioProcessor>();
+        return inUse() - before;
+    }
+
     const juce::File folder = PresetManager::getUserPresetFolder();
 };
 } // namespace
@@ -83,6 +97,27 @@ TEST_F (UserPresetFolder, AFurtherInstanceCostsLittleWhateverTheFolderHolds)
     // Listing a file and keeping its entry take a few allocations; reading it again, hundreds.
     const auto perPreset = (double) (allocationsToConstruct() - withEmptyFolder) / count;
     EXPECT_LT (perPreset, 16.0);
+}
+
+// Every instance lists the same user presets: what each preset holds is kept once, not once per instance.
+TEST_F (UserPresetFolder, AFurtherInstanceKeepsLittleMemoryForEachListedPreset)
+{
+    std::unique_ptr<KestralumAudioProcessor> first, further;
+    heapKeptByConstruction (further);
+    const auto withEmptyFolder = heapKeptByConstruction (further);
+
+    constexpr int count = 300;
+    const auto text = savedPreset ("NAME");
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE (folder.getChildFile ("Preset " + juce::String (i) + ".klpreset")
+                         .replaceWithText (text.replace ("\"NAME\"", "\"Preset " + juce::String (i) + "\"")));
+
+    first = std::make_unique<KestralumAudioProcessor>();
+    ASSERT_EQ (first->getNumPrograms(), first->presetManager->numFactoryPresets + count);
+
+    // Its entry in the list; a copy of its values would be some 2 kB.
+    const auto perPreset = (heapKeptByConstruction (further) - withEmptyFolder) / count;
+    EXPECT_LT (perPreset, 512.0);
 }
 
 TEST_F (UserPresetFolder, APresetKeepsTheFirstValueOfEachParameterWithinABoundOfRows)
