@@ -27,8 +27,7 @@ TEST (StandaloneIo, OnlyTheStandaloneApplicationHasAFilePlayerAndRecorder)
     ASSERT_NE (standalone->filePlayer, nullptr);
     ASSERT_NE (standalone->recorder, nullptr);
     EXPECT_TRUE (standalone->isStandaloneIo);
-    EXPECT_EQ (standalone->filePlayer->getReaderThread().getThreadName(), "KESTRALUM file reader");
-    EXPECT_TRUE (standalone->filePlayer->getReaderThread().isThreadRunning());
+    EXPECT_EQ (standalone->filePlayer->getReaderThread(), nullptr) << "a file is read only while one is loaded";
     EXPECT_EQ (standalone->recorder->getWriterThread().getThreadName(), "KESTRALUM recorder");
     EXPECT_TRUE (standalone->recorder->getWriterThread().isThreadRunning());
 
