@@ -1,8 +1,10 @@
 #include "editor/SourceBar.h"
 
 #include "editor/DialogAnchor.h"
+#include "editor/RetiredThumbnails.h"
 #include "editor/StandaloneHelpers.h"
 #include "engine/fileio/AudioFileOpener.h"
+#include "engine/fileio/DetachableReader.h"
 #include "engine/fileio/FilePlayer.h"
 #include "engine/KestralumAudioProcessor.h"
 #include "engine/fileio/OfflineRenderer.h"
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kestralum
 {
@@ -32,20 +35,6 @@ constexpr int statusRefreshTicks = 15;
 constexpr int blinkPeriodTicks = 30;
 constexpr int blinkLitTicks = 20;
 constexpr int newestBars = 47;
-
-// The overview opens the file as the player does, so it shows the same length and never
-// waits on a pipe or reads a header's claim past the end of the file.
-void showWaveformOf (juce::AudioThumbnail& thumbnail, juce::AudioFormatManager& formats, const juce::File& file)
-{
-    auto opened = AudioFileOpener::open (formats, file);
-    if (opened.reader == nullptr)
-    {
-        thumbnail.clear();
-        return;
-    }
-    const auto hash = file.hashCode64() + file.getLastModificationTime().toMilliseconds();
-    thumbnail.setReader (opened.reader.release(), hash);
-}
 
 void forEachDescendant (juce::Component& parent, const std::function<void (juce::Component&)>& action)
 {
@@ -125,10 +114,7 @@ SourceBar::SourceBar (KestralumAudioProcessor& processorToUse, const ScopeRing& 
         return;
     }
 
-    thumbnailCache = std::make_unique<juce::AudioThumbnailCache> (1);
-    thumbnail = std::make_unique<juce::AudioThumbnail> (512, filePlayer->getFormatManager(), *thumbnailCache);
-    if (filePlayer->hasFile())
-        showWaveformOf (*thumbnail, filePlayer->getFormatManager(), filePlayer->getCurrentFile());
+    showWaveformOf (filePlayer->hasFile() ? filePlayer->getCurrentFile() : juce::File());
 
     const std::pair<juce::TextButton*, const char*> sources[] {
         { &liveButton, "Process the microphone or line input" },
@@ -194,8 +180,30 @@ SourceBar::SourceBar (KestralumAudioProcessor& processorToUse, const ScopeRing& 
 SourceBar::~SourceBar()
 {
     chooser.reset();
-    thumbnail.reset();
-    thumbnailCache.reset();
+    if (thumbnail != nullptr)
+        RetiredThumbnails::retire ({ std::move (thumbnailCache), std::move (thumbnail), std::exchange (thumbnailReader, nullptr) });
+}
+
+void SourceBar::showWaveformOf (const juce::File& file)
+{
+    // Each file is scanned on a thread of its own, so one whose read hangs holds up no other,
+    // and its overview is let go without waiting for that read.
+    if (thumbnail != nullptr)
+        RetiredThumbnails::retire ({ std::move (thumbnailCache), std::move (thumbnail), std::exchange (thumbnailReader, nullptr) });
+    thumbnailCache = std::make_unique<juce::AudioThumbnailCache> (1);
+    thumbnail = std::make_unique<juce::AudioThumbnail> (512, filePlayer->getFormatManager(), *thumbnailCache);
+    if (file == juce::File())
+        return;
+
+    // Opened as the player opens it, so it shows the same length and never waits on a pipe or
+    // reads a header's claim past the end of the file.
+    auto opened = AudioFileOpener::open (filePlayer->getFormatManager(), file);
+    if (opened.reader == nullptr)
+        return;
+    const auto hash = file.hashCode64() + file.getLastModificationTime().toMilliseconds();
+    auto reader = std::make_unique<DetachableReader> (std::move (opened.reader));
+    thumbnailReader = reader.get();
+    thumbnail->setReader (reader.release(), hash);
 }
 
 bool SourceBar::isExporting() const { return exportRenderer.isThreadRunning(); }
@@ -284,7 +292,7 @@ bool SourceBar::openFile (const juce::File& file)
         return false;
     }
 
-    showWaveformOf (*thumbnail, filePlayer->getFormatManager(), file);
+    showWaveformOf (file);
     messageText.clear();
     switchToFileInput();
     // Without a running device it stays loaded and stopped; Play then says why.

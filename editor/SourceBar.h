@@ -13,6 +13,7 @@
 namespace kestralum
 {
 
+class DetachableReader;
 class FilePlayer;
 class KestralumAudioProcessor;
 class OfflineRenderer;
@@ -98,10 +99,14 @@ public:
     juce::TextButton audioSettingsButton;
 
     std::unique_ptr<juce::AudioThumbnailCache> thumbnailCache;
-    std::unique_ptr<juce::AudioThumbnail> thumbnail;
+    std::unique_ptr<juce::AudioThumbnail> thumbnail; // of the loaded file, on a thread of its own
     std::unique_ptr<juce::FileChooser> chooser;
 
 private:
+    // Replaces the overview with one of file (empty when there is none or it cannot be read).
+    void showWaveformOf (const juce::File& file);
+
+    DetachableReader* thumbnailReader = nullptr; // what thumbnail reads through, owned by it
     juce::Rectangle<int> waveArea, statusArea;
     juce::String messageText, statusText;
     std::array<float, historyLength> levelHistory {};

@@ -1,3 +1,4 @@
+#include "editor/RetiredThumbnails.h"
 #include "editor/SourceBar.h"
 #include "editor/StandaloneHelpers.h"
 #include "engine/fileio/FilePlayer.h"
@@ -9,6 +10,9 @@
 #include "tests/support/ComponentProbe.h"
 #include "tests/support/EditorTestSupport.h"
 #include "tests/support/Signals.h"
+#include "tests/support/StallingFormat.h"
+#include "tests/support/TimeBounds.h"
+#include "tests/support/Watchdog.h"
 #include "tests/support/WindowManagerAtoms.h"
 #include "tests/support/StubProcessor.h"
 #include "ui/CustomLookAndFeel.h"
@@ -302,6 +306,48 @@ TEST_F (SourceBarTest, ControlsSitWhereTheLayoutPutsThem)
     EXPECT_EQ (bar->liveButton.getBounds(), juce::Rectangle<int> (12, 7, 86, 0));
     EXPECT_EQ (bar->getWaveArea().getWidth(), 0);
     EXPECT_EQ (bar->audioSettingsButton.getWidth(), 0);
+}
+
+TEST_F (SourceBarTest, AWaveformWhoseReadHangsHoldsUpNeitherTheNextFileNorClosing)
+{
+    auto processor = makeProcessor (true);
+    OfflineRenderer renderer;
+    auto bar = makeBar (*processor, renderer);
+    std::atomic<bool> stall { true };
+    juce::WaitableEvent release { true };
+    processor->filePlayer->getFormatManager().registerFormat (new test::StallingFormat (stall, release), false);
+    const auto stalled = folder.getChildFile ("take.stall");
+    const auto bytes = (size_t) test::StallingFormat::rate * 40;
+    ASSERT_TRUE (stalled.replaceWithData (juce::MemoryBlock (bytes, true).getData(), bytes));
+    const auto good = writeTone ("tone.wav", 2.0);
+    const auto promptMs = 200.0 * test::kTimeBoundScale;
+    const auto millisecondsOf = [] (const std::function<void()>& action) {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        action();
+        return juce::Time::getMillisecondCounterHiRes() - start;
+    };
+
+    const test::Watchdog watchdog ("a source bar whose waveform read hangs", 30000);
+    // The player's read and the overview's both hang.
+    ASSERT_TRUE (bar->openFile (stalled));
+    ASSERT_TRUE (test::pumpMessagesUntil ([] { return test::StallingFormat::hungReads.load() == 2; }));
+
+    EXPECT_LT (millisecondsOf ([&] { EXPECT_TRUE (bar->openFile (good)); }), promptMs);
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return bar->thumbnail->isFullyLoaded(); }))
+        << "the next file's overview is scanned while the old read hangs";
+    EXPECT_NEAR (bar->thumbnail->getTotalLength(), 2.0, 1.0e-2);
+
+    ASSERT_TRUE (bar->openFile (stalled));
+    ASSERT_TRUE (test::pumpMessagesUntil ([] { return test::StallingFormat::hungReads.load() == 4; }));
+    EXPECT_LT (millisecondsOf ([&] { bar.reset(); }), promptMs) << "closing the interface";
+
+    stall.store (false);
+    release.signal();
+    EXPECT_TRUE (test::pumpMessagesUntil ([] {
+        return RetiredThumbnails::getNumWaiting() == 0 && test::StallingFormat::liveReaders.load() <= 1;
+    })) << "an overview left behind is deleted once its read returns";
+    processor.reset();
+    EXPECT_EQ (test::StallingFormat::liveReaders.load(), 0);
 }
 
 TEST_F (SourceBarTest, OpeningAFileLoadsItSwitchesToFileInputAndPlays)
