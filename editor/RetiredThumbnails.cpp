@@ -43,6 +43,7 @@ RetiredThumbnails::~RetiredThumbnails()
     {
         (void) overview.thumbnail.release();
         (void) overview.cache.release();
+        (void) overview.audio.release();
     }
     clearSingletonInstance();
 }

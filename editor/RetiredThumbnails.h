@@ -19,9 +19,11 @@ class RetiredThumbnails : private juce::Timer, private juce::DeletedAtShutdown
 public:
     struct Overview
     {
-        std::unique_ptr<juce::AudioThumbnailCache> cache; // declared first: the thumbnail goes first
+        // In this order, so the thumbnail goes first.
+        std::unique_ptr<juce::AudioBuffer<float>> audio; // what the thumbnail reads from memory, if anything
+        std::unique_ptr<juce::AudioThumbnailCache> cache;
         std::unique_ptr<juce::AudioThumbnail> thumbnail;
-        DetachableReader* reader = nullptr; // what the thumbnail reads through, owned by it
+        DetachableReader* reader = nullptr; // what the thumbnail reads a file through, owned by it
     };
 
     // Message thread: cuts the overview off from its file and deletes it as soon as that no

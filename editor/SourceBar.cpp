@@ -9,6 +9,7 @@
 #include "engine/KestralumAudioProcessor.h"
 #include "engine/fileio/OfflineRenderer.h"
 #include "engine/fileio/Recorder.h"
+#include "engine/fileio/ShortFileDecoder.h"
 #include "ui/Palette.h"
 #include "ui/PopupStyle.h"
 #include "ui/ScopeRing.h"
@@ -181,7 +182,14 @@ SourceBar::~SourceBar()
 {
     chooser.reset();
     if (thumbnail != nullptr)
-        RetiredThumbnails::retire ({ std::move (thumbnailCache), std::move (thumbnail), std::exchange (thumbnailReader, nullptr) });
+        retireWaveform();
+}
+
+void SourceBar::retireWaveform()
+{
+    waveformDecoder.reset();
+    RetiredThumbnails::retire ({ std::move (thumbnailAudio), std::move (thumbnailCache), std::move (thumbnail),
+                                 std::exchange (thumbnailReader, nullptr) });
 }
 
 void SourceBar::showWaveformOf (const juce::File& file)
@@ -189,7 +197,7 @@ void SourceBar::showWaveformOf (const juce::File& file)
     // Each file is scanned on a thread of its own, so one whose read hangs holds up no other,
     // and its overview is let go without waiting for that read.
     if (thumbnail != nullptr)
-        RetiredThumbnails::retire ({ std::move (thumbnailCache), std::move (thumbnail), std::exchange (thumbnailReader, nullptr) });
+        retireWaveform();
     thumbnailCache = std::make_unique<juce::AudioThumbnailCache> (1);
     thumbnail = std::make_unique<juce::AudioThumbnail> (512, filePlayer->getFormatManager(), *thumbnailCache);
     if (file == juce::File())
@@ -201,6 +209,24 @@ void SourceBar::showWaveformOf (const juce::File& file)
     if (opened.reader == nullptr)
         return;
     const auto hash = file.hashCode64() + file.getLastModificationTime().toMilliseconds();
+
+    // The overview reads a short file itself while it draws: it gets the file from memory.
+    if (ShortFileDecoder::fits (*opened.reader))
+    {
+        const double rate = opened.reader->sampleRate;
+        juce::Component::SafePointer<SourceBar> safe (this);
+        waveformDecoder = std::make_unique<ShortFileDecoder> (
+            std::move (opened.reader), [safe, rate, hash] (std::unique_ptr<juce::AudioBuffer<float>> audio) {
+                if (auto* bar = safe.getComponent())
+                {
+                    bar->thumbnailAudio = std::move (audio);
+                    bar->thumbnail->setSource (bar->thumbnailAudio.get(), rate, hash);
+                    bar->repaint();
+                }
+            });
+        return;
+    }
+
     auto reader = std::make_unique<DetachableReader> (std::move (opened.reader));
     thumbnailReader = reader.get();
     thumbnail->setReader (reader.release(), hash);

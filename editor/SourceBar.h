@@ -18,6 +18,7 @@ class FilePlayer;
 class KestralumAudioProcessor;
 class OfflineRenderer;
 class Recorder;
+class ShortFileDecoder;
 class UiSettings;
 struct ScopeRing;
 
@@ -105,8 +106,11 @@ public:
 private:
     // Replaces the overview with one of file (empty when there is none or it cannot be read).
     void showWaveformOf (const juce::File& file);
+    void retireWaveform();
 
-    DetachableReader* thumbnailReader = nullptr; // what thumbnail reads through, owned by it
+    std::unique_ptr<ShortFileDecoder> waveformDecoder;
+    std::unique_ptr<juce::AudioBuffer<float>> thumbnailAudio; // a short file, which thumbnail reads from memory
+    DetachableReader* thumbnailReader = nullptr;              // what thumbnail reads a long file through, owned by it
     juce::Rectangle<int> waveArea, statusArea;
     juce::String messageText, statusText;
     std::array<float, historyLength> levelHistory {};

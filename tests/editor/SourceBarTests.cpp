@@ -57,6 +57,12 @@ private:
     juce::WaitableEvent& release;
 };
 
+// The overview is read in the background and handed over on the message thread.
+bool waveformLoaded (const SourceBar& bar)
+{
+    return bar.thumbnail->getTotalLength() > 0.0 && bar.thumbnail->isFullyLoaded();
+}
+
 void dragOn (juce::Component& component, juce::Point<float> down, juce::Point<float> now)
 {
     const auto time = juce::Time::getCurrentTime();
@@ -308,17 +314,8 @@ TEST_F (SourceBarTest, ControlsSitWhereTheLayoutPutsThem)
     EXPECT_EQ (bar->audioSettingsButton.getWidth(), 0);
 }
 
-TEST_F (SourceBarTest, AWaveformWhoseReadHangsHoldsUpNeitherTheNextFileNorClosing)
+TEST_F (SourceBarTest, AWaveformWhoseReadHangsHoldsUpNeitherDrawingNorTheNextFileNorClosing)
 {
-    auto processor = makeProcessor (true);
-    OfflineRenderer renderer;
-    auto bar = makeBar (*processor, renderer);
-    std::atomic<bool> stall { true };
-    juce::WaitableEvent release { true };
-    processor->filePlayer->getFormatManager().registerFormat (new test::StallingFormat (stall, release), false);
-    const auto stalled = folder.getChildFile ("take.stall");
-    const auto bytes = (size_t) test::StallingFormat::rate * 40;
-    ASSERT_TRUE (stalled.replaceWithData (juce::MemoryBlock (bytes, true).getData(), bytes));
     const auto good = writeTone ("tone.wav", 2.0);
     const auto promptMs = 200.0 * test::kTimeBoundScale;
     const auto millisecondsOf = [] (const std::function<void()>& action) {
@@ -327,27 +324,43 @@ TEST_F (SourceBarTest, AWaveformWhoseReadHangsHoldsUpNeitherTheNextFileNorClosin
         return juce::Time::getMillisecondCounterHiRes() - start;
     };
 
-    const test::Watchdog watchdog ("a source bar whose waveform read hangs", 30000);
-    // The player's read and the overview's both hang.
-    ASSERT_TRUE (bar->openFile (stalled));
-    ASSERT_TRUE (test::pumpMessagesUntil ([] { return test::StallingFormat::hungReads.load() == 2; }));
+    // A short file is drawn at more than one point a sample block, a long one from the overview alone.
+    for (const double seconds : { 2.0, 30.0 })
+    {
+        SCOPED_TRACE (seconds);
+        auto processor = makeProcessor (true);
+        OfflineRenderer renderer;
+        auto bar = makeBar (*processor, renderer);
+        std::atomic<bool> stall { true };
+        juce::WaitableEvent release { true };
+        processor->filePlayer->getFormatManager().registerFormat (new test::StallingFormat (stall, release, seconds), false);
+        const auto stalled = folder.getChildFile ("take.stall");
+        const auto bytes = (size_t) (test::StallingFormat::rate * seconds * 4);
+        ASSERT_TRUE (stalled.replaceWithData (juce::MemoryBlock (bytes, true).getData(), bytes));
 
-    EXPECT_LT (millisecondsOf ([&] { EXPECT_TRUE (bar->openFile (good)); }), promptMs);
-    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return bar->thumbnail->isFullyLoaded(); }))
-        << "the next file's overview is scanned while the old read hangs";
-    EXPECT_NEAR (bar->thumbnail->getTotalLength(), 2.0, 1.0e-2);
+        const test::Watchdog watchdog ("a source bar whose waveform read hangs", 30000);
+        // The player's read and the overview's both hang.
+        ASSERT_TRUE (bar->openFile (stalled));
+        ASSERT_TRUE (test::pumpMessagesUntil ([] { return test::StallingFormat::hungReads.load() == 2; }));
+        EXPECT_LT (millisecondsOf ([&] { bar->createComponentSnapshot (bar->getLocalBounds()); }), promptMs) << "drawing";
 
-    ASSERT_TRUE (bar->openFile (stalled));
-    ASSERT_TRUE (test::pumpMessagesUntil ([] { return test::StallingFormat::hungReads.load() == 4; }));
-    EXPECT_LT (millisecondsOf ([&] { bar.reset(); }), promptMs) << "closing the interface";
+        EXPECT_LT (millisecondsOf ([&] { EXPECT_TRUE (bar->openFile (good)); }), promptMs);
+        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return waveformLoaded (*bar); }))
+            << "the next file's overview is read while the old read hangs";
+        EXPECT_NEAR (bar->thumbnail->getTotalLength(), 2.0, 1.0e-2);
 
-    stall.store (false);
-    release.signal();
-    EXPECT_TRUE (test::pumpMessagesUntil ([] {
-        return RetiredThumbnails::getNumWaiting() == 0 && test::StallingFormat::liveReaders.load() <= 1;
-    })) << "an overview left behind is deleted once its read returns";
-    processor.reset();
-    EXPECT_EQ (test::StallingFormat::liveReaders.load(), 0);
+        ASSERT_TRUE (bar->openFile (stalled));
+        ASSERT_TRUE (test::pumpMessagesUntil ([] { return test::StallingFormat::hungReads.load() == 4; }));
+        EXPECT_LT (millisecondsOf ([&] { bar.reset(); }), promptMs) << "closing the interface";
+
+        stall.store (false);
+        release.signal();
+        EXPECT_TRUE (test::pumpMessagesUntil ([] {
+            return RetiredThumbnails::getNumWaiting() == 0 && test::StallingFormat::liveReaders.load() <= 1;
+        })) << "an overview left behind is deleted once its read returns";
+        processor.reset();
+        EXPECT_EQ (test::StallingFormat::liveReaders.load(), 0);
+    }
 }
 
 TEST_F (SourceBarTest, OpeningAFileLoadsItSwitchesToFileInputAndPlays)
@@ -371,7 +384,7 @@ TEST_F (SourceBarTest, OpeningAFileLoadsItSwitchesToFileInputAndPlays)
     EXPECT_TRUE (boxes.empty());
 
     // The waveform overview is read in the background.
-    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return bar->thumbnail->isFullyLoaded(); }));
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return waveformLoaded (*bar); }));
     EXPECT_NEAR (bar->thumbnail->getTotalLength(), 2.0, 1.0e-2);
 
     tick (*bar, 1);
@@ -408,7 +421,7 @@ TEST_F (SourceBarTest, OpeningAFileLoadsItSwitchesToFileInputAndPlays)
     // A second bar (a reopened editor) shows the running choice and the loaded file.
     auto reopened = makeBar (*processor, renderer);
     EXPECT_TRUE (reopened->fileButton.getToggleState());
-    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return reopened->thumbnail->isFullyLoaded(); }));
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return waveformLoaded (*reopened); }));
 }
 
 TEST_F (SourceBarTest, UnreadableOrMissingFilesShowThePlayersMessage)
@@ -468,7 +481,7 @@ TEST_F (SourceBarTest, AnInterruptedRecordingShowsItsRealLength)
 
     ASSERT_TRUE (bar->openFile (file));
     EXPECT_NEAR (processor->filePlayer->getLengthSeconds(), 1.0, 1.0e-3);
-    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return bar->thumbnail->isFullyLoaded(); }));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return waveformLoaded (*bar); }));
     EXPECT_NEAR (bar->thumbnail->getTotalLength(), 1.0, 1.0e-2);
 }
 
@@ -500,10 +513,7 @@ TEST_F (SourceBarTest, TheWaveAreaRepaintsOnlyWhenWhatItShowsMoves)
     ASSERT_TRUE (bar->openFile (writeTone ("still.wav", 2.0)));
     processor->filePlayer->stop();
 
-    for (int wait = 0; wait < 200 && ! bar->thumbnail->isFullyLoaded(); ++wait)
-        juce::Thread::sleep (10);
-
-    ASSERT_TRUE (bar->thumbnail->isFullyLoaded());
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return waveformLoaded (*bar); }));
     idleTicks (5);
     idleTicks (30);
     EXPECT_EQ (counter.count, 0);
@@ -994,7 +1004,7 @@ TEST_F (SourceBarTest, SnapshotInEverySkin)
         auto file = makeBar (*processor, renderer);
         file->setLookAndFeel (&lookAndFeel);
         ASSERT_TRUE (file->openFile (song));
-        ASSERT_TRUE (test::pumpMessagesUntil ([&] { return file->thumbnail->isFullyLoaded(); }));
+        ASSERT_TRUE (test::pumpMessagesUntil ([&] { return waveformLoaded (*file); }));
         processor->filePlayer->stop();
         processor->filePlayer->setPositionSeconds (1.3);
         // Each take stays within what the recorder's queue holds (65536 samples): blocks are

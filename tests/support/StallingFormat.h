@@ -11,14 +11,15 @@ namespace kestralum::test
 // A format (".stall" files) whose reads can be made to hang, as on a network mount or a disk
 // that stops answering. While stall is set every read waits for release; the reads waiting
 // and the readers alive are counted, so a test sees when a read hangs and when a reader left
-// behind is gone. Its audio is a quarter of full scale on every channel, 10 s at 48 kHz.
+// behind is gone. Its audio is a quarter of full scale on both channels at 48 kHz; a file
+// needs 4 bytes a frame on disk.
 class StallingFormat : public juce::AudioFormat
 {
 public:
     static constexpr double rate = 48000.0;
 
-    StallingFormat (std::atomic<bool>& stallFlag, juce::WaitableEvent& releaseEvent)
-        : juce::AudioFormat ("Stalling", ".stall"), stall (stallFlag), release (releaseEvent)
+    StallingFormat (std::atomic<bool>& stallFlag, juce::WaitableEvent& releaseEvent, double secondsLong = 10.0)
+        : juce::AudioFormat ("Stalling", ".stall"), stall (stallFlag), release (releaseEvent), seconds (secondsLong)
     {
     }
 
@@ -37,13 +38,13 @@ public:
     {
         struct Reader : juce::AudioFormatReader
         {
-            Reader (juce::InputStream* in, std::atomic<bool>& stallFlag, juce::WaitableEvent& releaseEvent)
+            Reader (juce::InputStream* in, std::atomic<bool>& stallFlag, juce::WaitableEvent& releaseEvent, double seconds)
                 : juce::AudioFormatReader (in, "Stalling"), stall (stallFlag), release (releaseEvent)
             {
                 sampleRate = rate;
                 bitsPerSample = 16;
                 numChannels = 2;
-                lengthInSamples = 10 * (juce::int64) rate;
+                lengthInSamples = (juce::int64) (seconds * rate);
                 ++liveReaders;
             }
 
@@ -67,11 +68,12 @@ public:
             std::atomic<bool>& stall;
             juce::WaitableEvent& release;
         };
-        return new Reader (input, stall, release);
+        return new Reader (input, stall, release, seconds);
     }
 
     std::atomic<bool>& stall;
     juce::WaitableEvent& release;
+    const double seconds;
     static inline std::atomic<int> liveReaders { 0 };
     static inline std::atomic<int> hungReads { 0 };
 };
