@@ -1,12 +1,15 @@
 #include "editor/SourceBar.h"
 
 #include "editor/DialogAnchor.h"
+#include "editor/RetiredThumbnails.h"
 #include "editor/StandaloneHelpers.h"
 #include "engine/fileio/AudioFileOpener.h"
+#include "engine/fileio/DetachableReader.h"
 #include "engine/fileio/FilePlayer.h"
 #include "engine/KestralumAudioProcessor.h"
 #include "engine/fileio/OfflineRenderer.h"
 #include "engine/fileio/Recorder.h"
+#include "engine/fileio/ShortFileDecoder.h"
 #include "ui/Palette.h"
 #include "ui/PopupStyle.h"
 #include "ui/ScopeRing.h"
@@ -16,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kestralum
 {
@@ -32,20 +36,6 @@ constexpr int statusRefreshTicks = 15;
 constexpr int blinkPeriodTicks = 30;
 constexpr int blinkLitTicks = 20;
 constexpr int newestBars = 47;
-
-// The overview opens the file as the player does, so it shows the same length and never
-// waits on a pipe or reads a header's claim past the end of the file.
-void showWaveformOf (juce::AudioThumbnail& thumbnail, juce::AudioFormatManager& formats, const juce::File& file)
-{
-    auto opened = AudioFileOpener::open (formats, file);
-    if (opened.reader == nullptr)
-    {
-        thumbnail.clear();
-        return;
-    }
-    const auto hash = file.hashCode64() + file.getLastModificationTime().toMilliseconds();
-    thumbnail.setReader (opened.reader.release(), hash);
-}
 
 void forEachDescendant (juce::Component& parent, const std::function<void (juce::Component&)>& action)
 {
@@ -125,10 +115,7 @@ SourceBar::SourceBar (KestralumAudioProcessor& processorToUse, const ScopeRing& 
         return;
     }
 
-    thumbnailCache = std::make_unique<juce::AudioThumbnailCache> (1);
-    thumbnail = std::make_unique<juce::AudioThumbnail> (512, filePlayer->getFormatManager(), *thumbnailCache);
-    if (filePlayer->hasFile())
-        showWaveformOf (*thumbnail, filePlayer->getFormatManager(), filePlayer->getCurrentFile());
+    showWaveformOf (filePlayer->hasFile() ? filePlayer->getCurrentFile() : juce::File());
 
     const std::pair<juce::TextButton*, const char*> sources[] {
         { &liveButton, "Process the microphone or line input" },
@@ -194,8 +181,55 @@ SourceBar::SourceBar (KestralumAudioProcessor& processorToUse, const ScopeRing& 
 SourceBar::~SourceBar()
 {
     chooser.reset();
-    thumbnail.reset();
-    thumbnailCache.reset();
+    if (thumbnail != nullptr)
+        retireWaveform();
+}
+
+void SourceBar::retireWaveform()
+{
+    waveformDecoder.reset();
+    RetiredThumbnails::retire ({ std::move (thumbnailAudio), std::move (thumbnailCache), std::move (thumbnail),
+                                 std::exchange (thumbnailReader, nullptr) });
+}
+
+void SourceBar::showWaveformOf (const juce::File& file)
+{
+    // Each file is scanned on a thread of its own, so one whose read hangs holds up no other,
+    // and its overview is let go without waiting for that read.
+    if (thumbnail != nullptr)
+        retireWaveform();
+    thumbnailCache = std::make_unique<juce::AudioThumbnailCache> (1);
+    thumbnail = std::make_unique<juce::AudioThumbnail> (512, filePlayer->getFormatManager(), *thumbnailCache);
+    if (file == juce::File())
+        return;
+
+    // Opened as the player opens it, so it shows the same length and never waits on a pipe or
+    // reads a header's claim past the end of the file.
+    auto opened = AudioFileOpener::open (filePlayer->getFormatManager(), file);
+    if (opened.reader == nullptr)
+        return;
+    const auto hash = file.hashCode64() + file.getLastModificationTime().toMilliseconds();
+
+    // The overview reads a short file itself while it draws: it gets the file from memory.
+    if (ShortFileDecoder::fits (*opened.reader))
+    {
+        const double rate = opened.reader->sampleRate;
+        juce::Component::SafePointer<SourceBar> safe (this);
+        waveformDecoder = std::make_unique<ShortFileDecoder> (
+            std::move (opened.reader), [safe, rate, hash] (std::unique_ptr<juce::AudioBuffer<float>> audio) {
+                if (auto* bar = safe.getComponent())
+                {
+                    bar->thumbnailAudio = std::move (audio);
+                    bar->thumbnail->setSource (bar->thumbnailAudio.get(), rate, hash);
+                    bar->repaint();
+                }
+            });
+        return;
+    }
+
+    auto reader = std::make_unique<DetachableReader> (std::move (opened.reader));
+    thumbnailReader = reader.get();
+    thumbnail->setReader (reader.release(), hash);
 }
 
 bool SourceBar::isExporting() const { return exportRenderer.isThreadRunning(); }
@@ -284,7 +318,7 @@ bool SourceBar::openFile (const juce::File& file)
         return false;
     }
 
-    showWaveformOf (*thumbnail, filePlayer->getFormatManager(), file);
+    showWaveformOf (file);
     messageText.clear();
     switchToFileInput();
     // Without a running device it stays loaded and stopped; Play then says why.

@@ -13,10 +13,12 @@
 namespace kestralum
 {
 
+class DetachableReader;
 class FilePlayer;
 class KestralumAudioProcessor;
 class OfflineRenderer;
 class Recorder;
+class ShortFileDecoder;
 class UiSettings;
 struct ScopeRing;
 
@@ -98,10 +100,17 @@ public:
     juce::TextButton audioSettingsButton;
 
     std::unique_ptr<juce::AudioThumbnailCache> thumbnailCache;
-    std::unique_ptr<juce::AudioThumbnail> thumbnail;
+    std::unique_ptr<juce::AudioThumbnail> thumbnail; // of the loaded file, on a thread of its own
     std::unique_ptr<juce::FileChooser> chooser;
 
 private:
+    // Replaces the overview with one of file (empty when there is none or it cannot be read).
+    void showWaveformOf (const juce::File& file);
+    void retireWaveform();
+
+    std::unique_ptr<ShortFileDecoder> waveformDecoder;
+    std::unique_ptr<juce::AudioBuffer<float>> thumbnailAudio; // a short file, which thumbnail reads from memory
+    DetachableReader* thumbnailReader = nullptr;              // what thumbnail reads a long file through, owned by it
     juce::Rectangle<int> waveArea, statusArea;
     juce::String messageText, statusText;
     std::array<float, historyLength> levelHistory {};

@@ -6,6 +6,7 @@
 #include "engine/fileio/ReadAheadSource.h"
 
 #include <cmath>
+#include <utility>
 
 namespace kestralum
 {
@@ -47,19 +48,20 @@ juce::String describeOpenProblem (const AudioFileOpener::Result& opened, const j
 }
 } // namespace
 
-FilePlayer::FilePlayer()
-{
-    formatManager.registerBasicFormats();
-    readerThread.startThread();
-}
+FilePlayer::FilePlayer() { formatManager.registerBasicFormats(); }
 
 FilePlayer::~FilePlayer()
 {
     playRequested.store (false);
     transport.setSource (nullptr);
-    readAhead.reset();
-    readerSource.reset();
-    readerThread.stopThread (2000);
+    retiredReaders.deleteLater (std::move (readAhead));
+    // A reader that ends now is not left running; one held up by its disk must not hold up the quit.
+    retiredReaders.waitUntilDone (100);
+}
+
+const juce::Thread* FilePlayer::getReaderThread() const noexcept
+{
+    return readAhead != nullptr ? &readAhead->getReaderThread() : nullptr;
 }
 
 bool FilePlayer::loadFile (const juce::File& file, juce::String* error)
@@ -83,7 +85,14 @@ bool FilePlayer::loadFile (const juce::File& file, juce::String* error)
     const double fileRate = reader->sampleRate;
     auto source = std::make_unique<LoopingReaderSource> (reader.release(), opened.input);
     source->setLooping (looping);
-    auto ahead = std::make_unique<ReadAheadSource> (*source, readerThread, std::min (channels, 2), readAheadFrames);
+    auto ahead = std::make_unique<ReadAheadSource> (std::move (source), readerThreadName, std::min (channels, 2),
+                                                    readAheadFrames);
+    if (! ahead->isReading())
+    {
+        if (error != nullptr)
+            *error = quoted (file) + " could not be opened: the system has no thread left to read it.";
+        return false;
+    }
     ahead->waitUntilReadAhead (startFrames, startTimeoutMs);
 
     // setSource stops the transport without waiting for an audio callback. The transport
@@ -91,8 +100,8 @@ bool FilePlayer::loadFile (const juce::File& file, juce::String* error)
     playRequested.store (false);
     transport.setSource (ahead.get(), 0, nullptr, fileRate, std::min (channels, 2));
 
-    readAhead = std::move (ahead); // the old read-ahead first: it reads the old source
-    readerSource = std::move (source);
+    // The transport has let go of the old reader; its read may hang, so it is not deleted here.
+    retiredReaders.deleteLater (std::exchange (readAhead, std::move (ahead)));
     currentFile = file;
     fileChannels.store (channels);
     return true;
@@ -125,7 +134,7 @@ void FilePlayer::setLooping (bool shouldLoop)
     // While looping, the read position counts on across the wraps and only reads back as a
     // place in the file. Before looping ends it is moved to that place, so the pass under
     // way plays to its end instead of stopping at once beyond it.
-    if (readerSource != nullptr && looping && ! shouldLoop && transportRate.load() > 0.0)
+    if (hasFile() && looping && ! shouldLoop && transportRate.load() > 0.0)
         transport.setNextReadPosition (transport.getNextReadPosition());
 
     looping = shouldLoop;

@@ -3,21 +3,27 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "engine/fileio/DeferredDeleter.h"
+
 #include <atomic>
 #include <memory>
 
 namespace kestralum
 {
 
-class LoopingReaderSource;
 class ReadAheadSource;
 
 // Streams an audio file from disk as the standalone application's input. The file is read
 // ahead on its own thread and resampled to the device rate; the audio thread only copies.
+// A file's reader is deleted on a thread of its own when the file is replaced or the player
+// goes, so a read that hangs never holds up the caller nor the file that follows.
 class FilePlayer
 {
 public:
+    static constexpr const char* readerThreadName = "KESTRALUM file reader";
+
     FilePlayer();
+    // Gives the reader at most 100 ms to end; one whose read hangs is left to end on its own.
     ~FilePlayer();
 
     // Message thread. On failure the current file stays loaded and error (if given) says why.
@@ -31,11 +37,12 @@ public:
     double getPositionSeconds() const;
     double getLengthSeconds() const;
     bool isPlaying() const;
-    bool hasFile() const noexcept { return readerSource != nullptr; }
+    bool hasFile() const noexcept { return readAhead != nullptr; }
     const juce::File& getCurrentFile() const noexcept { return currentFile; }
     int getFileChannels() const noexcept { return fileChannels.load(); }
     juce::AudioFormatManager& getFormatManager() noexcept { return formatManager; }
-    const juce::TimeSliceThread& getReaderThread() const noexcept { return readerThread; }
+    // The loaded file's reading thread; null without a file.
+    const juce::Thread* getReaderThread() const noexcept;
 
     // Called with the processor's prepare and release; sampleRate must be above 0.
     void prepareToPlay (double sampleRate, int blockSize);
@@ -46,10 +53,9 @@ public:
 
 private:
     juce::AudioFormatManager formatManager;
-    juce::TimeSliceThread readerThread { "KESTRALUM file reader" };
+    DeferredDeleter retiredReaders;
     juce::AudioTransportSource transport;
-    std::unique_ptr<LoopingReaderSource> readerSource;
-    std::unique_ptr<ReadAheadSource> readAhead; // reads readerSource on readerThread for the transport
+    std::unique_ptr<ReadAheadSource> readAhead; // reads the file on its own thread for the transport
     juce::File currentFile;
     std::atomic<int> fileChannels { 0 };
     bool looping = true;

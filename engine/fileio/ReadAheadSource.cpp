@@ -10,19 +10,20 @@ constexpr int maxReadFrames = 2048; // per read, so a seek is followed quickly
 constexpr int minReadFrames = 256;  // less room than this: the ring is full enough
 } // namespace
 
-ReadAheadSource::ReadAheadSource (juce::PositionableAudioSource& sourceToRead, juce::TimeSliceThread& threadToUse,
-                                  int numChannels, int bufferFrames)
-    : source (sourceToRead),
-      thread (threadToUse),
+ReadAheadSource::ReadAheadSource (std::unique_ptr<juce::PositionableAudioSource> sourceToRead,
+                                  const juce::String& readerName, int numChannels, int bufferFrames)
+    : juce::Thread (readerName),
+      ownedSource (std::move (sourceToRead)),
+      source (*ownedSource),
       ring (std::max (1, numChannels), std::max (bufferFrames, 4 * maxReadFrames)),
       capacity (ring.getNumSamples()),
       ringChannels (ring.getArrayOfWritePointers())
 {
     ring.clear();
-    thread.addTimeSliceClient (this);
+    startThread();
 }
 
-ReadAheadSource::~ReadAheadSource() { thread.removeTimeSliceClient (this); }
+ReadAheadSource::~ReadAheadSource() { stopThread (-1); }
 
 void ReadAheadSource::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
 {
@@ -36,7 +37,7 @@ void ReadAheadSource::restartAt (juce::int64 position)
     while (! playState.compare_exchange_weak (state, pack (generationOf (state) + 1, position)))
     {
     }
-    thread.moveToFrontOfQueue (this);
+    notify();
 }
 
 void ReadAheadSource::setNextReadPosition (juce::int64 newPosition)
@@ -123,7 +124,14 @@ void ReadAheadSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& inf
     playState.compare_exchange_strong (expected, pack (generation, position + info.numSamples));
 }
 
-int ReadAheadSource::useTimeSlice()
+void ReadAheadSource::run()
+{
+    while (! threadShouldExit())
+        if (const int rest = readAhead(); rest > 0)
+            wait (rest);
+}
+
+int ReadAheadSource::readAhead()
 {
     const auto state = playState.load();
     const auto generation = generationOf (state);
@@ -183,7 +191,7 @@ bool ReadAheadSource::waitUntilReadAhead (int frames, int timeoutMs)
         const auto now = juce::Time::getMillisecondCounter();
         if (now >= deadline)
             return false;
-        thread.moveToFrontOfQueue (this);
+        notify();
         readProgress.wait ((int) std::min<juce::uint32> (deadline - now, 5));
     }
 }

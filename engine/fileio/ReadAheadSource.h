@@ -4,24 +4,33 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <memory>
 
 namespace kestralum
 {
 
-// Reads a source ahead on a background thread into a ring of audio, so the audio thread
+// Reads a source ahead on a thread of its own into a ring of audio, so the audio thread
 // only copies what is there: it never waits for the reader, however slow the disk or stuck
 // the decoder, and plays silence where nothing has been read yet. The framework's buffering
 // source holds a lock around every read of its source that the audio thread also takes.
+// Each source has its own thread, so one whose read hangs holds up no other.
 //
 // Positions may run past the source's end while it loops, as the transport counts them;
 // the source maps them into the file.
-class ReadAheadSource : public juce::PositionableAudioSource, private juce::TimeSliceClient
+class ReadAheadSource : public juce::PositionableAudioSource, private juce::Thread
 {
 public:
-    // source must outlive this object; it is read only on thread.
-    ReadAheadSource (juce::PositionableAudioSource& source, juce::TimeSliceThread& thread, int numChannels,
-                     int bufferFrames);
+    // Takes the source, which is then read only on the thread named readerName, started here.
+    ReadAheadSource (std::unique_ptr<juce::PositionableAudioSource> source, const juce::String& readerName,
+                     int numChannels, int bufferFrames);
+
+    // Waits for the read under way, however long it hangs: a caller that must not wait hands
+    // this object to a thread of its own to delete.
     ~ReadAheadSource() override;
+
+    // False when no thread could be started: then nothing is ever read.
+    bool isReading() const { return isThreadRunning(); }
+    const juce::Thread& getReaderThread() const noexcept { return *this; }
 
     // Message thread: waits until frames are read ahead of the position, the source's end is
     // reached or timeoutMs has passed; true when they are there.
@@ -40,7 +49,8 @@ public:
     juce::int64 getTotalLength() const override { return source.getTotalLength(); }
 
 private:
-    int useTimeSlice() override;
+    void run() override;
+    int readAhead(); // one read; returns how long to rest before the next, in milliseconds
 
     // A position and the generation it belongs to, in one atomic word: a seek starts a new
     // generation, and audio read for an older one is never played.
@@ -57,8 +67,8 @@ private:
 
     static constexpr juce::uint64 notReading = ~juce::uint64 { 0 };
 
+    const std::unique_ptr<juce::PositionableAudioSource> ownedSource;
     juce::PositionableAudioSource& source;
-    juce::TimeSliceThread& thread;
     juce::AudioBuffer<float> ring; // its object belongs to the reader thread
     const int capacity;
     float* const* ringChannels;    // the audio thread reads the samples through these alone

@@ -26,12 +26,36 @@ juce::File firstFreeName (const juce::File& file)
     return file.getNonexistentSibling();
 }
 
+// What a recording's stream reports, shared with the thread that closes it, which may outlive
+// the recorder.
+struct TakeReport
+{
+    std::atomic<bool> writeFailed { false };
+    juce::WaitableEvent closed { true };
+};
+
 juce::String rateText (double rate)
 {
     return rate == std::floor (rate) && std::abs (rate) < 1.0e15 ? juce::String ((juce::int64) rate)
                                                                  : juce::String (rate);
 }
 } // namespace
+
+struct Recorder::Take
+{
+    Take() : thread (writerThreadName) {}
+
+    ~Take()
+    {
+        writer.reset(); // writes what is still queued and closes the file
+        thread.stopThread (-1);
+        report->closed.signal();
+    }
+
+    const std::shared_ptr<TakeReport> report = std::make_shared<TakeReport>(); // first: the stream refers to it
+    juce::TimeSliceThread thread;
+    std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> writer;
+};
 
 juce::String Recorder::Outcome::describeProblem() const
 {
@@ -41,6 +65,9 @@ juce::String Recorder::Outcome::describeProblem() const
     juce::String text;
     if (writeFailed)
         text << "Writing failed (disk full?): the recording is incomplete.";
+    if (stillWriting)
+        text << (text.isEmpty() ? "" : " ")
+             << "The disk did not answer in time: the recording is still being written and may be incomplete.";
     if (samplesLost > 0)
     {
         const double seconds = sampleRate > 0.0 ? (double) samplesLost / sampleRate : 0.0;
@@ -50,13 +77,11 @@ juce::String Recorder::Outcome::describeProblem() const
     return text;
 }
 
-Recorder::Recorder() { writerThread.startThread(); }
+Recorder::Recorder (StreamFactory openStream) : streamFactory (std::move (openStream)) {}
 
-Recorder::~Recorder()
-{
-    stop();
-    writerThread.stopThread (2000);
-}
+Recorder::~Recorder() { stop(); }
+
+const juce::Thread* Recorder::getWriterThread() const noexcept { return take != nullptr ? &take->thread : nullptr; }
 
 juce::String Recorder::extensionForFormat (int formatIndex)
 {
@@ -84,9 +109,11 @@ bool Recorder::start (const juce::File& requestedFile, double newSampleRate, int
     const auto file = firstFreeName (requestedFile);
     file.getParentDirectory().createDirectory(); // a failure shows when the file is opened
 
-    writeFailed.store (false);
-    auto stream = std::make_unique<CheckedOutputStream> (file, 32768, writeFailed);
-    if (! stream->openedOk())
+    auto newTake = std::make_unique<Take>();
+    auto& failureFlag = newTake->report->writeFailed;
+    auto stream = streamFactory ? streamFactory (file, 32768, failureFlag)
+                                : std::make_unique<CheckedOutputStream> (file, 32768, failureFlag);
+    if (stream == nullptr || ! stream->openedOk())
         return fail ("Could not write to " + file.getParentDirectory().getFullPathName());
 
     std::unique_ptr<juce::AudioFormat> format;
@@ -114,20 +141,27 @@ bool Recorder::start (const juce::File& requestedFile, double newSampleRate, int
     }
     stream.release();
 
-    writer = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (newWriter, writerThread, 65536);
+    if (! newTake->thread.startThread())
+    {
+        delete newWriter;
+        file.deleteFile();
+        return fail ("The recording could not be started: the system has no thread left to write it.");
+    }
+    newTake->writer = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (newWriter, newTake->thread, 65536);
+    take = std::move (newTake);
     lastFile = file;
     sampleRate = newSampleRate;
     samplesWritten.store (0);
     samplesLost.store (0);
 
     const juce::SpinLock::ScopedLockType lock (writerLock);
-    activeWriter.store (writer.get());
+    activeWriter.store (take->writer.get());
     return true;
 }
 
 Recorder::Outcome Recorder::stop()
 {
-    if (writer == nullptr)
+    if (take == nullptr)
         return {};
 
     {
@@ -135,15 +169,18 @@ Recorder::Outcome Recorder::stop()
         activeWriter.store (nullptr);
     }
 
-    // Writes what is still queued and closes the file.
-    writer.reset();
-
     Outcome outcome;
     outcome.file = lastFile;
     outcome.sampleRate = sampleRate;
     outcome.samplesWritten = samplesWritten.load();
     outcome.samplesLost = samplesLost.load();
-    outcome.writeFailed = writeFailed.load();
+
+    // Closed on a thread of its own: a disk that stops answering would hold up the caller for
+    // as long as it hangs. A healthy disk closes the file well within the wait.
+    const auto report = take->report;
+    closingTakes.deleteLater (std::move (take));
+    outcome.stillWriting = ! report->closed.wait (closeWaitMs);
+    outcome.writeFailed = report->writeFailed.load();
     lastOutcome = outcome;
     return outcome;
 }

@@ -1,3 +1,4 @@
+#include "editor/RetiredThumbnails.h"
 #include "editor/SourceBar.h"
 #include "editor/StandaloneHelpers.h"
 #include "engine/fileio/FilePlayer.h"
@@ -9,6 +10,9 @@
 #include "tests/support/ComponentProbe.h"
 #include "tests/support/EditorTestSupport.h"
 #include "tests/support/Signals.h"
+#include "tests/support/StallingFormat.h"
+#include "tests/support/TimeBounds.h"
+#include "tests/support/Watchdog.h"
 #include "tests/support/WindowManagerAtoms.h"
 #include "tests/support/StubProcessor.h"
 #include "ui/CustomLookAndFeel.h"
@@ -52,6 +56,12 @@ public:
 private:
     juce::WaitableEvent& release;
 };
+
+// The overview is read in the background and handed over on the message thread.
+bool waveformLoaded (const SourceBar& bar)
+{
+    return bar.thumbnail->getTotalLength() > 0.0 && bar.thumbnail->isFullyLoaded();
+}
 
 void dragOn (juce::Component& component, juce::Point<float> down, juce::Point<float> now)
 {
@@ -304,6 +314,55 @@ TEST_F (SourceBarTest, ControlsSitWhereTheLayoutPutsThem)
     EXPECT_EQ (bar->audioSettingsButton.getWidth(), 0);
 }
 
+TEST_F (SourceBarTest, AWaveformWhoseReadHangsHoldsUpNeitherDrawingNorTheNextFileNorClosing)
+{
+    const auto good = writeTone ("tone.wav", 2.0);
+    const auto promptMs = 200.0 * test::kTimeBoundScale;
+    const auto millisecondsOf = [] (const std::function<void()>& action) {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        action();
+        return juce::Time::getMillisecondCounterHiRes() - start;
+    };
+
+    // A short file is drawn at more than one point a sample block, a long one from the overview alone.
+    for (const double seconds : { 2.0, 30.0 })
+    {
+        SCOPED_TRACE (seconds);
+        auto processor = makeProcessor (true);
+        OfflineRenderer renderer;
+        auto bar = makeBar (*processor, renderer);
+        std::atomic<bool> stall { true };
+        juce::WaitableEvent release { true };
+        processor->filePlayer->getFormatManager().registerFormat (new test::StallingFormat (stall, release, seconds), false);
+        const auto stalled = folder.getChildFile ("take.stall");
+        const auto bytes = (size_t) (test::StallingFormat::rate * seconds * 4);
+        ASSERT_TRUE (stalled.replaceWithData (juce::MemoryBlock (bytes, true).getData(), bytes));
+
+        const test::Watchdog watchdog ("a source bar whose waveform read hangs", 30000);
+        // The player's read and the overview's both hang.
+        ASSERT_TRUE (bar->openFile (stalled));
+        ASSERT_TRUE (test::pumpMessagesUntil ([] { return test::StallingFormat::hungReads.load() == 2; }));
+        EXPECT_LT (millisecondsOf ([&] { bar->createComponentSnapshot (bar->getLocalBounds()); }), promptMs) << "drawing";
+
+        EXPECT_LT (millisecondsOf ([&] { EXPECT_TRUE (bar->openFile (good)); }), promptMs);
+        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return waveformLoaded (*bar); }))
+            << "the next file's overview is read while the old read hangs";
+        EXPECT_NEAR (bar->thumbnail->getTotalLength(), 2.0, 1.0e-2);
+
+        ASSERT_TRUE (bar->openFile (stalled));
+        ASSERT_TRUE (test::pumpMessagesUntil ([] { return test::StallingFormat::hungReads.load() == 4; }));
+        EXPECT_LT (millisecondsOf ([&] { bar.reset(); }), promptMs) << "closing the interface";
+
+        stall.store (false);
+        release.signal();
+        EXPECT_TRUE (test::pumpMessagesUntil ([] {
+            return RetiredThumbnails::getNumWaiting() == 0 && test::StallingFormat::liveReaders.load() <= 1;
+        })) << "an overview left behind is deleted once its read returns";
+        processor.reset();
+        EXPECT_EQ (test::StallingFormat::liveReaders.load(), 0);
+    }
+}
+
 TEST_F (SourceBarTest, OpeningAFileLoadsItSwitchesToFileInputAndPlays)
 {
     auto processor = makeProcessor (true);
@@ -325,7 +384,7 @@ TEST_F (SourceBarTest, OpeningAFileLoadsItSwitchesToFileInputAndPlays)
     EXPECT_TRUE (boxes.empty());
 
     // The waveform overview is read in the background.
-    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return bar->thumbnail->isFullyLoaded(); }));
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return waveformLoaded (*bar); }));
     EXPECT_NEAR (bar->thumbnail->getTotalLength(), 2.0, 1.0e-2);
 
     tick (*bar, 1);
@@ -362,7 +421,7 @@ TEST_F (SourceBarTest, OpeningAFileLoadsItSwitchesToFileInputAndPlays)
     // A second bar (a reopened editor) shows the running choice and the loaded file.
     auto reopened = makeBar (*processor, renderer);
     EXPECT_TRUE (reopened->fileButton.getToggleState());
-    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return reopened->thumbnail->isFullyLoaded(); }));
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return waveformLoaded (*reopened); }));
 }
 
 TEST_F (SourceBarTest, UnreadableOrMissingFilesShowThePlayersMessage)
@@ -422,7 +481,7 @@ TEST_F (SourceBarTest, AnInterruptedRecordingShowsItsRealLength)
 
     ASSERT_TRUE (bar->openFile (file));
     EXPECT_NEAR (processor->filePlayer->getLengthSeconds(), 1.0, 1.0e-3);
-    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return bar->thumbnail->isFullyLoaded(); }));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return waveformLoaded (*bar); }));
     EXPECT_NEAR (bar->thumbnail->getTotalLength(), 1.0, 1.0e-2);
 }
 
@@ -454,10 +513,7 @@ TEST_F (SourceBarTest, TheWaveAreaRepaintsOnlyWhenWhatItShowsMoves)
     ASSERT_TRUE (bar->openFile (writeTone ("still.wav", 2.0)));
     processor->filePlayer->stop();
 
-    for (int wait = 0; wait < 200 && ! bar->thumbnail->isFullyLoaded(); ++wait)
-        juce::Thread::sleep (10);
-
-    ASSERT_TRUE (bar->thumbnail->isFullyLoaded());
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return waveformLoaded (*bar); }));
     idleTicks (5);
     idleTicks (30);
     EXPECT_EQ (counter.count, 0);
@@ -948,7 +1004,7 @@ TEST_F (SourceBarTest, SnapshotInEverySkin)
         auto file = makeBar (*processor, renderer);
         file->setLookAndFeel (&lookAndFeel);
         ASSERT_TRUE (file->openFile (song));
-        ASSERT_TRUE (test::pumpMessagesUntil ([&] { return file->thumbnail->isFullyLoaded(); }));
+        ASSERT_TRUE (test::pumpMessagesUntil ([&] { return waveformLoaded (*file); }));
         processor->filePlayer->stop();
         processor->filePlayer->setPositionSeconds (1.3);
         // Each take stays within what the recorder's queue holds (65536 samples): blocks are

@@ -27,10 +27,8 @@ TEST (StandaloneIo, OnlyTheStandaloneApplicationHasAFilePlayerAndRecorder)
     ASSERT_NE (standalone->filePlayer, nullptr);
     ASSERT_NE (standalone->recorder, nullptr);
     EXPECT_TRUE (standalone->isStandaloneIo);
-    EXPECT_EQ (standalone->filePlayer->getReaderThread().getThreadName(), "KESTRALUM file reader");
-    EXPECT_TRUE (standalone->filePlayer->getReaderThread().isThreadRunning());
-    EXPECT_EQ (standalone->recorder->getWriterThread().getThreadName(), "KESTRALUM recorder");
-    EXPECT_TRUE (standalone->recorder->getWriterThread().isThreadRunning());
+    EXPECT_EQ (standalone->filePlayer->getReaderThread(), nullptr) << "a file is read only while one is loaded";
+    EXPECT_EQ (standalone->recorder->getWriterThread(), nullptr) << "a thread writes only while a recording runs";
 
     struct Case { juce::AudioProcessor::WrapperType type; bool ioThreads; const char* name; };
     for (const auto c : { Case { juce::AudioProcessor::wrapperType_VST3, true, "VST 3" },

@@ -6,6 +6,7 @@
 #include "engine/fileio/OfflineRenderer.h"
 #include "tests/support/AudioFiles.h"
 #include "tests/support/Signals.h"
+#include "tests/support/StallingFormat.h"
 #include "tests/support/StubProcessor.h"
 #include "tests/support/Watchdog.h"
 
@@ -95,58 +96,6 @@ public:
     std::function<void()> onFrame;
 };
 
-// A format whose reader can be made to hang, as on a disk that stops answering.
-class StallingFormat : public juce::AudioFormat
-{
-public:
-    StallingFormat (std::atomic<bool>& stallFlag, juce::WaitableEvent& releaseEvent)
-        : juce::AudioFormat ("Stalling", ".stall"), stall (stallFlag), release (releaseEvent)
-    {
-    }
-
-    juce::Array<int> getPossibleSampleRates() override { return { 48000 }; }
-    juce::Array<int> getPossibleBitDepths() override { return { 16 }; }
-    bool canDoStereo() override { return true; }
-    bool canDoMono() override { return true; }
-    using juce::AudioFormat::createWriterFor;
-    juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int, const juce::StringPairArray&,
-                                              int) override
-    {
-        return nullptr;
-    }
-
-    juce::AudioFormatReader* createReaderFor (juce::InputStream* input, bool) override
-    {
-        struct Reader : juce::AudioFormatReader
-        {
-            Reader (juce::InputStream* in, StallingFormat& f)
-                : juce::AudioFormatReader (in, "Stalling"), format (f)
-            {
-                sampleRate = rate;
-                bitsPerSample = 16;
-                numChannels = 2;
-                lengthInSamples = 10 * (juce::int64) rate;
-            }
-
-            bool readSamples (int* const* dest, int numDest, int offset, juce::int64, int numSamples) override
-            {
-                if (format.stall.load())
-                    format.release.wait (-1);
-                for (int c = 0; c < numDest; ++c)
-                    if (dest[c] != nullptr)
-                        std::fill (dest[c] + offset, dest[c] + offset + numSamples, 0x20000000); // a quarter of full scale
-                return true;
-            }
-
-            StallingFormat& format;
-        };
-        return new Reader (input, *this);
-    }
-
-    std::atomic<bool>& stall;
-    juce::WaitableEvent& release;
-};
-
 const char* const cutFiles[] = { "take.flac", "take.ogg", "take.wav", "take.aiff" };
 } // namespace
 
@@ -185,7 +134,7 @@ TEST (FilePlayerFileEnd, TheAudioCallbackNeverWaitsForAStalledReader)
     std::atomic<bool> stall { false };
     juce::WaitableEvent release;
     FilePlayer player;
-    player.getFormatManager().registerFormat (new StallingFormat (stall, release), false);
+    player.getFormatManager().registerFormat (new test::StallingFormat (stall, release), false);
     player.prepareToPlay (rate, 512);
     ASSERT_TRUE (player.loadFile (file));
     player.play();

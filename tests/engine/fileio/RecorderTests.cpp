@@ -1,7 +1,10 @@
 #include "engine/fileio/Recorder.h"
+#include "engine/fileio/CheckedOutputStream.h"
 #include "tests/support/AudioFiles.h"
 #include "tests/support/Measure.h"
 #include "tests/support/Signals.h"
+#include "tests/support/TimeBounds.h"
+#include "tests/support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +46,36 @@ std::ostream& operator<< (std::ostream& os, const FormatCase& c)
 
 class RecorderFormat : public RecorderTest, public ::testing::WithParamInterface<FormatCase>
 {
+};
+
+// A disk that stops answering: while stall is set, every write waits until the test releases it.
+class HangingStream : public CheckedOutputStream
+{
+public:
+    HangingStream (const juce::File& file, size_t bufferSize, std::atomic<bool>& failureFlag, std::atomic<bool>& stallFlag,
+                   juce::WaitableEvent& releaseEvent, std::atomic<bool>& hungFlag, std::atomic<bool>& closedFlag)
+        : CheckedOutputStream (file, bufferSize, failureFlag), stall (stallFlag), release (releaseEvent), hung (hungFlag),
+          closed (closedFlag)
+    {
+    }
+
+    ~HangingStream() override { closed = true; }
+
+    bool write (const void* data, size_t numBytes) override
+    {
+        if (stall.load())
+        {
+            hung = true;
+            release.wait (-1);
+        }
+        return CheckedOutputStream::write (data, numBytes);
+    }
+
+private:
+    std::atomic<bool>& stall;
+    juce::WaitableEvent& release;
+    std::atomic<bool>& hung;
+    std::atomic<bool>& closed;
 };
 } // namespace
 
@@ -217,6 +250,67 @@ TEST_F (RecorderTest, FailuresToOpenOrEncodeLeaveNoFile)
     EXPECT_EQ (error, "This format cannot record at 2000000 Hz.");
     EXPECT_FALSE (flac.exists());
     EXPECT_FALSE (recorder.isRecording());
+}
+
+TEST (RecorderHungDisk, StopAndTheNextRecordingNeverWaitForADiskThatHangs)
+{
+    const auto folder = test::makeTemporaryFolder ("recorder-hung");
+    std::atomic<bool> stall { false }, never { false }, hung { false }, firstClosed { false }, laterClosed { false };
+    juce::WaitableEvent release { true };
+    int opened = 0;
+    auto recorder = std::make_unique<Recorder> ([&] (const juce::File& file, size_t bufferSize, std::atomic<bool>& failed) {
+        // Only the first recording's disk hangs.
+        const bool first = opened++ == 0;
+        return std::make_unique<HangingStream> (file, bufferSize, failed, first ? stall : never, release, hung,
+                                                first ? firstClosed : laterClosed);
+    });
+    const auto feed = [&recorder] (int blocks) {
+        const std::vector<float> block (480, 0.5f);
+        const float* channels[2] = { block.data(), block.data() };
+        for (int b = 0; b < blocks; ++b)
+            recorder->write (channels, 480);
+    };
+    const auto millisecondsOf = [] (const std::function<void()>& action) {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        action();
+        return juce::Time::getMillisecondCounterHiRes() - start;
+    };
+    const double boundMs = Recorder::closeWaitMs + 200.0 * test::kTimeBoundScale;
+
+    const test::Watchdog watchdog ("a recorder whose disk hangs", 30000);
+    ASSERT_TRUE (recorder->start (folder.getChildFile ("hung.wav"), 48000.0, 0));
+    ASSERT_NE (recorder->getWriterThread(), nullptr);
+    EXPECT_EQ (recorder->getWriterThread()->getThreadName(), "KESTRALUM recorder");
+    stall = true;
+    while (! hung.load())
+    {
+        feed (10);
+        juce::Thread::sleep (5);
+    }
+
+    Recorder::Outcome outcome;
+    EXPECT_LT (millisecondsOf ([&] { outcome = recorder->stop(); }), boundMs);
+    EXPECT_TRUE (outcome.stillWriting);
+    EXPECT_FALSE (outcome.isComplete());
+    EXPECT_TRUE (outcome.describeProblem().contains ("still being written")) << outcome.describeProblem();
+
+    const auto next = folder.getChildFile ("next.wav");
+    EXPECT_LT (millisecondsOf ([&] { ASSERT_TRUE (recorder->start (next, 48000.0, 0)); }), 200.0 * test::kTimeBoundScale);
+    feed (100);
+    outcome = recorder->stop();
+    EXPECT_TRUE (outcome.isComplete()) << outcome.describeProblem();
+    EXPECT_EQ (test::readAudioFile (next).length(), 48000) << "the next recording is written while the old disk hangs";
+
+    ASSERT_TRUE (recorder->start (folder.getChildFile ("last.wav"), 48000.0, 0));
+    EXPECT_LT (millisecondsOf ([&] { recorder.reset(); }), 200.0 * test::kTimeBoundScale);
+    EXPECT_FALSE (firstClosed.load());
+
+    stall = false;
+    release.signal();
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 5000.0;
+    while (! firstClosed.load() && juce::Time::getMillisecondCounterHiRes() < deadline)
+        juce::Thread::sleep (5);
+    EXPECT_TRUE (firstClosed.load()) << "the hung recording is closed once its disk answers";
 }
 
 } // namespace kestralum
