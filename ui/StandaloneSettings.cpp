@@ -3,6 +3,9 @@
 #include "presets/GuardedXmlReader.h"
 #include "ui/SettingsFileReader.h"
 #include "ui/SettingsFileWriter.h"
+#include "ui/Translation.h"
+
+#include <utility>
 
 namespace kestralum
 {
@@ -78,6 +81,14 @@ bool StandaloneSettings::saveIfNeeded()
         return false;
     needsSaving = false;
     return true;
+}
+
+juce::String StandaloneSettings::takeNotice()
+{
+    if (keptAside == juce::File() || std::exchange (keptAsideTold, true))
+        return {};
+    return trWith ("Your audio device settings file could not be read; it was kept as {file}",
+                   { { "file", keptAside.getFullPathName() } });
 }
 
 void StandaloneSettings::propertyChanged()

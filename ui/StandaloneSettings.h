@@ -27,12 +27,17 @@ public:
     /** The name a damaged file was kept under, or an empty File. */
     const juce::File& getKeptAside() const noexcept { return keptAside; }
 
+    /** What the user should be told about this file, translated; empty when nothing. Handed
+        out once. */
+    juce::String takeNotice();
+
 private:
     void propertyChanged() override;
     void timerCallback() override;
 
     const juce::File file;
     juce::File keptAside;
+    bool keptAsideTold = false;
     bool mayWrite = true;
     bool needsSaving = false;
 
