@@ -4,7 +4,9 @@
 # With a second argument, "deep" or "fifo", the framework's settings file is first made
 # a 100,000-deep document or a FIFO, and ours the other one; with "utf8" both hold a stray
 # UTF-8 lead byte before a closing quote, which to a parser that trusts it turns the rest of
-# the line into 100,000 nested elements. Each damaged file must be kept aside.
+# the line into 100,000 nested elements; with "framework" only the framework's file is damaged,
+# cut short. Each damaged file must be kept aside, and the user told in one box (none when
+# nothing is damaged).
 set -u
 app="$1"
 damage="${2:-}"
@@ -39,7 +41,9 @@ stray_lead_byte() {
 }
 if [ -n "$damage" ]; then
   mkdir -p "$(dirname "$our_settings")"
-  if [ "$damage" = utf8 ]; then
+  if [ "$damage" = framework ]; then
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="windowX" val="4' > "$framework_settings"
+  elif [ "$damage" = utf8 ]; then
     stray_lead_byte "$framework_settings"; stray_lead_byte "$our_settings"
   elif [ "$damage" = deep ]; then
     deep_document "$framework_settings"; mkfifo "$our_settings"
@@ -69,8 +73,14 @@ sleep 2
 if ! kill -0 "$app_pid" 2>/dev/null; then
   echo "the application stopped"; cat "$log"; exit 1
 fi
+notices=$(xwininfo -root -tree 2>/dev/null | grep -c '"Settings": ("KESTRALUM"')
+if [ "$notices" -ne "$([ -n "$damage" ] && echo 1 || echo 0)" ]; then
+  echo "$notices settings notices are open"; exit 1
+fi
 if [ -n "$damage" ]; then
-  for kept in "$framework_settings.damaged" "$our_settings.damaged"; do
+  kept_files="$framework_settings.damaged $our_settings.damaged"
+  [ "$damage" = framework ] && kept_files="$framework_settings.damaged"
+  for kept in $kept_files; do
     if [ ! -e "$kept" ]; then
       echo "the damaged settings file was not kept as $kept"; exit 1
     fi
