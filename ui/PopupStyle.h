@@ -38,6 +38,6 @@ void enterStyledModalState (juce::AlertWindow& window, std::shared_ptr<juce::Loo
 // A message box with one "OK" button in the skin's look and feel; returns it (it deletes
 // itself when dismissed).
 juce::Component* showStyledMessageBox (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text,
-                           juce::Component* associatedComponent);
+                                       juce::Component* associatedComponent);
 
 } // namespace kestralum
