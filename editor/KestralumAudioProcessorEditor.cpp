@@ -398,8 +398,8 @@ void KestralumAudioProcessorEditor::showSettingsNotices()
     juce::StringArray notices;
     for (auto notice = settings->takeNotice(); notice.isNotEmpty(); notice = settings->takeNotice())
         notices.add (notice);
-    notices.add (takeStandaloneSettingsNotice());
-    notices.removeEmptyStrings();
+    for (auto notice = takeStandaloneSettingsNotice(); notice.isNotEmpty(); notice = takeStandaloneSettingsNotice())
+        notices.add (notice);
 
     if (! notices.isEmpty())
         settingsNotice = showStyledMessageBox (juce::MessageBoxIconType::WarningIcon, tr ("Settings"),

@@ -18,7 +18,8 @@ void setMicrophoneEnabled (bool enabled);
 void showAudioSettings();
 
 // What the user should be told about the application's own settings file (a damaged one kept
-// aside), translated, handed out once; empty when nothing, and always inside a plug-in host.
+// aside, one that cannot be saved), translated, each thing handed out once; empty when nothing,
+// and always inside a plug-in host.
 juce::String takeStandaloneSettingsNotice();
 
 // The standalone window writes a few texts without the framework's translation hook (its

@@ -45,6 +45,7 @@ StandaloneSettings::StandaloneSettings (const juce::File& settingsFile)
     if (contents.outcome == Outcome::inaccessible)
     {
         mayWrite = false; // never written over unread
+        cannotSave = true;
         return;
     }
 
@@ -64,6 +65,8 @@ StandaloneSettings::StandaloneSettings (const juce::File& settingsFile)
         needsSaving = mayWrite;
         saveIfNeeded();
     }
+    // The wrapper writes only when it closes, too late to tell the user, so this is asked now.
+    cannotSave = cannotSave || ! mayWrite || ! SettingsFileWriter::isPermitted (file);
 }
 
 StandaloneSettings::~StandaloneSettings()
@@ -77,7 +80,11 @@ bool StandaloneSettings::saveIfNeeded()
     stopTimer();
     if (! needsSaving)
         return true;
-    if (! mayWrite || SettingsFileWriter::write (file, getAllProperties()) != SettingsFileWriter::Outcome::written)
+    if (! mayWrite)
+        return false;
+    const auto outcome = SettingsFileWriter::write (file, getAllProperties());
+    cannotSave = cannotSave || outcome == SettingsFileWriter::Outcome::notPermitted;
+    if (outcome != SettingsFileWriter::Outcome::written)
         return false;
     needsSaving = false;
     return true;
@@ -85,10 +92,13 @@ bool StandaloneSettings::saveIfNeeded()
 
 juce::String StandaloneSettings::takeNotice()
 {
-    if (keptAside == juce::File() || std::exchange (keptAsideTold, true))
-        return {};
-    return trWith ("Your audio device settings file could not be read; it was kept as {file}",
-                   { { "file", keptAside.getFullPathName() } });
+    if (keptAside != juce::File() && ! std::exchange (keptAsideTold, true))
+        return trWith ("Your audio device settings file could not be read; it was kept as {file}",
+                       { { "file", keptAside.getFullPathName() } });
+    if (cannotSave && ! std::exchange (cannotSaveTold, true))
+        return trWith ("Your settings cannot be saved: you have no permission to write {file}",
+                       { { "file", file.getFullPathName() } });
+    return {};
 }
 
 void StandaloneSettings::propertyChanged()
