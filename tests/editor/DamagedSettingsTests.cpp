@@ -16,7 +16,9 @@
 #include <atomic>
 #include <chrono>
 #include <iostream>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace kestralum
 {
@@ -98,8 +100,9 @@ const char* const cutShortSettings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>
                                      "  <VALUE name=\"windowX\" val=\"40\"/>\n  <VALUE name=\"windowY\" val=\"4";
 } // namespace
 
-// The standalone application's own settings file, kept aside, is named to the user once, in the
-// box that names ours when that was kept aside too; a plug-in's editor says nothing of it.
+// The standalone application's own settings file, kept aside or one that cannot be saved, is
+// named to the user once, in the box that names ours when that was kept aside too; a plug-in's
+// editor says nothing of it.
 TEST (DamagedSettings, TheStandaloneApplicationsOwnFileKeptAsideIsToldOnce)
 {
     if (! test::ensureWindowManagerAtoms())
@@ -112,11 +115,12 @@ TEST (DamagedSettings, TheStandaloneApplicationsOwnFileKeptAsideIsToldOnce)
     struct Case
     {
         const char* what;
-        bool standalone, oursDamaged;
+        bool standalone, oursDamaged, frameworkUnreadable;
     };
-    for (const auto& c : { Case { "standalone, its own file damaged", true, false },
-                           Case { "standalone, both files damaged", true, true },
-                           Case { "plug-in beside a damaged file of the standalone's", false, false } })
+    for (const auto& c : { Case { "standalone, its own file damaged", true, false, false },
+                           Case { "standalone, both files damaged", true, true, false },
+                           Case { "standalone, its own file unreadable, ours damaged", true, true, true },
+                           Case { "plug-in beside a damaged file of the standalone's", false, false, false } })
     {
         SCOPED_TRACE (c.what);
         ours.getParentDirectory().deleteRecursively();
@@ -128,9 +132,23 @@ TEST (DamagedSettings, TheStandaloneApplicationsOwnFileKeptAsideIsToldOnce)
             ASSERT_TRUE (ours.getParentDirectory().createDirectory() && ours.replaceWithText (cutShortSettings));
         }
 
-        auto frameworkSettings = std::make_unique<StandaloneSettings> (framework);
+        std::unique_ptr<StandaloneSettings> frameworkSettings;
+        if (c.frameworkUnreadable)
+        {
+            // Read as an ordinary user: permissions do not bind the superuser.
+            ASSERT_EQ (::chmod (framework.getFullPathName().toRawUTF8(), 0), 0);
+            const bool asUser = ::geteuid() == 0;
+            const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+            for (auto f = framework.getParentDirectory(); asUser && f != home.getParentDirectory(); f = f.getParentDirectory())
+                ASSERT_EQ (::chmod (f.getFullPathName().toRawUTF8(), 0755), 0);
+            ASSERT_TRUE (! asUser || ::seteuid (65534) == 0);
+            frameworkSettings = std::make_unique<StandaloneSettings> (framework);
+            ASSERT_TRUE (! asUser || ::seteuid (0) == 0);
+        }
+        else
+            frameworkSettings = std::make_unique<StandaloneSettings> (framework);
         const auto frameworkKept = frameworkSettings->getKeptAside();
-        ASSERT_TRUE (frameworkKept.existsAsFile());
+        ASSERT_EQ (frameworkKept.existsAsFile(), ! c.frameworkUnreadable);
 
         std::unique_ptr<juce::StandaloneFilterWindow> window;
         std::unique_ptr<KestralumAudioProcessor> processor;
@@ -161,8 +179,13 @@ TEST (DamagedSettings, TheStandaloneApplicationsOwnFileKeptAsideIsToldOnce)
             {
                 EXPECT_EQ (box->getName(), "Settings");
                 const auto said = box->getDescription();
-                EXPECT_TRUE (said.contains ("Your audio device settings file could not be read; it was kept as "
-                                            + frameworkKept.getFullPathName()))
+                EXPECT_EQ (said.contains ("Your audio device settings file could not be read; it was kept as "
+                                          + frameworkKept.getFullPathName()),
+                           ! c.frameworkUnreadable)
+                    << said;
+                EXPECT_EQ (said.contains ("Your settings cannot be saved: you have no permission to write "
+                                          + framework.getFullPathName()),
+                           c.frameworkUnreadable)
                     << said;
                 const auto oursKept = ours.getSiblingFile ("KESTRALUM.settings.damaged");
                 EXPECT_EQ (said.contains ("Your settings file could not be read; it was kept as " + oursKept.getFullPathName()),
