@@ -26,12 +26,12 @@ bool isDeniedTo (const juce::File& file, int access) noexcept
 
 bool SettingsFileWriter::isPermitted (const juce::File& file)
 {
+    const auto path = file.getFullPathName();
     struct stat existing {};
-    if (file.getFullPathName().isEmpty()
-        || (::lstat (file.getFullPathName().toRawUTF8(), &existing) == 0 && S_ISREG (existing.st_mode) && isDeniedTo (file, W_OK)))
+    if (path.isEmpty() || (::lstat (path.toRawUTF8(), &existing) == 0 && S_ISREG (existing.st_mode) && isDeniedTo (file, W_OK)))
         return false;
 
-    // The folder the new file is made in, or the nearest one there is, where write() would make it.
+    // The folder the new file is made in, or the nearest one there is when write() would make it.
     auto folder = file.getParentDirectory();
     while (! folder.isDirectory() && folder.getParentDirectory() != folder)
         folder = folder.getParentDirectory();
