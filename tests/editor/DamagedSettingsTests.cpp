@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <iostream>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -141,9 +142,15 @@ TEST (DamagedSettings, TheStandaloneApplicationsOwnFileKeptAsideIsToldOnce)
             const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
             for (auto f = framework.getParentDirectory(); asUser && f != home.getParentDirectory(); f = f.getParentDirectory())
                 ASSERT_EQ (::chmod (f.getFullPathName().toRawUTF8(), 0755), 0);
-            ASSERT_TRUE (! asUser || ::seteuid (65534) == 0);
+            // On this thread alone, as the file system sees it.
+            if (asUser)
+            {
+                ::setfsuid (65534);
+                EXPECT_EQ (::setfsuid (65534), 65534);
+            }
             frameworkSettings = std::make_unique<StandaloneSettings> (framework);
-            ASSERT_TRUE (! asUser || ::seteuid (0) == 0);
+            if (asUser)
+                ::setfsuid (0);
         }
         else
             frameworkSettings = std::make_unique<StandaloneSettings> (framework);
