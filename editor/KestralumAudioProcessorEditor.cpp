@@ -385,9 +385,25 @@ void KestralumAudioProcessorEditor::timerCallback()
     refreshPanels();
     dropTooltipWindowWhenTheMouseRests();
 
-    // Something about the settings file the user should know, said once.
-    if (const auto notice = settings->takeNotice(); notice.isNotEmpty())
-        showStyledMessageBox (juce::MessageBoxIconType::WarningIcon, tr ("Settings"), notice, this);
+    showSettingsNotices();
+}
+
+void KestralumAudioProcessorEditor::showSettingsNotices()
+{
+    // Each thing is said once; all that is known goes into one box, and what comes up while
+    // that box is open waits for it, so no notice hides another.
+    if (settingsNotice != nullptr)
+        return;
+
+    juce::StringArray notices;
+    for (auto notice = settings->takeNotice(); notice.isNotEmpty(); notice = settings->takeNotice())
+        notices.add (notice);
+    for (auto notice = takeStandaloneSettingsNotice(); notice.isNotEmpty(); notice = takeStandaloneSettingsNotice())
+        notices.add (notice);
+
+    if (! notices.isEmpty())
+        settingsNotice = showStyledMessageBox (juce::MessageBoxIconType::WarningIcon, tr ("Settings"),
+                                               notices.joinIntoString ("\n\n"), this);
 }
 
 bool KestralumAudioProcessorEditor::hasSomethingHappened()

@@ -175,6 +175,7 @@ private:
     bool hasSomethingHappened();
     void showTooltipsWhileTheMouseMoves();
     void dropTooltipWindowWhenTheMouseRests();
+    void showSettingsNotices();
     void createControls();
     void createModuleRack();
     void layoutPanels();
@@ -230,6 +231,7 @@ private:
                                             { 2 * kCanvasWidth, 2 * kCanvasHeight },
                                             (double) kCanvasWidth / kCanvasHeight };
     std::shared_ptr<UiSettings> settings;
+    juce::Component::SafePointer<juce::Component> settingsNotice; // the box while it is open
     CustomLookAndFeel lookAndFeel;
     bool tooltipsOn = true;
     // Made while the mouse moves over the editor: a window at rest under a still mouse has

@@ -1,6 +1,7 @@
 #include "editor/StandaloneHelpers.h"
 
 #include "ui/Palette.h"
+#include "ui/StandaloneSettings.h"
 #include "ui/Translation.h"
 #include "ui/WindowLookAndFeel.h"
 
@@ -310,6 +311,15 @@ void showAudioSettings()
 {
     if (auto* h = holder())
         h->showAudioSettingsDialog();
+}
+
+juce::String takeStandaloneSettingsNotice()
+{
+    // Asked of the very settings the wrapper runs on.
+    if (auto* h = holder())
+        if (auto* settings = dynamic_cast<StandaloneSettings*> (h->settings.get()))
+            return settings->takeNotice();
+    return {};
 }
 
 void translateChildTexts (juce::Component& parent, bool deep)

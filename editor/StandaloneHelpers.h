@@ -17,6 +17,11 @@ bool isMicrophoneEnabled();
 void setMicrophoneEnabled (bool enabled);
 void showAudioSettings();
 
+// What the user should be told about the application's own settings file (a damaged one kept
+// aside, one that cannot be saved), translated, each thing handed out once; empty when nothing,
+// and always inside a plug-in host.
+juce::String takeStandaloneSettingsNotice();
+
 // The standalone window writes a few texts without the framework's translation hook (its
 // "Options" button, the muted-input banner, the input-mute row of its audio settings):
 // puts them in the interface language. Does nothing inside a plug-in host.

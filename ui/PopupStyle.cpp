@@ -102,14 +102,15 @@ void enterStyledModalState (juce::AlertWindow& window, std::shared_ptr<juce::Loo
         }
 }
 
-void showStyledMessageBox (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text,
-                           juce::Component* associatedComponent)
+juce::Component* showStyledMessageBox (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text,
+                                       juce::Component* associatedComponent)
 {
     auto* window = new juce::AlertWindow (title, text, icon, associatedComponent);
     auto lookAndFeel = styleWindow (*window);
     window->setMessage (text); // laid out again in the skin's fonts
     window->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
     enterStyledModalState (*window, std::move (lookAndFeel), {});
+    return window;
 }
 
 } // namespace kestralum

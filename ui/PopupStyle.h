@@ -35,8 +35,9 @@ std::shared_ptr<juce::LookAndFeel> styleWindow (juce::Component& window);
 void enterStyledModalState (juce::AlertWindow& window, std::shared_ptr<juce::LookAndFeel> lookAndFeel,
                             std::function<void (int)> callback);
 
-// A message box with one "OK" button in the skin's look and feel.
-void showStyledMessageBox (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text,
-                           juce::Component* associatedComponent);
+// A message box with one "OK" button in the skin's look and feel; returns it (it deletes
+// itself when dismissed).
+juce::Component* showStyledMessageBox (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text,
+                                       juce::Component* associatedComponent);
 
 } // namespace kestralum

@@ -17,7 +17,26 @@ SettingsFileWriter::Outcome outcomeOf (int error) noexcept
 {
     return isPermissionError (error) ? SettingsFileWriter::Outcome::notPermitted : SettingsFileWriter::Outcome::failed;
 }
+
+bool isDeniedTo (const juce::File& file, int access) noexcept
+{
+    return ::access (file.getFullPathName().toRawUTF8(), access) != 0 && isPermissionError (errno);
+}
 } // namespace
+
+bool SettingsFileWriter::isPermitted (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    struct stat existing {};
+    if (path.isEmpty() || (::lstat (path.toRawUTF8(), &existing) == 0 && S_ISREG (existing.st_mode) && isDeniedTo (file, W_OK)))
+        return false;
+
+    // The folder the new file is made in, or the nearest one there is when write() would make it.
+    auto folder = file.getParentDirectory();
+    while (! folder.isDirectory() && folder.getParentDirectory() != folder)
+        folder = folder.getParentDirectory();
+    return ! isDeniedTo (folder, W_OK | X_OK);
+}
 
 SettingsFileWriter::Outcome SettingsFileWriter::write (const juce::File& file, const juce::StringPairArray& values,
                                                        SettingsFileStamp* stamp)
@@ -32,7 +51,7 @@ SettingsFileWriter::Outcome SettingsFileWriter::write (const juce::File& file, c
     {
         if (S_ISDIR (existing.st_mode))
             return Outcome::failed;
-        if (S_ISREG (existing.st_mode) && ::access (path.toRawUTF8(), W_OK) != 0 && isPermissionError (errno))
+        if (S_ISREG (existing.st_mode) && isDeniedTo (file, W_OK))
             return Outcome::notPermitted;
     }
 

@@ -22,6 +22,10 @@ public:
 
     /** stamp, when given, receives the stamp of the file as written. */
     static Outcome write (const juce::File& file, const juce::StringPairArray& values, SettingsFileStamp* stamp = nullptr);
+
+    /** False when write() would now find the file or its folder read-only to this user; asks
+        without writing anything. */
+    static bool isPermitted (const juce::File& file);
 };
 
 } // namespace kestralum

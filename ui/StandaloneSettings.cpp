@@ -3,6 +3,9 @@
 #include "presets/GuardedXmlReader.h"
 #include "ui/SettingsFileReader.h"
 #include "ui/SettingsFileWriter.h"
+#include "ui/Translation.h"
+
+#include <utility>
 
 namespace kestralum
 {
@@ -42,6 +45,7 @@ StandaloneSettings::StandaloneSettings (const juce::File& settingsFile)
     if (contents.outcome == Outcome::inaccessible)
     {
         mayWrite = false; // never written over unread
+        cannotSave = true;
         return;
     }
 
@@ -61,6 +65,8 @@ StandaloneSettings::StandaloneSettings (const juce::File& settingsFile)
         needsSaving = mayWrite;
         saveIfNeeded();
     }
+    // The wrapper writes only when it closes, too late to tell the user, so this is asked now.
+    cannotSave = cannotSave || ! mayWrite || ! SettingsFileWriter::isPermitted (file);
 }
 
 StandaloneSettings::~StandaloneSettings()
@@ -74,10 +80,25 @@ bool StandaloneSettings::saveIfNeeded()
     stopTimer();
     if (! needsSaving)
         return true;
-    if (! mayWrite || SettingsFileWriter::write (file, getAllProperties()) != SettingsFileWriter::Outcome::written)
+    if (! mayWrite)
+        return false;
+    const auto outcome = SettingsFileWriter::write (file, getAllProperties());
+    cannotSave = cannotSave || outcome == SettingsFileWriter::Outcome::notPermitted;
+    if (outcome != SettingsFileWriter::Outcome::written)
         return false;
     needsSaving = false;
     return true;
+}
+
+juce::String StandaloneSettings::takeNotice()
+{
+    if (keptAside != juce::File() && ! std::exchange (keptAsideTold, true))
+        return trWith ("Your audio device settings file could not be read; it was kept as {file}",
+                       { { "file", keptAside.getFullPathName() } });
+    if (cannotSave && ! std::exchange (cannotSaveTold, true))
+        return trWith ("Your settings cannot be saved: you have no permission to write {file}",
+                       { { "file", file.getFullPathName() } });
+    return {};
 }
 
 void StandaloneSettings::propertyChanged()

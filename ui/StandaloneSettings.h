@@ -10,8 +10,10 @@ namespace kestralum
     state), in the file and form the framework's standalone wrapper uses, but read once and
     parsed from the bytes that were checked: the wrapper's own reading would open the file again
     by name and hand it to a recursive parser. A file that could not be read whole is kept aside
-    and what could be read carries on. Changes are written a few seconds after the last one and
-    when the object goes. Message thread only. */
+    and what could be read carries on; one this user may not read or write, or one that cannot
+    be moved aside, is left alone and the settings live in memory. Either way the user is told
+    once, through takeNotice(). Changes are written a few seconds after the last one and when
+    the object goes. Message thread only. */
 class StandaloneSettings : public juce::PropertySet,
                            private juce::Timer
 {
@@ -27,13 +29,19 @@ public:
     /** The name a damaged file was kept under, or an empty File. */
     const juce::File& getKeptAside() const noexcept { return keptAside; }
 
+    /** What the user should be told about this file, translated; empty when nothing. Each
+        thing is handed out once. */
+    juce::String takeNotice();
+
 private:
     void propertyChanged() override;
     void timerCallback() override;
 
     const juce::File file;
     juce::File keptAside;
+    bool keptAsideTold = false;
     bool mayWrite = true;
+    bool cannotSave = false, cannotSaveTold = false;
     bool needsSaving = false;
 
     JUCE_DECLARE_NON_COPYABLE (StandaloneSettings)

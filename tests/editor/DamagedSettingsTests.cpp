@@ -3,15 +3,23 @@
 #include "tests/support/DamagedSettings.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/EditorTestSupport.h"
-#include "ui/UiSettings.h"
 #include "tests/support/TimeBounds.h"
+#include "tests/support/WindowManagerAtoms.h"
+#include "ui/StandaloneSettings.h"
+#include "ui/UiSettings.h"
 
 #include <gtest/gtest.h>
+
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include <atomic>
 #include <chrono>
 #include <iostream>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace kestralum
 {
@@ -74,6 +82,136 @@ TEST (DamagedSettings, EditorOpensWithDefaultsWithinASecond)
         editor.reset();
     }
     folder.deleteRecursively();
+}
+
+namespace
+{
+int countAlertWindows()
+{
+    int count = 0;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)) != nullptr)
+            ++count;
+    return count;
+}
+
+// Ends short, inside a value, as a crashed writer leaves it.
+const char* const cutShortSettings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                     "  <VALUE name=\"windowX\" val=\"40\"/>\n  <VALUE name=\"windowY\" val=\"4";
+} // namespace
+
+// The standalone application's own settings file, kept aside or one that cannot be saved, is
+// named to the user once, in the box that names ours when that was kept aside too; a plug-in's
+// editor says nothing of it.
+TEST (DamagedSettings, TheStandaloneApplicationsOwnFileKeptAsideIsToldOnce)
+{
+    if (! test::ensureWindowManagerAtoms())
+        GTEST_SKIP() << "no display";
+
+    const auto ours = UiSettings::makeFileOptions().getDefaultFile();
+    const auto framework = StandaloneSettings::defaultFile();
+    ASSERT_TRUE (framework.isAChildOf (juce::File::getSpecialLocation (juce::File::userHomeDirectory)));
+
+    struct Case
+    {
+        const char* what;
+        bool standalone, oursDamaged, frameworkUnreadable;
+    };
+    for (const auto& c : { Case { "standalone, its own file damaged", true, false, false },
+                           Case { "standalone, both files damaged", true, true, false },
+                           Case { "standalone, its own file unreadable, ours damaged", true, true, true },
+                           Case { "plug-in beside a damaged file of the standalone's", false, false, false } })
+    {
+        SCOPED_TRACE (c.what);
+        ours.getParentDirectory().deleteRecursively();
+        framework.deleteFile();
+        framework.getSiblingFile (framework.getFileName() + ".damaged").deleteFile();
+        ASSERT_TRUE (framework.getParentDirectory().createDirectory() && framework.replaceWithText (cutShortSettings));
+        if (c.oursDamaged)
+        {
+            ASSERT_TRUE (ours.getParentDirectory().createDirectory() && ours.replaceWithText (cutShortSettings));
+        }
+
+        std::unique_ptr<StandaloneSettings> frameworkSettings;
+        if (c.frameworkUnreadable)
+        {
+            // Read as an ordinary user: permissions do not bind the superuser.
+            ASSERT_EQ (::chmod (framework.getFullPathName().toRawUTF8(), 0), 0);
+            const bool asUser = ::geteuid() == 0;
+            const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+            for (auto f = framework.getParentDirectory(); asUser && f != home.getParentDirectory(); f = f.getParentDirectory())
+                ASSERT_EQ (::chmod (f.getFullPathName().toRawUTF8(), 0755), 0);
+            // On this thread alone, as the file system sees it.
+            if (asUser)
+            {
+                ::setfsuid (65534);
+                EXPECT_EQ (::setfsuid (65534), 65534);
+            }
+            frameworkSettings = std::make_unique<StandaloneSettings> (framework);
+            if (asUser)
+                ::setfsuid (0);
+        }
+        else
+            frameworkSettings = std::make_unique<StandaloneSettings> (framework);
+        const auto frameworkKept = frameworkSettings->getKeptAside();
+        ASSERT_EQ (frameworkKept.existsAsFile(), ! c.frameworkUnreadable);
+
+        std::unique_ptr<juce::StandaloneFilterWindow> window;
+        std::unique_ptr<KestralumAudioProcessor> processor;
+        std::unique_ptr<KestralumAudioProcessorEditor> editor;
+        if (c.standalone)
+        {
+            juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+            window = std::make_unique<juce::StandaloneFilterWindow> ("KESTRALUM", juce::Colours::black, frameworkSettings.get(), false);
+            window->setVisible (true);
+        }
+        else
+        {
+            processor = testing::makeEditorProcessor (false);
+            editor = std::make_unique<KestralumAudioProcessorEditor> (*processor);
+            editor->setVisible (true);
+        }
+        if (c.standalone)
+            test::pumpMessagesUntil ([] { return test::currentAlertWindow() != nullptr; });
+        test::pumpMessages (300); // the editor's later ticks, which must not add a box
+
+        if (c.standalone)
+        {
+            auto* box = test::currentAlertWindow();
+            EXPECT_EQ (countAlertWindows(), 1);
+            if (box == nullptr)
+                ADD_FAILURE() << "nothing was said";
+            else
+            {
+                EXPECT_EQ (box->getName(), "Settings");
+                const auto said = box->getDescription();
+                EXPECT_EQ (said.contains ("Your audio device settings file could not be read; it was kept as "
+                                          + frameworkKept.getFullPathName()),
+                           ! c.frameworkUnreadable)
+                    << said;
+                EXPECT_EQ (said.contains ("Your settings cannot be saved: you have no permission to write "
+                                          + framework.getFullPathName()),
+                           c.frameworkUnreadable)
+                    << said;
+                const auto oursKept = ours.getSiblingFile ("KESTRALUM.settings.damaged");
+                EXPECT_EQ (said.contains ("Your settings file could not be read; it was kept as " + oursKept.getFullPathName()),
+                           c.oursDamaged)
+                    << said;
+                box->exitModalState (0);
+                test::pumpMessages (200);
+            }
+        }
+        EXPECT_EQ (countAlertWindows(), 0);
+
+        window.reset();
+        editor.reset();
+        processor.reset();
+        frameworkSettings.reset();
+        juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Undefined;
+    }
+    ours.getParentDirectory().deleteRecursively();
+    framework.deleteFile();
 }
 
 } // namespace kestralum

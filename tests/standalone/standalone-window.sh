@@ -4,7 +4,10 @@
 # With a second argument, "deep" or "fifo", the framework's settings file is first made
 # a 100,000-deep document or a FIFO, and ours the other one; with "utf8" both hold a stray
 # UTF-8 lead byte before a closing quote, which to a parser that trusts it turns the rest of
-# the line into 100,000 nested elements. Each damaged file must be kept aside.
+# the line into 100,000 nested elements; with "framework" only the framework's file is damaged,
+# cut short. Each damaged file must be kept aside, and the user told in one box (none when
+# nothing is damaged). With "unreadable" the framework's file is one the user may not read
+# (the application then runs as an ordinary user): it must stay as it is, and the user be told.
 set -u
 app="$1"
 damage="${2:-}"
@@ -39,7 +42,12 @@ stray_lead_byte() {
 }
 if [ -n "$damage" ]; then
   mkdir -p "$(dirname "$our_settings")"
-  if [ "$damage" = utf8 ]; then
+  if [ "$damage" = unreadable ]; then
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="windowX" val="40"/>\n</PROPERTIES>\n' > "$framework_settings"
+    chmod 000 "$framework_settings"
+  elif [ "$damage" = framework ]; then
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="windowX" val="4' > "$framework_settings"
+  elif [ "$damage" = utf8 ]; then
     stray_lead_byte "$framework_settings"; stray_lead_byte "$our_settings"
   elif [ "$damage" = deep ]; then
     deep_document "$framework_settings"; mkfifo "$our_settings"
@@ -48,7 +56,13 @@ if [ -n "$damage" ]; then
   fi
 fi
 
-"$app" >"$log" 2>&1 &
+as_user=()
+if [ "$damage" = unreadable ] && [ "$(id -u)" -eq 0 ]; then
+  # Permissions do not bind the superuser.
+  chown -R 65534:65534 "$home" "$log"
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+fi
+"${as_user[@]}" "$app" >"$log" 2>&1 &
 app_pid=$!
 
 # The window holds the editor at its opening size of 1296 x 810 (plus the wrapper's bar).
@@ -69,8 +83,19 @@ sleep 2
 if ! kill -0 "$app_pid" 2>/dev/null; then
   echo "the application stopped"; cat "$log"; exit 1
 fi
-if [ -n "$damage" ]; then
-  for kept in "$framework_settings.damaged" "$our_settings.damaged"; do
+notices=$(xwininfo -root -tree 2>/dev/null | grep -c '"Settings": ("KESTRALUM"')
+if [ "$notices" -ne "$([ -n "$damage" ] && echo 1 || echo 0)" ]; then
+  echo "$notices settings notices are open"; exit 1
+fi
+if [ "$damage" = unreadable ]; then
+  if [ -e "$framework_settings.damaged" ] || [ "$(stat -c %a "$framework_settings")" != 0 ]; then
+    echo "the unreadable settings file was not left as it was"; exit 1
+  fi
+  echo "unreadable settings left as they were"
+elif [ -n "$damage" ]; then
+  kept_files="$framework_settings.damaged $our_settings.damaged"
+  [ "$damage" = framework ] && kept_files="$framework_settings.damaged"
+  for kept in $kept_files; do
     if [ ! -e "$kept" ]; then
       echo "the damaged settings file was not kept as $kept"; exit 1
     fi

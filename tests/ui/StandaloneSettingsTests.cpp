@@ -3,7 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace kestralum
 {
@@ -27,6 +34,32 @@ std::unique_ptr<juce::XmlElement> deviceSetup()
     setup->setAttribute ("audioOutputDeviceName", "Speakers \"front\" & more");
     setup->setAttribute ("audioDeviceRate", 48000.0);
     return setup;
+}
+
+// Runs `body` in a child process, so that a crash or a hang there fails one case instead of
+// ending the test program; "" when it returned true in time.
+std::string runInChild (const std::function<bool()>& body)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return "fork failed";
+    if (child == 0)
+        ::_exit (body() ? 0 : 1);
+
+    int status = 0;
+    for (int waited = 0; ::waitpid (child, &status, WNOHANG) == 0; waited += 10)
+    {
+        if (waited >= 20000)
+        {
+            ::kill (child, SIGKILL);
+            ::waitpid (child, &status, 0);
+            return "hung";
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+    if (WIFSIGNALED (status))
+        return "crashed with signal " + std::to_string (WTERMSIG (status));
+    return WEXITSTATUS (status) == 0 ? "" : "failed";
 }
 
 class StandaloneSettingsTest : public ::testing::Test
@@ -108,6 +141,73 @@ TEST_F (StandaloneSettingsTest, ValuesTheWrapperWouldParseUnsafelyAreLeftOut)
         juce::MemoryBlock kept;
         ASSERT_TRUE (settings.getKeptAside().loadFileAsData (kept));
         EXPECT_EQ (kept, original);
+    }
+}
+
+// A file this user may not read, a read-only folder, or something that is not a file there and
+// cannot be moved aside is no damage: it stays as it is, the settings live on in memory, and
+// the user is told once that they cannot be saved. Run as an ordinary user in a child, since
+// permissions do not bind the superuser.
+TEST_F (StandaloneSettingsTest, AFileOrFolderWithoutPermissionIsLeftAsItIsAndTold)
+{
+    const auto folder = settingsFolder();
+    const auto file = settingsFile();
+    const uid_t user = ::geteuid() == 0 ? 65534 : ::geteuid();
+    struct Case
+    {
+        const char* what;
+        bool fifo;
+        mode_t fileMode, folderMode;
+        int windowXRead;
+    };
+    const Case cases[] = { { "a file nobody may read", false, 0, 0755, 0 },
+                           { "a read-only folder", false, 0644, 0555, 120 },
+                           { "a FIFO nobody may open", true, 0, 0755, 0 },
+                           { "a FIFO in a read-only folder", true, 0600, 0555, 0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        folder.deleteRecursively();
+        ASSERT_TRUE (folder.createDirectory());
+        if (c.fifo)
+            ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+        else
+            ASSERT_TRUE (file.replaceWithText ("<PROPERTIES><VALUE name=\"windowX\" val=\"120\"/></PROPERTIES>"));
+        if (::geteuid() == 0)
+        {
+            // The ordinary user must reach the folder through the test's home.
+            for (auto f = folder; f != folder.getParentDirectory().getParentDirectory(); f = f.getParentDirectory())
+                ASSERT_EQ (::chmod (f.getFullPathName().toRawUTF8(), 0755), 0);
+            ASSERT_EQ (::chown (folder.getFullPathName().toRawUTF8(), user, user), 0);
+            ASSERT_EQ (::chown (file.getFullPathName().toRawUTF8(), user, user), 0);
+        }
+        ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), c.fileMode), 0);
+        ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), c.folderMode), 0);
+        struct stat before {};
+        ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &before), 0);
+
+        EXPECT_EQ (runInChild ([&] {
+                       if (::geteuid() == 0 && (::setgid (user) != 0 || ::setuid (user) != 0))
+                           return false;
+                       StandaloneSettings settings (file);
+                       const bool readAsExpected = settings.getIntValue ("windowX") == c.windowXRead;
+                       settings.setValue ("windowX", 240);
+                       const bool keptInMemory = settings.getIntValue ("windowX") == 240 && ! settings.saveIfNeeded();
+                       const bool told = settings.takeNotice() == "Your settings cannot be saved: you have no permission to write "
+                                                                      + file.getFullPathName();
+                       const bool toldOnce = settings.takeNotice().isEmpty();
+                       return readAsExpected && keptInMemory && told && toldOnce && settings.getKeptAside() == juce::File();
+                   }),
+                   "");
+
+        ::chmod (folder.getFullPathName().toRawUTF8(), 0755);
+        struct stat after {};
+        ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &after), 0);
+        EXPECT_EQ (after.st_ino, before.st_ino) << "replaced";
+        EXPECT_EQ (after.st_mode, before.st_mode);
+        EXPECT_EQ (after.st_mtime, before.st_mtime);
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1) << "nothing beside it";
     }
 }
 
