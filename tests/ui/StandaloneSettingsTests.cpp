@@ -1,6 +1,8 @@
 // The standalone application's own settings, read in place of the framework's wrapper.
 #include "ui/StandaloneSettings.h"
 
+#include "tests/support/ChildProcessRun.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -34,32 +36,6 @@ std::unique_ptr<juce::XmlElement> deviceSetup()
     setup->setAttribute ("audioOutputDeviceName", "Speakers \"front\" & more");
     setup->setAttribute ("audioDeviceRate", 48000.0);
     return setup;
-}
-
-// Runs `body` in a child process, so that a crash or a hang there fails one case instead of
-// ending the test program; "" when it returned true in time.
-std::string runInChild (const std::function<bool()>& body)
-{
-    const pid_t child = ::fork();
-    if (child < 0)
-        return "fork failed";
-    if (child == 0)
-        ::_exit (body() ? 0 : 1);
-
-    int status = 0;
-    for (int waited = 0; ::waitpid (child, &status, WNOHANG) == 0; waited += 10)
-    {
-        if (waited >= 20000)
-        {
-            ::kill (child, SIGKILL);
-            ::waitpid (child, &status, 0);
-            return "hung";
-        }
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    }
-    if (WIFSIGNALED (status))
-        return "crashed with signal " + std::to_string (WTERMSIG (status));
-    return WEXITSTATUS (status) == 0 ? "" : "failed";
 }
 
 class StandaloneSettingsTest : public ::testing::Test
@@ -187,7 +163,7 @@ TEST_F (StandaloneSettingsTest, AFileOrFolderWithoutPermissionIsLeftAsItIsAndTol
         struct stat before {};
         ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &before), 0);
 
-        EXPECT_EQ (runInChild ([&] {
+        EXPECT_EQ (test::runInChild ([&] {
                        if (::geteuid() == 0 && (::setgid (user) != 0 || ::setuid (user) != 0))
                            return false;
                        StandaloneSettings settings (file);

@@ -3,6 +3,8 @@
 #include "ui/UiSettings.h"
 #include "tests/support/TimeBounds.h"
 
+#include "tests/support/ChildProcessRun.h"
+
 #include <gtest/gtest.h>
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -56,32 +58,6 @@ juce::String readRawValue (const char* key, const juce::String& fallback = "<abs
 {
     juce::PropertiesFile raw (UiSettings::makeFileOptions());
     return raw.getValue (key, fallback);
-}
-
-// Runs `body` in a child process, so that a crash or a hang there fails one case instead of
-// ending the test program; "" when it returned true in time, else what went wrong.
-std::string runInChild (const std::function<bool()>& body, int timeoutMs = 20000 * test::kTimeBoundScale)
-{
-    const pid_t child = ::fork();
-    if (child < 0)
-        return "fork failed";
-    if (child == 0)
-        ::_exit (body() ? 0 : 1);
-
-    int status = 0;
-    for (int waited = 0; ::waitpid (child, &status, WNOHANG) == 0; waited += 10)
-    {
-        if (waited >= timeoutMs)
-        {
-            ::kill (child, SIGKILL);
-            ::waitpid (child, &status, 0);
-            return "hung";
-        }
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    }
-    if (WIFSIGNALED (status))
-        return "crashed with signal " + std::to_string (WTERMSIG (status));
-    return WEXITSTATUS (status) == 0 ? "" : "read the wrong values";
 }
 
 juce::MemoryBlock bytesOfFile (const juce::File& file)
@@ -522,7 +498,7 @@ TEST_F (UiSettingsTest, StrayLeadBytesNeverReachAParserThatReadsThemOtherwise)
         settingsFile().getParentDirectory().createDirectory();
         ASSERT_TRUE (settingsFile().replaceWithData (crafted.getData(), crafted.getDataSize()));
 
-        EXPECT_EQ (runInChild ([] {
+        EXPECT_EQ (test::runInChild ([] {
                        auto settings = getUiSettings();
                        if (settings->getSkin() != 2 || settings->getLanguage() != "es")
                            return false;
@@ -544,7 +520,7 @@ TEST_F (UiSettingsTest, AFileReplacedWhileReadIsParsedAsItWasChecked)
     const auto good = folder.getChildFile ("good");
     const auto deep = folder.getChildFile ("deep");
 
-    EXPECT_EQ (runInChild ([&] {
+    EXPECT_EQ (test::runInChild ([&] {
                    std::atomic<bool> done { false };
                    std::thread swapper ([&] {
                        const auto goodText = propertiesDocument ({ { "skin", "2" } });
@@ -650,7 +626,7 @@ TEST_F (UiSettingsTest, AFileOrFolderWithoutPermissionIsLeftAsItIs)
         }
         ASSERT_EQ (::chmod (c.target.getFullPathName().toRawUTF8(), c.mode), 0);
 
-        EXPECT_EQ (runInChild ([&] {
+        EXPECT_EQ (test::runInChild ([&] {
                        if (::geteuid() == 0 && (::setgid (user) != 0 || ::setuid (user) != 0))
                            return false;
                        auto settings = getUiSettings();
