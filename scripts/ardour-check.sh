@@ -52,7 +52,7 @@ run() { # name, then environment assignments; runs one Lua script and shows its 
   local script="$1"
   shift
   local log="$work/$script.$RANDOM.log"
-  env "$@" timeout "${limit:-300}" xvfb-run -a "$lua" "$scripts/$script.lua" >"$log" 2>&1
+  env KL_SCRIPTS="$scripts" "$@" timeout "${limit:-300}" xvfb-run -a "$lua" "$scripts/$script.lua" >"$log" 2>&1
   if [ $? -eq 124 ]; then
     grep -E "^$script: " "$log"
     echo "$script: FAIL (still running after ${limit:-300} s: Ardour hung)"

@@ -17,14 +17,7 @@ local function say (text)
 	print ("program-edit-timing: " .. text)
 end
 
-local function parameter_index (plugin, label)
-	for i = 0, plugin:parameter_count () - 1 do
-		if plugin:parameter_label (i) == label then
-			return i
-		end
-	end
-	error ("no parameter named " .. label)
-end
+local parameter_index = dofile (assert (os.getenv ("KL_SCRIPTS"), "KL_SCRIPTS not set") .. "/common.lua").parameter_index
 
 AudioEngine:set_backend ("None (Dummy)", "", "")
 local session = create_session (dir, name, 48000)

@@ -15,20 +15,11 @@ home=$(mktemp -d)
 log=$(mktemp)
 export HOME="$home"
 
-displayfile=$(mktemp)
 app_pid=""
-# The server picks a free display number and writes it to us.
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $app_pid $xvfb 2>/dev/null; rm -rf "$home" "$log" "$displayfile"' EXIT
-for _ in $(seq 1 40); do
-  [ -s "$displayfile" ] && break
-  sleep 0.1
-done
-if [ ! -s "$displayfile" ]; then
-  echo "the virtual display did not start"; exit 1
-fi
-export DISPLAY=":$(head -n 1 "$displayfile")"
+xvfb=""
+trap 'kill $app_pid $xvfb 2>/dev/null; rm -rf "$home" "$log"' EXIT
+. "$(dirname "$0")/../../scripts/virtual-display.sh"
+start_virtual_display || exit 1
 
 framework_settings="$home/.config/KESTRALUM.settings"
 our_settings="$home/.config/QUILLFERN/KESTRALUM/KESTRALUM.settings"

@@ -9,19 +9,11 @@ home=$(mktemp -d)
 log=$(mktemp)
 export HOME="$home"
 
-displayfile=$(mktemp)
 app_pid=""
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $app_pid $xvfb 2>/dev/null; rm -rf "$home" "$log" "$displayfile"' EXIT
-for _ in $(seq 1 40); do
-  [ -s "$displayfile" ] && break
-  sleep 0.1
-done
-if [ ! -s "$displayfile" ]; then
-  echo "the virtual display did not start"; exit 1
-fi
-export DISPLAY=":$(head -n 1 "$displayfile")"
+xvfb=""
+trap 'kill $app_pid $xvfb 2>/dev/null; rm -rf "$home" "$log"' EXIT
+. "$(dirname "$0")/../../scripts/virtual-display.sh"
+start_virtual_display || exit 1
 
 "$app" >"$log" 2>&1 &
 app_pid=$!

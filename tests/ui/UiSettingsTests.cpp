@@ -60,6 +60,49 @@ juce::String readRawValue (const char* key, const juce::String& fallback = "<abs
     return raw.getValue (key, fallback);
 }
 
+// Another process that holds a write lock on path until this object goes. The child only
+// makes calls that are safe after a fork.
+class LockHolder
+{
+public:
+    LockHolder (const std::string& path, mode_t mode)
+    {
+        int ready[2];
+        if (::pipe (ready) != 0)
+            return;
+        child = ::fork();
+        if (child == 0)
+        {
+            const int fd = ::open (path.c_str(), O_RDWR | O_CREAT, mode);
+            struct flock request {};
+            request.l_type = F_WRLCK;
+            request.l_whence = SEEK_SET;
+            if (fd >= 0 && ::fcntl (fd, F_SETLKW, &request) == 0 && ::write (ready[1], "x", 1) == 1)
+                ::pause();
+            ::_exit (0);
+        }
+        char c = 0;
+        holding = child > 0 && ::read (ready[0], &c, 1) == 1;
+        ::close (ready[0]);
+        ::close (ready[1]);
+    }
+
+    ~LockHolder()
+    {
+        if (child > 0)
+        {
+            ::kill (child, SIGKILL);
+            ::waitpid (child, nullptr, 0);
+        }
+    }
+
+    bool isHolding() const noexcept { return holding; }
+
+private:
+    pid_t child = -1;
+    bool holding = false;
+};
+
 juce::MemoryBlock bytesOfFile (const juce::File& file)
 {
     juce::MemoryBlock bytes;
@@ -450,31 +493,14 @@ TEST_F (UiSettingsTest, AFileDamagedWhileOpenIsKeptAsideWhenNextRead)
 TEST_F (UiSettingsTest, LockLiesInTheUsersOwnFolder)
 {
     const auto sharedName = ("/var/tmp/KESTRALUM-settings-" + juce::File::createLegalFileName (juce::SystemStats::getLogonName())).toStdString();
-    int ready[2];
-    ASSERT_EQ (::pipe (ready), 0);
-    const pid_t stranger = ::fork();
-    ASSERT_GE (stranger, 0);
-    if (stranger == 0)
-    {
-        const int fd = ::open (sharedName.c_str(), O_RDWR | O_CREAT, 0666);
-        struct flock request {};
-        request.l_type = F_WRLCK;
-        request.l_whence = SEEK_SET;
-        if (fd >= 0 && ::fcntl (fd, F_SETLKW, &request) == 0 && ::write (ready[1], "x", 1) == 1)
-            ::pause();
-        ::_exit (0);
-    }
-    char c = 0;
-    const bool locked = ::read (ready[0], &c, 1) == 1;
-    ::close (ready[0]);
-    ::close (ready[1]);
+    auto stranger = std::make_unique<LockHolder> (sharedName, 0666);
+    const bool locked = stranger->isHolding();
 
     const auto started = std::chrono::steady_clock::now();
     auto settings = getUiSettings();
     settings->setSkin (2);
     const auto elapsed = std::chrono::steady_clock::now() - started;
-    ::kill (stranger, SIGKILL);
-    ::waitpid (stranger, nullptr, 0);
+    stranger.reset();
 
     ASSERT_TRUE (locked);
     EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (elapsed).count(), 1000 * test::kTimeBoundScale);
@@ -653,24 +679,8 @@ TEST_F (UiSettingsTest, ChangesNeverWaitForALockAnotherProcessHolds)
 {
     settingsFile().getParentDirectory().createDirectory();
     const auto lockPath = settingsFile().withFileExtension (".settings.lock").getFullPathName().toStdString();
-    int ready[2];
-    ASSERT_EQ (::pipe (ready), 0);
-    const pid_t holder = ::fork();
-    ASSERT_GE (holder, 0);
-    if (holder == 0)
-    {
-        const int fd = ::open (lockPath.c_str(), O_RDWR | O_CREAT, 0600);
-        struct flock request {};
-        request.l_type = F_WRLCK;
-        request.l_whence = SEEK_SET;
-        if (fd >= 0 && ::fcntl (fd, F_SETLKW, &request) == 0 && ::write (ready[1], "x", 1) == 1)
-            ::pause();
-        ::_exit (0);
-    }
-    char c = 0;
-    const bool locked = ::read (ready[0], &c, 1) == 1;
-    ::close (ready[0]);
-    ::close (ready[1]);
+    auto holder = std::make_unique<LockHolder> (lockPath, 0600);
+    const bool locked = holder->isHolding();
 
     const auto millisecondsFor = [] (const std::function<void()>& step) {
         const auto started = std::chrono::steady_clock::now();
@@ -686,8 +696,7 @@ TEST_F (UiSettingsTest, ChangesNeverWaitForALockAnotherProcessHolds)
 
     // Held a little longer, then let go: the changes follow.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-    ::kill (holder, SIGKILL);
-    ::waitpid (holder, nullptr, 0);
+    holder.reset();
     const auto until = juce::Time::getMillisecondCounter() + 5000 * test::kTimeBoundScale;
     while (readRawValue ("skin") != "2" && juce::Time::getMillisecondCounter() < until)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
