@@ -11,4 +11,24 @@ function common.parameter_index (plugin, label)
 	error ("no parameter named " .. label)
 end
 
+-- The bytes of a base64 text, as Ardour stores a plug-in's state in a session.
+function common.base64_decode (text)
+	local alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
+	local lookup = {}
+	for i = 1, #alphabet do lookup[alphabet:byte (i)] = i - 1 end
+	local out, bits, count = {}, 0, 0
+	for i = 1, #text do
+		local v = lookup[text:byte (i)]
+		if v then
+			bits = (bits << 6) | v
+			count = count + 6
+			if count >= 8 then
+				count = count - 8
+				out[#out + 1] = string.char ((bits >> count) & 0xff)
+			end
+		end
+	end
+	return table.concat (out)
+end
+
 return common

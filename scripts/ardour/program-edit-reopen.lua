@@ -27,31 +27,15 @@ local function say (text)
 	print ("program-edit-reopen: " .. text)
 end
 
+local common = dofile (assert (os.getenv ("KL_SCRIPTS"), "KL_SCRIPTS not set") .. "/common.lua")
+local parameter_index, base64_decode = common.parameter_index, common.base64_decode
+
 local function read_file (path)
 	local f = io.open (path, "rb")
 	if not f then return nil end
 	local text = f:read ("a")
 	f:close ()
 	return text
-end
-
-local function base64_decode (text)
-	local alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
-	local lookup = {}
-	for i = 1, #alphabet do lookup[alphabet:byte (i)] = i - 1 end
-	local out, bits, count = {}, 0, 0
-	for i = 1, #text do
-		local v = lookup[text:byte (i)]
-		if v then
-			bits = (bits << 6) | v
-			count = count + 6
-			if count >= 8 then
-				count = count - 8
-				out[#out + 1] = string.char ((bits >> count) & 0xff)
-			end
-		end
-	end
-	return table.concat (out)
 end
 
 -- The plug-in's own state document inside a saved session file: id -> value text.
@@ -100,7 +84,6 @@ local function find_plugin ()
 	return nil
 end
 
-local parameter_index = dofile (assert (os.getenv ("KL_SCRIPTS"), "KL_SCRIPTS not set") .. "/common.lua").parameter_index
 
 AudioEngine:set_backend ("None (Dummy)", "", "")
 

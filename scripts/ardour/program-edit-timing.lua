@@ -17,7 +17,8 @@ local function say (text)
 	print ("program-edit-timing: " .. text)
 end
 
-local parameter_index = dofile (assert (os.getenv ("KL_SCRIPTS"), "KL_SCRIPTS not set") .. "/common.lua").parameter_index
+local common = dofile (assert (os.getenv ("KL_SCRIPTS"), "KL_SCRIPTS not set") .. "/common.lua")
+local parameter_index = common.parameter_index
 
 AudioEngine:set_backend ("None (Dummy)", "", "")
 local session = create_session (dir, name, 48000)
@@ -66,21 +67,7 @@ local f = io.open (dir .. "/" .. name .. ".ardour", "rb")
 local text = f and f:read ("a") or ""
 if f then f:close () end
 local chunk = text:match ('<Processor[^>]-name="KESTRALUM".-<chunk>(.-)</chunk>') or ""
-local alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
-local lookup, out, bits, count = {}, {}, 0, 0
-for i = 1, #alphabet do lookup[alphabet:byte (i)] = i - 1 end
-for i = 1, #chunk do
-	local v = lookup[chunk:byte (i)]
-	if v then
-		bits = (bits << 6) | v
-		count = count + 6
-		if count >= 8 then
-			count = count - 8
-			out[#out + 1] = string.char ((bits >> count) & 0xff)
-		end
-	end
-end
-local document = table.concat (out)
+local document = common.base64_decode (chunk)
 local saved_mix = tonumber (document:match ('<PARAM id="mix" value="([^"]+)"') or "")
 local saved_bypass = tonumber (document:match ('<PARAM id="bypass" value="([^"]+)"') or "")
 local last_edit = 0.305 + 0.01 * (tries % 10)
