@@ -25,13 +25,19 @@ void InputSideChooser::prepare (double sampleRate) noexcept
 {
     rate = sampleRate > 0.0 ? sampleRate : 44100.0;
     crossfadeStep = (float) (1.0 / std::max (1.0, crossfadeSeconds * rate));
+    levelCrossfadeStep = (float) (1.0 / std::max (1.0, levelCrossfadeSeconds * rate));
+    holdSamples = holdSeconds * rate;
     reset();
 }
 
 void InputSideChooser::reset() noexcept
 {
     for (int side = 0; side < 2; ++side)
-        follower[side] = share[side] = target[side] = 0.0f;
+    {
+        follower[side] = recentLevel[side] = share[side] = target[side] = 0.0f;
+        step[side] = crossfadeStep;
+        sinceChange[side] = 0.0;
+    }
     heardAnything = false;
 }
 
@@ -52,19 +58,48 @@ void InputSideChooser::follow (const float* left, const float* right, int n) noe
         movedAway[side] = peak[side] < silentShare * peak[other] && peak[other] >= silentShare * follower[side];
     }
     for (int side = 0; side < 2; ++side)
+    {
         follower[side] = std::max ((movedAway[side] ? movedDecay : decay) * follower[side], peak[side]);
+        recentLevel[side] = std::max (decay * recentLevel[side], peak[side]);
+    }
+
+    for (int side = 0; side < 2; ++side)
+        sinceChange[side] += n;
 
     // Until anything sounds (and after a silence long enough to empty both followers) the choice stays.
     if (! (follower[0] > 0.0f || follower[1] > 0.0f))
         return;
-    target[0] = follower[0] < silentShare * follower[1] ? 1.0f : 0.0f;
-    target[1] = follower[1] < silentShare * follower[0] ? 1.0f : 0.0f;
     if (! heardAnything)
     {
         // The first sound since a reset: there is nothing to fade from.
-        share[0] = target[0];
-        share[1] = target[1];
+        for (int side = 0; side < 2; ++side)
+        {
+            target[side] = share[side] = follower[side] < silentShare * follower[1 - side] ? 1.0f : 0.0f;
+            sinceChange[side] = holdSamples;
+        }
         heardAnything = true;
+        return;
+    }
+
+    float wanted[2];
+    for (int side = 0; side < 2; ++side)
+    {
+        const float ratio = target[side] > 0.0f ? heardAgainShare : silentShare;
+        wanted[side] = follower[side] < ratio * follower[1 - side] ? 1.0f : 0.0f;
+    }
+    // What is heard has fallen silent beside the louder side, or a side that sounded at a level
+    // that counts has left (the source moved): change at once and fade fast, or the voice drops out.
+    const float heardPeak = std::max (peak[target[0] > 0.0f ? 1 : 0], peak[target[1] > 0.0f ? 0 : 1]);
+    const bool gap = heardPeak < gapShare * std::max (peak[0], peak[1]);
+    for (int side = 0; side < 2; ++side)
+    {
+        const bool moved = wanted[side] > 0.0f && recentLevel[side] >= gapShare * recentLevel[1 - side];
+        const bool urgent = gap || moved;
+        if (wanted[side] == target[side] || ! (urgent || sinceChange[side] >= holdSamples))
+            continue;
+        target[side] = wanted[side];
+        step[side] = urgent ? crossfadeStep : levelCrossfadeStep;
+        sinceChange[side] = 0.0;
     }
 }
 
@@ -87,9 +122,9 @@ void InputSideChooser::feed (const float* left, const float* right, float* heard
     for (int k = 0; k < n; ++k)
     {
         for (int side = 0; side < 2; ++side)
-            share[side] = std::abs (target[side] - share[side]) <= crossfadeStep
+            share[side] = std::abs (target[side] - share[side]) <= step[side]
                               ? target[side]
-                              : share[side] + (target[side] > share[side] ? crossfadeStep : -crossfadeStep);
+                              : share[side] + (target[side] > share[side] ? step[side] : -step[side]);
         const float l = left[k], r = right[k];
         // A side heard alone never takes up what the other carries, not even a non-finite value.
         heardLeft[k] = share[0] > 0.0f ? l + share[0] * (r - l) : l;

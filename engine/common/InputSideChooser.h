@@ -8,14 +8,22 @@ namespace kestralum
 // is then heard with the other side's signal, so a source on one side feeds both at its own level.
 // A side that falls quiet while the other sounds (the source moved) is let go within a few tens of
 // milliseconds; a breath or a pause, where the sounding side falls quiet and the other stays
-// silent, changes nothing. Every change of choice is crossfaded.
+// silent, changes nothing. A side counted silent is heard as its own again only once it rises past
+// 2 %, and a side changes at most once in half a second, so a side that lingers near the threshold
+// (bleed, a far microphone) keeps one choice. Every change of choice is crossfaded: within 20 ms
+// where what is heard has fallen silent (a source that moved), over half a second where the change
+// only alters the level.
 class InputSideChooser
 {
 public:
     static constexpr float silentShare = 0.01f;
+    static constexpr float heardAgainShare = 0.02f;
     static constexpr double followerDecaySeconds = 0.5;
     static constexpr double movedDecaySeconds = 0.005; // a side left behind falls below 1 % in 23 ms
     static constexpr double crossfadeSeconds = 0.02;
+    static constexpr double levelCrossfadeSeconds = 0.5;
+    static constexpr double holdSeconds = 0.5; // between two changes of one side, unless a gap would follow
+    static constexpr float gapShare = 0.25f; // what is heard lies this far below the louder side: a gap
 
     // A rate of 0 or less is taken as 44.1 kHz. Also resets.
     void prepare (double sampleRate) noexcept;
@@ -36,9 +44,14 @@ public:
 private:
     double rate = 44100.0;
     float crossfadeStep = 1.0f;
+    float levelCrossfadeStep = 1.0f;
+    double holdSamples = 0.0;
     float follower[2] {};
+    float recentLevel[2] {}; // the follower without the fast let-go: how loud a side was of late
     float share[2] {};
     float target[2] {};
+    float step[2] {};
+    double sinceChange[2] {};
     bool heardAnything = false;
 };
 

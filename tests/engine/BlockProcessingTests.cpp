@@ -516,6 +516,37 @@ TEST (VstInput, AToneMovingBetweenSidesKeepsTheCentredLevelWithoutAClick)
     }
 }
 
+// A second input that carries a little of the voice (bleed, a far microphone) at about the level
+// where a side counts as silent, wobbling around it: the voice's level never jumps between 20 ms
+// windows, as it does not when that side holds still above or below it.
+TEST (VstInput, AQuietSideWobblingAroundTheThresholdKeepsTheLevelSteady)
+{
+    constexpr double rate = 48000.0;
+    constexpr int length = 6 * 48000, latency = 1024, window = 960;
+    const auto tone = test::makeSine (220.0, rate, length, std::pow (10.0f, -17.0f / 20.0f));
+    for (const double wobbleHz : { 0.5, 3.0 })
+    {
+        SCOPED_TRACE (wobbleHz);
+        std::vector<float> right (length);
+        for (int i = 0; i < length; ++i)
+            right[(size_t) i] = (float) (0.01 + 0.001 * std::sin (2.0 * M_PI * wobbleHz * i / rate)) * tone[(size_t) i];
+        const auto out = runVst (tone, right, {});
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            // From the first window wholly past the latency and the first sound's settling.
+            double previousDb = 0.0, largestJump = 0.0;
+            for (int start = latency + 4 * window; start + window <= length; start += window)
+            {
+                const double db = test::rmsDb (test::slice (out[(size_t) ch], start, window));
+                if (start > latency + 4 * window)
+                    largestJump = std::max (largestJump, std::abs (db - previousDb));
+                previousDb = db;
+            }
+            EXPECT_LE (largestJump, 1.0) << "channel " << ch;
+        }
+    }
+}
+
 TEST (OutputStage, NonFiniteInputGivesFiniteOutput)
 {
     ProcessorHarness h (48000.0, 256);

@@ -59,4 +59,52 @@ TEST (InputSideChooser, APauseKeepsTheChoiceAndAQuietSideIsStillHeard)
     }
 }
 
+// A quiet side near the threshold (bleed, a far second microphone) keeps one choice while its
+// level wobbles around it: at most the one change that first sets it, never a flip back.
+TEST (InputSideChooser, AQuietSideWobblingAroundTheThresholdKeepsOneChoice)
+{
+    constexpr double rate = 48000.0;
+    constexpr int length = 20 * 48000, block = 32;
+    const auto tone = test::makeSine (220.0, rate, length, 0.14f);
+    struct Case
+    {
+        const char* name;
+        double wobbleHz;
+        double centreShare, wobbleShare; // the right side's gain: centre +- wobble
+    };
+    const Case cases[] = {
+        { "1 % +- 0.1 %, 0.5 Hz", 0.5, 0.01, 0.001 },
+        { "1 % +- 0.1 %, 3 Hz", 3.0, 0.01, 0.001 },
+        { "1 % +- 0.3 %, 3 Hz", 3.0, 0.01, 0.003 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        InputSideChooser chooser;
+        chooser.prepare (rate);
+        std::vector<float> left (block), right (block), heardLeft (block), heardRight (block);
+        int changes = 0;
+        float settled = -1.0f;
+        for (int start = 0; start < length; start += block)
+        {
+            for (int k = 0; k < block; ++k)
+            {
+                const double t = (start + k) / rate;
+                const auto gain = (float) (c.centreShare + c.wobbleShare * std::sin (2.0 * M_PI * c.wobbleHz * t));
+                left[(size_t) k] = tone[(size_t) (start + k)];
+                right[(size_t) k] = gain * tone[(size_t) (start + k)];
+            }
+            chooser.follow (left.data(), right.data(), block);
+            chooser.feed (left.data(), right.data(), heardLeft.data(), heardRight.data(), block);
+            const float share = chooser.shareOfOther (1);
+            if ((share == 0.0f || share == 1.0f) && share != settled)
+            {
+                changes += settled >= 0.0f ? 1 : 0;
+                settled = share;
+            }
+        }
+        EXPECT_LE (changes, 1);
+    }
+}
+
 } // namespace kestralum
