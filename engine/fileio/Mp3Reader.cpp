@@ -3,7 +3,7 @@
 #include <mpg123.h>
 
 #include <algorithm>
-#include <climits>
+#include <cstring>
 
 namespace kestralum
 {
@@ -14,28 +14,55 @@ namespace
 // out as reading through gives them.
 constexpr long framesDecodedBeforeASeek = 32;
 
+// The decoder asks for a frame's header and body apart: its reads come from a buffer, so a
+// scan of a long file does not make two system calls for every frame.
+constexpr int readBufferBytes = 16384;
+} // namespace
+
 // The decoder reads through the same stream that was checked, never through the file's name.
-mpg123_ssize_t readFromStream (void* handle, void* buffer, size_t bytes)
+ssize_t Mp3Reader::readFromStream (void* handle, void* destination, size_t bytes)
 {
-    auto* stream = static_cast<juce::InputStream*> (handle);
-    return stream->read (buffer, (int) std::min<size_t> (bytes, INT_MAX));
+    auto& reader = *static_cast<Mp3Reader*> (handle);
+    auto* dest = static_cast<char*> (destination);
+    size_t done = 0;
+    while (done < bytes)
+    {
+        const auto offset = reader.readPosition - reader.bufferStart;
+        if (offset < 0 || offset >= reader.bufferFill)
+        {
+            reader.input->setPosition (reader.readPosition);
+            reader.bufferStart = reader.readPosition;
+            reader.bufferFill = std::max (0, reader.input->read (reader.readBuffer.data(), (int) reader.readBuffer.size()));
+            if (reader.bufferFill == 0)
+                break;
+            continue;
+        }
+        const auto part = std::min<juce::int64> ((juce::int64) (bytes - done), reader.bufferFill - offset);
+        std::memcpy (dest + done, reader.readBuffer.data() + offset, (size_t) part);
+        done += (size_t) part;
+        reader.readPosition += part;
+    }
+    return (ssize_t) done;
 }
 
-off_t seekInStream (void* handle, off_t offset, int whence)
+off_t Mp3Reader::seekInStream (void* handle, off_t offset, int whence)
 {
-    auto* stream = static_cast<juce::InputStream*> (handle);
+    auto& reader = *static_cast<Mp3Reader*> (handle);
     juce::int64 target = offset;
     if (whence == SEEK_CUR)
-        target += stream->getPosition();
+        target += reader.readPosition;
     else if (whence == SEEK_END)
-        target += stream->getTotalLength();
+        target += reader.input->getTotalLength();
     else if (whence != SEEK_SET)
         return -1;
-    if (target < 0 || ! stream->setPosition (target))
+    if (target < 0)
         return -1;
-    return (off_t) stream->getPosition();
+    reader.readPosition = target;
+    return (off_t) target;
 }
 
+namespace
+{
 bool libraryReady()
 {
     static const bool ready = mpg123_init() == MPG123_OK; // a no-op in current versions, once in older ones
@@ -65,6 +92,7 @@ bool Mp3Reader::open()
 {
     if (input == nullptr || ! libraryReady())
         return false;
+    readBuffer.resize (readBufferBytes);
     int error = MPG123_OK;
     decoder = mpg123_new (nullptr, &error);
     if (decoder == nullptr)
@@ -112,7 +140,7 @@ bool Mp3Reader::open()
 bool Mp3Reader::start (bool gapless, long& rate, int& channels)
 {
     mpg123_close (decoder);
-    input->setPosition (0);
+    readPosition = 0;
 
     // Float samples at the file's own rate; tags skipped by seeking, never read into memory;
     // an index of every frame for exact seeks.
@@ -129,7 +157,7 @@ bool Mp3Reader::start (bool gapless, long& rate, int& channels)
         mpg123_format (decoder, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
 
     if (mpg123_replace_reader_handle (decoder, readFromStream, seekInStream, nullptr) != MPG123_OK
-        || mpg123_open_handle (decoder, input) != MPG123_OK)
+        || mpg123_open_handle (decoder, this) != MPG123_OK)
         return false;
 
     int encoding = 0;

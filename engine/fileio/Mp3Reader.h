@@ -2,6 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <sys/types.h>
 #include <vector>
 
 struct mpg123_handle_struct;
@@ -28,6 +29,9 @@ public:
                       juce::int64 startSampleInFile, int numSamples) override;
 
 private:
+    static ssize_t readFromStream (void* handle, void* destination, size_t bytes);
+    static off_t seekInStream (void* handle, off_t offset, int whence);
+
     bool open();
     bool start (bool gapless, long& rate, int& channels);
     bool moveTo (juce::int64 frame);
@@ -36,6 +40,9 @@ private:
     juce::int64 decodedUpTo = 0;   // the frame the decoder gives next
     juce::int64 framesSkipped = 0; // the decoder's frames before the file's first, when trimmed here
     std::vector<float> interleaved;
+    std::vector<char> readBuffer;
+    juce::int64 bufferStart = 0, bufferFill = 0; // the bytes of the stream the buffer holds
+    juce::int64 readPosition = 0;                // where the decoder reads next
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Mp3Reader)
 };
