@@ -16,7 +16,7 @@ constexpr long framesDecodedBeforeASeek = 32;
 
 // The decoder asks for a frame's header and body apart: its reads come from a buffer, so a
 // scan of a long file does not make two system calls for every frame.
-constexpr int readBufferBytes = 16384;
+constexpr int readBufferBytes = 4096;
 } // namespace
 
 // The decoder reads through the same stream that was checked, never through the file's name.

@@ -253,7 +253,7 @@ bool OfflineRenderer::renderFileThroughProcessor (const Job& job, juce::AudioPro
 
     // The file's samples from the slice's start, silence past its end; a mono file on both sides.
     auto* const input = opened.input;
-    DecodedEndFinder endFinder (DecodedEndFinder::framesHeldAheadBy (*reader));
+    DecodedEndFinder endFinder;
     const auto readSlice = [&] (juce::AudioBuffer<float>& audio, juce::int64 index) {
         const auto start = index * sliceSize;
         audio.clear();

@@ -17,6 +17,7 @@
 #include <limits>
 #include <random>
 #include <tuple>
+#include <unistd.h>
 
 namespace kestralum
 {
@@ -337,6 +338,37 @@ TEST (Mp3Files, RandomSeeksLoopsAndStopsStayWithinTheFilesPeak)
         }
         EXPECT_LE (loudest, peak);
     }
+}
+
+// A file cut while it plays (a take still being written, replaced by another program): it
+// ends where the cut is, though its frames were counted before.
+TEST (Mp3Files, AFileCutWhileItPlaysEndsAtTheCut)
+{
+    const auto folder = test::makeTemporaryFolder ("mp3-cut");
+    const auto file = folder.getChildFile ("take.mp3");
+    ASSERT_TRUE (fixture ("vbr.mp3").copyFileTo (file));
+
+    FilePlayer player;
+    player.prepareToPlay (44100.0, 512);
+    player.setLooping (false);
+    ASSERT_TRUE (player.loadFile (file));
+    EXPECT_NEAR (player.getLengthSeconds(), 3.0, 1.0e-9);
+    player.play();
+    juce::AudioBuffer<float> block (2, 512);
+    for (int b = 0; b < 20; ++b)
+        player.getNextAudioBlock (block, 2, 512);
+
+    ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) (file.getSize() / 4)), 0);
+    {
+        const test::Watchdog watchdog ("playing the cut MP3", watchdogMs);
+        for (int b = 0; b < 5 * 44100 / 512; ++b)
+        {
+            player.getNextAudioBlock (block, 2, 512);
+            juce::Thread::sleep (1);
+        }
+    }
+    EXPECT_FALSE (player.isPlaying());
+    EXPECT_LT (player.getLengthSeconds(), 2.0) << "the length shown still reaches past the cut";
 }
 
 } // namespace kestralum
