@@ -17,6 +17,9 @@ constexpr long framesDecodedBeforeASeek = 32;
 // The decoder asks for a frame's header and body apart: its reads come from a buffer, so a
 // scan of a long file does not make two system calls for every frame.
 constexpr int readBufferBytes = 4096;
+
+// Frames the seek index holds at most: a 512 KiB index.
+constexpr long indexEntries = 65536;
 } // namespace
 
 // The decoder reads through the same stream that was checked, never through the file's name.
@@ -143,10 +146,11 @@ bool Mp3Reader::start (bool gapless, long& rate, int& channels)
     readPosition = 0;
 
     // Float samples at the file's own rate; tags skipped by seeking, never read into memory;
-    // an index of every frame for exact seeks.
+    // an index of the frames' places for seeks (every frame up to hours of audio, then every
+    // second one and so on, as the decoder thins it out to keep its size).
     const long flags = MPG123_FORCE_FLOAT | MPG123_QUIET | MPG123_SKIP_ID3V2 | (gapless ? MPG123_GAPLESS : 0);
     if (mpg123_param (decoder, MPG123_FLAGS, flags, 0.0) != MPG123_OK
-        || mpg123_param (decoder, MPG123_INDEX_SIZE, -1000, 0.0) != MPG123_OK
+        || mpg123_param (decoder, MPG123_INDEX_SIZE, indexEntries, 0.0) != MPG123_OK
         || mpg123_param (decoder, MPG123_PREFRAMES, framesDecodedBeforeASeek, 0.0) != MPG123_OK
         || mpg123_format_none (decoder) != MPG123_OK)
         return false;
@@ -195,7 +199,8 @@ bool Mp3Reader::readSamples (int* const* destChannels, int numDestChannels, int 
     }
 
     const int channels = (int) numChannels;
-    int done = 0;
+    constexpr int maxEmptyReads = 1024; // a decoder that gives nothing and no end is not waited on for ever
+    int done = 0, emptyReads = 0;
     bool ok = true;
     if (startSampleInFile < lengthInSamples && moveTo (startSampleInFile))
     {
@@ -216,7 +221,7 @@ bool Mp3Reader::readSamples (int* const* destChannels, int numDestChannels, int 
                 }
             done += got;
             decodedUpTo += got;
-            if (result == MPG123_DONE)
+            if (result == MPG123_DONE || (got == 0 && result == MPG123_OK && ++emptyReads > maxEmptyReads))
                 break;
             if (result != MPG123_OK && result != MPG123_NEW_FORMAT)
             {
