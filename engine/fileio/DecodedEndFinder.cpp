@@ -1,28 +1,9 @@
 #include "engine/fileio/DecodedEndFinder.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace kestralum
 {
-
-namespace
-{
-// The framework's MP3 reader buffers 8 KiB of its input; a frame may straddle the buffer's end.
-constexpr double mp3BytesReadAhead = 8192.0 + 2 * 1441.0;
-} // namespace
-
-juce::int64 DecodedEndFinder::framesHeldAheadBy (const juce::AudioFormatReader& reader)
-{
-    if (reader.getFormatName() != "MP3 file" || reader.sampleRate <= 0.0)
-        return bufferedFrames;
-
-    // The fewest bytes a frame can take: 32 kbit/s for 1152 frames at MPEG-1 rates, 8 kbit/s
-    // for 576 frames at the lower rates.
-    const bool mpeg1 = reader.sampleRate >= 32000.0;
-    const double framesPerByte = reader.sampleRate / (mpeg1 ? 4000.0 : 1000.0);
-    return std::max (bufferedFrames, (juce::int64) std::ceil (mp3BytesReadAhead * framesPerByte));
-}
 
 DecodedEndFinder::DecodedEndFinder (juce::int64 framesHeldAhead) noexcept
     : heldAhead (std::max (bufferedFrames, framesHeldAhead)),

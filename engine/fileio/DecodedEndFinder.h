@@ -25,10 +25,6 @@ public:
     // (a reservoir of a few thousand frames); sound later than this was no end at all.
     static constexpr juce::int64 bufferedFrames = 8192;
 
-    // The most audio that reader may still give once its input reports the end: the
-    // framework's MP3 reader reads 8 KiB ahead, which at the lowest bit rate is seconds.
-    static juce::int64 framesHeldAheadBy (const juce::AudioFormatReader& reader);
-
     explicit DecodedEndFinder (juce::int64 framesHeldAhead = bufferedFrames) noexcept;
 
     // frames [start, start + numFrames) of audio were just decoded; inputEnded tells whether

@@ -3,6 +3,7 @@
 #include "engine/fileio/AudioFileOpener.h"
 #include "engine/fileio/FileSampleRate.h"
 #include "engine/fileio/LoopingReaderSource.h"
+#include "engine/fileio/Mp3AudioFormat.h"
 #include "engine/fileio/ReadAheadSource.h"
 
 #include <cmath>
@@ -48,7 +49,7 @@ juce::String describeOpenProblem (const AudioFileOpener::Result& opened, const j
 }
 } // namespace
 
-FilePlayer::FilePlayer() { formatManager.registerBasicFormats(); }
+FilePlayer::FilePlayer() { Mp3AudioFormat::registerReadableFormats (formatManager); }
 
 FilePlayer::~FilePlayer()
 {

@@ -10,9 +10,7 @@ namespace kestralum
 LoopingReaderSource::LoopingReaderSource (juce::AudioFormatReader* fileReader, AudioFileInputStream* inputStream)
     : juce::AudioFormatReaderSource (fileReader, true),
       length (fileReader != nullptr ? fileReader->lengthInSamples : 0),
-      input (inputStream),
-      endFinder (fileReader != nullptr ? DecodedEndFinder::framesHeldAheadBy (*fileReader)
-                                       : DecodedEndFinder::bufferedFrames)
+      input (inputStream)
 {
 }
 

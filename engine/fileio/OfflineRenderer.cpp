@@ -10,6 +10,7 @@
 #include "engine/fileio/AudioFileOpener.h"
 #include "engine/fileio/CheckedOutputStream.h"
 #include "engine/fileio/DecodedEndFinder.h"
+#include "engine/fileio/Mp3AudioFormat.h"
 #include "engine/fileio/FileSampleRate.h"
 #include "engine/KestralumAudioProcessor.h"
 #include "engine/fileio/RenderSliceRing.h"
@@ -115,7 +116,7 @@ bool OfflineRenderer::startExport (Job newJob, DoneCallback newOnDone)
         return false;
 
     if (shared->formats.getNumKnownFormats() == 0)
-        shared->formats.registerBasicFormats();
+        Mp3AudioFormat::registerReadableFormats (shared->formats);
 
     job = std::move (newJob);
     onDone = std::move (newOnDone);
@@ -252,7 +253,7 @@ bool OfflineRenderer::renderFileThroughProcessor (const Job& job, juce::AudioPro
 
     // The file's samples from the slice's start, silence past its end; a mono file on both sides.
     auto* const input = opened.input;
-    DecodedEndFinder endFinder (DecodedEndFinder::framesHeldAheadBy (*reader));
+    DecodedEndFinder endFinder;
     const auto readSlice = [&] (juce::AudioBuffer<float>& audio, juce::int64 index) {
         const auto start = index * sliceSize;
         audio.clear();

@@ -2,6 +2,7 @@
 // and the export must refuse them with a message, or use exactly the audio they hold.
 #include "engine/fileio/AudioFileOpener.h"
 #include "engine/fileio/FilePlayer.h"
+#include "engine/fileio/Mp3AudioFormat.h"
 #include "engine/fileio/OfflineRenderer.h"
 #include "tests/support/AudioFiles.h"
 #include "tests/support/Signals.h"
@@ -305,7 +306,7 @@ TEST (DamagedAudioFiles, PlayerAndExportRefuseOrUseOnlyTheRealAudio)
     const auto good = folder.getChildFile ("good.wav");
     ASSERT_TRUE (test::writeWavFile (good, { test::makeSine (220.0, rate, 4800) }, rate));
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    Mp3AudioFormat::registerReadableFormats (formats);
 
     for (const auto& c : damagedFiles())
     {

@@ -3,6 +3,7 @@
 // The audio thread never waits on the reader, an export ends with what decoded, and the
 // length shown follows the real end once it is known.
 #include "engine/fileio/FilePlayer.h"
+#include "engine/fileio/Mp3AudioFormat.h"
 #include "engine/fileio/OfflineRenderer.h"
 #include "tests/support/AudioFiles.h"
 #include "tests/support/Signals.h"
@@ -264,7 +265,7 @@ TEST (OfflineRendererFileEnd, AGoodMp3KeepsItsSilentTail)
     const juce::File input (KESTRALUM_TEST_FIXTURES "/tone-then-silence.mp3");
     ASSERT_TRUE (input.existsAsFile());
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    Mp3AudioFormat::registerReadableFormats (formats);
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (input));
     ASSERT_NE (reader, nullptr);
     const int frames = (int) reader->lengthInSamples;
@@ -286,8 +287,9 @@ TEST (OfflineRendererFileEnd, AGoodMp3KeepsItsSilentTail)
         const auto exported = test::readAudioFile (output);
         ASSERT_EQ (exported.length(), frames);
         const std::vector<float> expected (decoded.getReadPointer (0), decoded.getReadPointer (0) + frames);
+        // Half a step from writing 24 bits, up to one more from reading them back as floats.
         for (int c = 0; c < 2; ++c)
-            EXPECT_LT (test::maxDifference (exported.channels[(size_t) c], expected), 1.5 / 8388608.0) << c;
+            EXPECT_LE (test::maxDifference (exported.channels[(size_t) c], expected), 1.5 / 8388608.0) << c;
     }
     {
         const test::Watchdog watchdog ("playing an MP3", watchdogMs);
