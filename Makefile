@@ -6,7 +6,7 @@ CMAKE_FLAGS ?=
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: deps configure build run test bench ardour-check sanitize clean
+.PHONY: deps configure build run test test-under-load bench ardour-check sanitize clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -24,6 +24,14 @@ run: build
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS) --timeout 900
+
+# The whole suite beside as many busy processes as there are cores, as on a loaded machine;
+# not part of make test. The busy processes end with it, however it ends.
+test-under-load: build
+	@set -e; busy=""; trap 'kill $$busy 2>/dev/null' EXIT INT TERM; \
+	for _ in $$(seq $$(nproc)); do sh -c 'while :; do :; done' & busy="$$busy $$!"; done; \
+	echo "$$(nproc) busy processes beside the suite"; \
+	$(MAKE) --no-print-directory test
 
 bench: configure
 	cmake --build $(BUILD_DIR) --parallel $(JOBS) --target kestralum_bench

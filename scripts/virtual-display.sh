@@ -6,7 +6,8 @@ start_virtual_display() {
   displayfile=$(mktemp)
   Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
   xvfb=$!
-  for _ in $(seq 1 40); do
+  # Generous: a loaded machine may take seconds to start it.
+  for _ in $(seq 1 300); do
     [ -s "$displayfile" ] && break
     sleep 0.1
   done

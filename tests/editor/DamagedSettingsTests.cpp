@@ -1,9 +1,10 @@
 // The editor opens with its defaults at once whatever a damaged settings file holds.
 #include "editor/KestralumAudioProcessorEditor.h"
+#include "tests/support/CostBaseline.h"
 #include "tests/support/DamagedSettings.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/EditorTestSupport.h"
-#include "tests/support/TimeBounds.h"
+#include "tests/support/Watchdog.h"
 #include "tests/support/WindowManagerAtoms.h"
 #include "ui/StandaloneSettings.h"
 #include "ui/UiSettings.h"
@@ -13,8 +14,8 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
-#include <atomic>
-#include <chrono>
+#include <algorithm>
+#include <limits>
 #include <iostream>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
@@ -24,7 +25,9 @@
 namespace kestralum
 {
 
-TEST (DamagedSettings, EditorOpensWithDefaultsWithinASecond)
+// Opening costs about what it costs with good settings, measured beside it in this run: a
+// FIFO or an endless file that made it wait would hang it, and the watchdog ends the run.
+TEST (DamagedSettings, EditorOpensWithDefaultsAsPromptlyAsWithGoodSettings)
 {
     const auto file = UiSettings::makeFileOptions().getDefaultFile();
     const auto folder = file.getParentDirectory();
@@ -32,39 +35,46 @@ TEST (DamagedSettings, EditorOpensWithDefaultsWithinASecond)
     ASSERT_TRUE (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFileName().startsWith ("kestralum-test-home-"));
     auto processor = testing::makeEditorProcessor (false);
 
-    const auto openEditor = [&processor] {
-        const auto started = std::chrono::steady_clock::now();
-        auto editor = std::make_unique<KestralumAudioProcessorEditor> (*processor);
-        editor->setVisible (true);
-        const auto elapsed = std::chrono::steady_clock::now() - started;
-        return std::make_pair (std::move (editor), std::chrono::duration_cast<std::chrono::milliseconds> (elapsed).count());
+    std::unique_ptr<KestralumAudioProcessorEditor> editor;
+    const auto openEditor = [&processor, &editor] {
+        return test::millisecondsOf ([&] {
+            editor = std::make_unique<KestralumAudioProcessorEditor> (*processor);
+            editor->setVisible (true);
+        });
     };
 
-    // Once with good settings, so that what is measured below is the settings file alone.
-    folder.deleteRecursively();
-    const auto normal = openEditor();
-    std::cout << "editor opened in " << normal.second << " ms with good settings" << std::endl;
+    // The slowest opening with good settings so far, one before each damaged file, after a
+    // first one that loads what every later opening finds loaded.
+    double slowestGood = 0.0;
+    const auto openWithGoodSettings = [&] {
+        folder.deleteRecursively();
+        const auto elapsedMs = openEditor();
+        editor.reset();
+        return elapsedMs;
+    };
+    openWithGoodSettings();
 
     for (const auto& damaged : test::damagedSettingsFiles())
     {
         SCOPED_TRACE (damaged.what);
-        folder.deleteRecursively();
-        ASSERT_TRUE (damaged.placeAt (file));
+        slowestGood = std::max (slowestGood, openWithGoodSettings());
 
-        // The editor is built on this thread; should it wait on a FIFO, a writer ends the wait.
-        std::atomic<bool> opened { false };
-        std::thread watchdog ([&] {
-            for (int i = 0; i < 500 && ! opened.load(); ++i)
-                std::this_thread::sleep_for (std::chrono::milliseconds (10));
-            if (! opened.load())
-                damaged.release (file);
-        });
-        auto [editor, elapsedMs] = openEditor();
-        opened.store (true);
-        watchdog.join();
+        // The quicker of two openings: a moment's load slows one, a fault both.
+        double elapsedMs = std::numeric_limits<double>::max();
+        for (int i = 0; i < 2; ++i)
+        {
+            editor.reset();
+            folder.deleteRecursively();
+            ASSERT_TRUE (damaged.placeAt (file));
+            const test::Watchdog watchdog (std::string ("opening the editor beside a settings file that is ") + damaged.what,
+                                           30000 * test::kWatchdogScale);
+            elapsedMs = std::min (elapsedMs, openEditor());
+            damaged.release (file);
+        }
 
-        std::cout << damaged.what << ": editor opened in " << elapsedMs << " ms" << std::endl;
-        EXPECT_LT (elapsedMs, 1000 * test::kTimeBoundScale);
+        std::cout << damaged.what << ": editor opened in " << elapsedMs << " ms, at most " << slowestGood
+                  << " ms with good settings" << std::endl;
+        EXPECT_LT (elapsedMs, test::kBaselineMargin * slowestGood);
         EXPECT_EQ (getUiSettings()->getSkin(), 0);
         EXPECT_TRUE (getUiSettings()->getFavourites().isEmpty());
         EXPECT_TRUE (file.getSiblingFile ("KESTRALUM.settings.damaged").exists()

@@ -9,6 +9,7 @@
 #include "tests/support/AudioFiles.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/EditorTestSupport.h"
+#include "tests/support/Watchdog.h"
 #include "tests/support/WindowManagerAtoms.h"
 #include "ui/Palette.h"
 #include "ui/IconButton.h"
@@ -127,9 +128,10 @@ TEST (EditorExport, ClosingTheEditorStopsARunningExport)
     bar->startExport (input, output);
     ASSERT_TRUE (bar->isExporting());
 
-    const auto started = juce::Time::getMillisecondCounter();
-    editor.reset(); // the renderer is an editor member: its thread must be stopped, not left running
-    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 10000u);
+    {
+        const test::Watchdog watchdog ("closing the editor during an export", 30000 * test::kWatchdogScale);
+        editor.reset(); // the renderer is an editor member: its thread must be stopped, not left running
+    }
 
     // An export caught inside a write finishes on its own thread and removes its partial file
     // there, shortly after the editor has gone.

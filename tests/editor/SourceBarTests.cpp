@@ -11,7 +11,6 @@
 #include "tests/support/EditorTestSupport.h"
 #include "tests/support/Signals.h"
 #include "tests/support/StallingFormat.h"
-#include "tests/support/TimeBounds.h"
 #include "tests/support/Watchdog.h"
 #include "tests/support/WindowManagerAtoms.h"
 #include "tests/support/StubProcessor.h"
@@ -317,12 +316,6 @@ TEST_F (SourceBarTest, ControlsSitWhereTheLayoutPutsThem)
 TEST_F (SourceBarTest, AWaveformWhoseReadHangsHoldsUpNeitherDrawingNorTheNextFileNorClosing)
 {
     const auto good = writeTone ("tone.wav", 2.0);
-    const auto promptMs = 200.0 * test::kTimeBoundScale;
-    const auto millisecondsOf = [] (const std::function<void()>& action) {
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        action();
-        return juce::Time::getMillisecondCounterHiRes() - start;
-    };
 
     // A short file is drawn at more than one point a sample block, a long one from the overview alone.
     for (const double seconds : { 2.0, 30.0 })
@@ -338,20 +331,25 @@ TEST_F (SourceBarTest, AWaveformWhoseReadHangsHoldsUpNeitherDrawingNorTheNextFil
         const auto bytes = (size_t) (test::StallingFormat::rate * seconds * 4);
         ASSERT_TRUE (stalled.replaceWithData (juce::MemoryBlock (bytes, true).getData(), bytes));
 
-        const test::Watchdog watchdog ("a source bar whose waveform read hangs", 30000);
+        // The reads hang until released at the end: a call that waited for one would never
+        // return, and each call below finds them still hanging when it has returned.
+        const test::Watchdog watchdog ("a source bar whose waveform read hangs", 30000 * test::kWatchdogScale);
         // The player's read and the overview's both hang.
         ASSERT_TRUE (bar->openFile (stalled));
         ASSERT_TRUE (test::pumpMessagesUntil ([] { return test::StallingFormat::hungReads.load() == 2; }));
-        EXPECT_LT (millisecondsOf ([&] { bar->createComponentSnapshot (bar->getLocalBounds()); }), promptMs) << "drawing";
+        bar->createComponentSnapshot (bar->getLocalBounds());
+        EXPECT_EQ (test::StallingFormat::hungReads.load(), 2) << "drawing";
 
-        EXPECT_LT (millisecondsOf ([&] { EXPECT_TRUE (bar->openFile (good)); }), promptMs);
+        EXPECT_TRUE (bar->openFile (good));
+        EXPECT_EQ (test::StallingFormat::hungReads.load(), 2) << "opening the next file";
         EXPECT_TRUE (test::pumpMessagesUntil ([&] { return waveformLoaded (*bar); }))
             << "the next file's overview is read while the old read hangs";
         EXPECT_NEAR (bar->thumbnail->getTotalLength(), 2.0, 1.0e-2);
 
         ASSERT_TRUE (bar->openFile (stalled));
         ASSERT_TRUE (test::pumpMessagesUntil ([] { return test::StallingFormat::hungReads.load() == 4; }));
-        EXPECT_LT (millisecondsOf ([&] { bar.reset(); }), promptMs) << "closing the interface";
+        bar.reset();
+        EXPECT_EQ (test::StallingFormat::hungReads.load(), 4) << "closing the interface";
 
         stall.store (false);
         release.signal();

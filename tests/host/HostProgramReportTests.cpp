@@ -151,8 +151,10 @@ TEST_F (HostedPlugin, ABlockDuringTheReportOfAProgramChangePlaysTheProgramExactl
                 mouthBass = i;
         EXPECT_GE (mouthBass, 0);
         instance.setCurrentProgram (mouthBass);
-        const auto end = juce::Time::getMillisecondCounter() + 800;
-        while (juce::Time::getMillisecondCounter() < end)
+        // At least 800 ms, for every report to arrive, and until the first has on a loaded machine.
+        const auto start = juce::Time::getMillisecondCounter();
+        for (auto now = start; now - start < 800u || (! listener.heard.load() && now - start < 30000u);
+             now = juce::Time::getMillisecondCounter())
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
         EXPECT_TRUE (listener.heard.load());
         for (auto* parameter : instance.getParameters())

@@ -4,15 +4,16 @@
 #include "engine/KestralumAudioProcessor.h"
 #include "presets/GuardedXmlReader.h"
 #include "presets/PresetManager.h"
-#include "tests/support/TimeBounds.h"
+#include "tests/support/CostBaseline.h"
+#include "tests/support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
-#include <future>
+#include <limits>
 #include <iostream>
 #include <iterator>
 #include <random>
@@ -191,32 +192,39 @@ protected:
 };
 } // namespace
 
-TEST_F (HostileDocuments, CraftedPresetFilesAreSkippedQuicklyAndGoodOnesStillLoad)
+// Construction beside a crafted file costs about what it costs beside a good preset of the largest
+// size read, measured in this run.
+TEST_F (HostileDocuments, CraftedPresetFilesAreSkippedPromptlyAndGoodOnesStillLoad)
 {
+    const auto placeBeside = [] (const CraftedFile& crafted) {
+        clearFolder();
+        return presetFolder().createDirectory()
+               && presetFolder().getChildFile ("plain.klpreset").replaceWithText (nestedDocument ("Plain", 2))
+               && placeCraftedFile (crafted, presetFolder().getChildFile ("crafted.klpreset"));
+    };
+    std::unique_ptr<KestralumAudioProcessor> processor;
+    const auto constructionMs = [&processor] {
+        processor.reset();
+        return test::millisecondsOf ([&processor] { processor = std::make_unique<KestralumAudioProcessor>(); });
+    };
+
+    double slowestGood = 0.0;
+    ASSERT_TRUE (placeBeside ({ "a good preset of 1 MiB", Kind::text, paddedDocument ("Crafted", mebibyte), true }));
+    for (int i = 0; i < 2; ++i)
+        slowestGood = std::max (slowestGood, constructionMs());
+
     for (const auto& crafted : craftedFiles())
     {
         SCOPED_TRACE (crafted.what);
-        clearFolder();
-        ASSERT_TRUE (presetFolder().createDirectory());
-        ASSERT_TRUE (presetFolder().getChildFile ("plain.klpreset").replaceWithText (nestedDocument ("Plain", 2)));
-        const auto file = presetFolder().getChildFile ("crafted.klpreset");
-        ASSERT_TRUE (placeCraftedFile (crafted, file));
+        ASSERT_TRUE (placeBeside (crafted));
 
-        // Constructed on a thread of its own, so that a hang fails the test instead of stalling it.
-        const auto started = std::chrono::steady_clock::now();
-        auto construction = std::async (std::launch::async, [] { return std::make_unique<KestralumAudioProcessor>(); });
-        if (construction.wait_for (std::chrono::seconds (10)) != std::future_status::ready)
-        {
-            ADD_FAILURE() << "construction hangs";
-            if (crafted.kind == Kind::fifo) // a writer that leaves at once ends the reader's wait
-                ::close (::open (file.getFullPathName().toRawUTF8(), O_WRONLY));
-            construction.wait();
-            continue;
-        }
-        const auto elapsed = std::chrono::steady_clock::now() - started;
-        EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (elapsed).count(), 1000);
+        // Construction reads the folder on this thread; a read that waited on a FIFO or for the
+        // end of /dev/zero would never return.
+        const test::Watchdog watchdog (std::string ("constructing beside a preset file that is ") + crafted.what,
+                                       30000 * test::kWatchdogScale);
+        EXPECT_LT (constructionMs(), test::kBaselineMargin * slowestGood)
+            << "beside a good preset of 1 MiB it took at most " << slowestGood << " ms";
 
-        const auto processor = construction.get();
         juce::StringArray expected { "Plain" };
         if (crafted.listed)
             expected.add ("Crafted");
@@ -229,23 +237,34 @@ TEST_F (HostileDocuments, CraftedPresetFilesAreSkippedQuicklyAndGoodOnesStillLoa
     }
 }
 
+// Each costs about what a good state of the largest size taken costs, measured in this run.
 TEST_F (HostileDocuments, CraftedStatesAreIgnoredAndLeaveTheCurrentValues)
 {
     KestralumAudioProcessor processor;
     auto* pitchShift = processor.parameters.getParameter ("pitchShift");
+    const auto stateMs = [&processor] (const juce::MemoryBlock& state) {
+        return test::millisecondsOf ([&] { processor.setStateInformation (state.getData(), (int) state.getSize()); });
+    };
+    double slowestGood = 0.0;
+    const auto good = wrapState (paddedDocument ("Crafted", mebibyte));
+    for (int i = 0; i < 3; ++i)
+        slowestGood = std::max (slowestGood, stateMs (good));
 
     for (const auto& crafted : craftedFiles())
     {
         if (crafted.kind != Kind::text)
             continue; // a host hands over bytes, never a file
         SCOPED_TRACE (crafted.what);
-        pitchShift->setValueNotifyingHost (pitchShift->convertTo0to1 (-3.0f));
         const auto state = wrapState (crafted.text);
 
-        const auto started = std::chrono::steady_clock::now();
-        processor.setStateInformation (state.getData(), (int) state.getSize());
-        const auto elapsed = std::chrono::steady_clock::now() - started;
-        EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (elapsed).count(), 1000);
+        // The quickest of three: a moment's load slows one, a fault every one.
+        double quickest = std::numeric_limits<double>::max();
+        for (int i = 0; i < 3; ++i)
+        {
+            pitchShift->setValueNotifyingHost (pitchShift->convertTo0to1 (-3.0f));
+            quickest = std::min (quickest, stateMs (state));
+        }
+        EXPECT_LT (quickest, test::kBaselineMargin * slowestGood) << "a good state of 1 MiB took at most " << slowestGood << " ms";
 
         // An accepted document sets 7 semitones; a refused one changes nothing.
         EXPECT_FLOAT_EQ (valueOf (processor, "pitchShift"), crafted.listed ? 7.0f : -3.0f);
@@ -468,27 +487,33 @@ TEST_F (HostileDocuments, MutatedStatesAndPresetFilesNeverGetThrough)
     }
 }
 
-// Thirty presets that each cost the framework's parser seconds, beside a good one.
+// Thirty presets that each cost the framework's parser seconds, beside a good one, cost about
+// what thirty good presets of the same size cost, measured in this run.
 TEST_F (HostileDocuments, ThirtyCostlyPresetsLeaveConstructionQuick)
 {
-    ASSERT_TRUE (presetFolder().createDirectory());
-    ASSERT_TRUE (presetFolder().getChildFile ("plain.klpreset").replaceWithText (nestedDocument ("Plain", 2)));
-    const auto costly = alternatingReferences ("Crafted", mebibyte - 1024);
-    for (int i = 0; i < 30; ++i)
-        ASSERT_TRUE (presetFolder().getChildFile ("costly " + juce::String (i) + ".klpreset").replaceWithText (costly));
+    const auto constructionBeside = [] (const juce::String& thirtyOf) {
+        clearFolder();
+        EXPECT_TRUE (presetFolder().createDirectory());
+        EXPECT_TRUE (presetFolder().getChildFile ("plain.klpreset").replaceWithText (nestedDocument ("Plain", 2)));
+        for (int i = 0; i < 30; ++i)
+            EXPECT_TRUE (presetFolder().getChildFile ("other " + juce::String (i) + ".klpreset").replaceWithText (thirtyOf));
+        std::unique_ptr<KestralumAudioProcessor> processor;
+        const auto ms = test::millisecondsOf ([&] { processor = std::make_unique<KestralumAudioProcessor>(); });
+        return std::make_pair (ms, userPresetNames (*processor));
+    };
 
-    const auto started = std::chrono::steady_clock::now();
-    auto construction = std::async (std::launch::async, [] { return std::make_unique<KestralumAudioProcessor>(); });
-    if (construction.wait_for (std::chrono::seconds (20)) != std::future_status::ready)
-    {
-        ADD_FAILURE() << "construction takes more than 20 s";
-        construction.wait();
-        return;
-    }
-    const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - started).count();
-    std::cout << "constructed in " << elapsedMs << " ms beside 30 costly presets" << std::endl;
-    EXPECT_LT (elapsedMs, 1500 * test::kTimeBoundScale);
-    EXPECT_EQ (userPresetNames (*construction.get()), "Plain");
+    const auto costly = alternatingReferences ("Crafted", mebibyte - 1024);
+    const auto good = paddedDocument ("Crafted", costly.getNumBytesAsUTF8());
+    double slowestGood = 0.0;
+    for (int i = 0; i < 2; ++i)
+        slowestGood = std::max (slowestGood, constructionBeside (good).first);
+
+    const test::Watchdog watchdog ("constructing beside thirty costly presets", 30000 * test::kWatchdogScale);
+    const auto [elapsedMs, names] = constructionBeside (costly);
+    std::cout << "constructed in " << elapsedMs << " ms beside 30 costly presets, at most " << slowestGood
+              << " ms beside 30 good ones of the same size" << std::endl;
+    EXPECT_LT (elapsedMs, test::kBaselineMargin * slowestGood);
+    EXPECT_EQ (names, "Plain");
 }
 
 namespace

@@ -17,7 +17,8 @@ export HOME="$home"
 
 app_pid=""
 xvfb=""
-trap 'kill $app_pid $xvfb 2>/dev/null; rm -rf "$home" "$log"' EXIT
+suppressions=""
+trap 'kill $app_pid $xvfb 2>/dev/null; rm -rf "$home" "$log" $suppressions' EXIT
 . "$(dirname "$0")/../../scripts/virtual-display.sh"
 start_virtual_display || exit 1
 
@@ -52,6 +53,18 @@ if [ "$damage" = unreadable ] && [ "$(id -u)" -eq 0 ]; then
   # Permissions do not bind the superuser.
   chown -R 65534:65534 "$home" "$log"
   as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  # An instrumented build reads its sanitizers' suppressions as that user, who may not read
+  # them where they lie (in the superuser's checkout): it is handed copies everyone may read.
+  suppressions=$(mktemp -d)
+  chmod 755 "$suppressions"
+  for options in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS; do
+    value="${!options:-}"
+    [[ "$value" =~ (^|:)suppressions=([^:]+) ]] || continue
+    original="${BASH_REMATCH[2]}"
+    copy="$suppressions/$options.supp"
+    install -m 644 "$original" "$copy" || exit 1
+    export "$options=${value/suppressions=$original/suppressions=$copy}"
+  done
 fi
 "${as_user[@]}" "$app" >"$log" 2>&1 &
 app_pid=$!

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/support/TimeBounds.h"
+#include "tests/support/Watchdog.h"
 
 #include <functional>
 #include <string>
@@ -10,8 +10,8 @@ namespace kestralum::test
 
 // Runs body in a forked child, so that a crash or a hang there fails one case instead of
 // ending the test program: "" when it returned true in time, else what went wrong. A test
-// that calls it runs in a test process of its own (tests/CMakeLists.txt lists them): the
-// child has only the forking thread, and a lock another thread held stays held there.
-std::string runInChild (const std::function<bool()>& body, int timeoutMs = 20000 * kTimeBoundScale);
+// that calls it must run in a test process of its own, as every CTest case does: the child has
+// only the forking thread, and a lock another thread held stays held there.
+std::string runInChild (const std::function<bool()>& body, int timeoutMs = 20000 * kWatchdogScale);
 
 } // namespace kestralum::test

@@ -8,6 +8,13 @@
 namespace kestralum::test
 {
 
+// Instrumented builds run several times slower: a watchdog's limit stretches by this factor there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kWatchdogScale = 40;
+#else
+constexpr int kWatchdogScale = 1;
+#endif
+
 // Ends the test process with a failure when its scope is not left within the given time, so
 // a case that hangs fails on its own instead of holding up the whole test run.
 class Watchdog

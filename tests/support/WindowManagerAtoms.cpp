@@ -39,7 +39,9 @@ bool ensureWindowManagerAtoms()
 
 bool pumpMessagesUntil (const std::function<bool()>& condition)
 {
-    for (int i = 0; i < 200 && ! condition(); ++i)
+    // A generous limit, only there to end a hang: a loaded machine may take seconds.
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + 30000u;
+    while (! condition() && juce::Time::getMillisecondCounter() < giveUpAt)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
     return condition();

@@ -10,7 +10,7 @@ namespace kestralum::test
 // Creates them once, before the first window opens; false when there is no display.
 bool ensureWindowManagerAtoms();
 
-// Runs the message loop until the condition holds or about two seconds have passed;
+// Runs the message loop until the condition holds, or 30 s have passed (a hang);
 // returns the condition. For asynchronous updates, not for timing.
 bool pumpMessagesUntil (const std::function<bool()>& condition);
 

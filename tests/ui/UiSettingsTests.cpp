@@ -1,9 +1,10 @@
 #include "tests/support/DamagedSettings.h"
 #include "ui/Translation.h"
 #include "ui/UiSettings.h"
-#include "tests/support/TimeBounds.h"
 
 #include "tests/support/ChildProcessRun.h"
+#include "tests/support/CostBaseline.h"
+#include "tests/support/Watchdog.h"
 
 #include <gtest/gtest.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -17,6 +18,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <future>
+#include <limits>
+#include <algorithm>
 #include <iostream>
 #include <sys/wait.h>
 #include <thread>
@@ -420,35 +423,46 @@ TEST_F (UiSettingsTest, FavouritesOfEarlierVersionsLoadUpToTheCap)
     EXPECT_EQ (readRawValue ("favourites"), "<absent>");
 }
 
-// Every kind of damaged file: the settings come up at once with their defaults, the file is kept
-// aside byte for byte, and the next change writes a good file in its place.
-TEST_F (UiSettingsTest, DamagedFilesGiveDefaultsQuicklyAndAreKeptAside)
+// Every kind of damaged file: the settings come up with their defaults about as soon as from the
+// largest file an earlier version wrote (measured beside it in this run), the file is kept aside
+// byte for byte, and the next change writes a good file in its place.
+TEST_F (UiSettingsTest, DamagedFilesGiveDefaultsPromptlyAndAreKeptAside)
 {
     const auto folder = settingsFile().getParentDirectory();
+    const auto openFrom = [&] (const std::function<void()>& place) {
+        folder.deleteRecursively();
+        place();
+        return test::millisecondsOf ([] { getUiSettings().reset(); });
+    };
+
+    // The slowest of three readings of 100,000 favourites of an earlier version, and for each
+    // damaged file the quickest of three: a moment's load slows one reading, a fault every one.
+    juce::MemoryBlock goodBytes;
+    for (const auto& good : test::salvageableSettingsFiles())
+        if (juce::String (good.what).startsWith ("100,000 favourites"))
+            goodBytes = good.bytes;
+    ASSERT_GT (goodBytes.getSize(), 1024u * 1024u);
+    double slowestGood = 0.0;
+    for (int i = 0; i < 3; ++i)
+        slowestGood = std::max (slowestGood, openFrom ([&] {
+            folder.createDirectory();
+            settingsFile().replaceWithData (goodBytes.getData(), goodBytes.getSize());
+        }));
+
     for (const auto& damaged : test::damagedSettingsFiles())
     {
         SCOPED_TRACE (damaged.what);
+        // A read that waited on a FIFO or for the end of an endless file would never return.
+        const test::Watchdog watchdog (std::string ("reading a settings file that is ") + damaged.what, 30000 * test::kWatchdogScale);
+        double quickest = std::numeric_limits<double>::max();
+        for (int i = 0; i < 3; ++i)
+            quickest = std::min (quickest, openFrom ([&] { ASSERT_TRUE (damaged.placeAt (settingsFile())); }));
+        EXPECT_LT (quickest, test::kBaselineMargin * slowestGood) << "100,000 favourites took at most " << slowestGood << " ms";
+
         folder.deleteRecursively();
         ASSERT_TRUE (damaged.placeAt (settingsFile()));
-
-        // Built on a thread of its own, so that a hang fails the test instead of stalling it.
-        const auto started = std::chrono::steady_clock::now();
-        auto opening = std::async (std::launch::async, [] {
-            auto settings = getUiSettings();
-            return std::make_pair (settings, settings->getSkin());
-        });
-        if (opening.wait_for (std::chrono::seconds (10 * test::kTimeBoundScale)) != std::future_status::ready)
-        {
-            ADD_FAILURE() << "the settings hang";
-            damaged.release (settingsFile());
-            opening.wait();
-            continue;
-        }
-        const auto elapsed = std::chrono::steady_clock::now() - started;
-        EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (elapsed).count(), 1000 * test::kTimeBoundScale);
-
-        auto [settings, skin] = opening.get();
-        EXPECT_EQ (skin, 0);
+        auto settings = getUiSettings();
+        EXPECT_EQ (settings->getSkin(), 0);
         EXPECT_TRUE (settings->getFavourites().isEmpty());
         EXPECT_EQ (settings->getLanguage(), systemLanguageCode());
 
@@ -496,15 +510,15 @@ TEST_F (UiSettingsTest, LockLiesInTheUsersOwnFolder)
     auto stranger = std::make_unique<LockHolder> (sharedName, 0666);
     const bool locked = stranger->isHolding();
 
-    const auto started = std::chrono::steady_clock::now();
+    // A change is written at once, while the stranger still holds the other lock.
+    const test::Watchdog watchdog ("a change beside a lock a stranger holds", 30000 * test::kWatchdogScale);
     auto settings = getUiSettings();
     settings->setSkin (2);
-    const auto elapsed = std::chrono::steady_clock::now() - started;
+    EXPECT_FALSE (settings->hasPendingChanges());
+    EXPECT_EQ (readRawValue ("skin"), "2");
     stranger.reset();
 
     ASSERT_TRUE (locked);
-    EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (elapsed).count(), 1000 * test::kTimeBoundScale);
-    EXPECT_EQ (readRawValue ("skin"), "2");
     EXPECT_TRUE (settingsFile().getSiblingFile ("KESTRALUM.settings.lock").existsAsFile());
 }
 
@@ -682,32 +696,28 @@ TEST_F (UiSettingsTest, ChangesNeverWaitForALockAnotherProcessHolds)
     auto holder = std::make_unique<LockHolder> (lockPath, 0600);
     const bool locked = holder->isHolding();
 
-    const auto millisecondsFor = [] (const std::function<void()>& step) {
-        const auto started = std::chrono::steady_clock::now();
-        step();
-        return std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - started).count();
-    };
+    // A call that waited for the lock would wait for ever: the holder lets go only further down.
     std::shared_ptr<UiSettings> settings;
-    const auto opening = millisecondsFor ([&] { settings = getUiSettings(); });
-    const auto skin = millisecondsFor ([&] { settings->setSkin (2); });
-    const auto favourite = millisecondsFor ([&] { settings->toggleFavourite ("Lead"); });
+    {
+        const test::Watchdog watchdog ("changes while another process holds the lock", 30000 * test::kWatchdogScale);
+        settings = getUiSettings();
+        settings->setSkin (2);
+        // Kept here to be written later, neither written under a lock it waited for nor without it.
+        EXPECT_TRUE (settings->hasPendingChanges());
+        EXPECT_EQ (readRawValue ("skin"), "<absent>");
+        settings->toggleFavourite ("Lead");
+    }
     EXPECT_EQ (settings->getSkin(), 2);
     EXPECT_TRUE (settings->isFavourite ("Lead"));
 
     // Held a little longer, then let go: the changes follow.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
     holder.reset();
-    const auto until = juce::Time::getMillisecondCounter() + 5000 * test::kTimeBoundScale;
-    while (readRawValue ("skin") != "2" && juce::Time::getMillisecondCounter() < until)
+    const test::Watchdog watchdog ("changes written once the lock is free", 30000 * test::kWatchdogScale);
+    while (readRawValue ("skin") != "2" || settings->hasPendingChanges())
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 
     ASSERT_TRUE (locked);
-    std::cout << "with the lock held elsewhere: opened in " << opening << " ms, skin set in " << skin
-              << " ms, favourite set in " << favourite << " ms" << std::endl;
-    const auto bound = 200 * test::kTimeBoundScale;
-    EXPECT_LT (opening, bound);
-    EXPECT_LT (skin, bound);
-    EXPECT_LT (favourite, bound);
     EXPECT_EQ (readRawValue ("skin"), "2");
     EXPECT_EQ (readRawValue ("favouriteNames"), "Lead");
     settings.reset();

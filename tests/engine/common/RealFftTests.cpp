@@ -11,9 +11,13 @@
 #include <cmath>
 #include <complex>
 #include <cstdlib>
+#include <fstream>
 #include <future>
 #include <random>
+#include <string>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace kestralum
@@ -189,10 +193,22 @@ namespace
 struct PlannerProbe
 {
     std::promise<void> secondPlanned;
+    std::atomic<pid_t> secondThreadId { 0 };
     std::thread second;
     bool secondWaited = false;
     bool started = false;
 };
+
+// True while the thread sleeps in the kernel (state S in its /proc entry): waiting for a lock,
+// as a thread that computes a plan of 64 points never does otherwise.
+bool isSleeping (pid_t threadId)
+{
+    std::ifstream stat ("/proc/self/task/" + std::to_string (threadId) + "/stat");
+    std::string line;
+    std::getline (stat, line);
+    const auto afterName = line.rfind (')');
+    return afterName != std::string::npos && line.size() > afterName + 2 && line[afterName + 2] == 'S';
+}
 
 PlannerProbe probe;
 
@@ -204,12 +220,24 @@ void runJobsInOrder (void* (*work) (char*), char* jobs, size_t size, int count, 
         auto planned = probe.secondPlanned.get_future();
         probe.second = std::thread ([]
                                     {
+                                        probe.secondThreadId = (pid_t) ::syscall (SYS_gettid);
                                         std::vector<float> in (64);
                                         std::vector<fftwf_complex> out (33);
                                         fftwf_destroy_plan (fftwf_plan_dft_r2c_1d (64, in.data(), out.data(), FFTW_ESTIMATE));
                                         probe.secondPlanned.set_value();
                                     });
-        probe.secondWaited = planned.wait_for (std::chrono::milliseconds (300)) == std::future_status::timeout;
+        // Either the second plan is made while this one is inside the planner (it was not
+        // serialised), or the second thread is seen asleep without its plan, waiting for this
+        // one; a few looks in a row, so that a moment's sleep on the way is not taken for that.
+        for (int asleep = 0; asleep < 20;)
+        {
+            if (planned.wait_for (std::chrono::seconds (0)) == std::future_status::ready)
+                break;
+            const auto id = probe.secondThreadId.load();
+            asleep = id != 0 && isSleeping (id) ? asleep + 1 : 0;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        probe.secondWaited = planned.wait_for (std::chrono::seconds (0)) != std::future_status::ready;
     }
     for (int i = 0; i < count; ++i)
         work (jobs + size * (size_t) i);

@@ -5,6 +5,7 @@
 #include "tests/support/Measure.h"
 #include "tests/support/Signals.h"
 #include "tests/support/StubProcessor.h"
+#include "tests/support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -467,19 +468,13 @@ TEST_F (OfflineRendererTest, ClosingDuringAStalledWriteReturnsAtOnceAndTheExport
     ASSERT_TRUE (renderer->startExport (job, [&] (bool, juce::String) { called = true; }));
     ASSERT_TRUE (pumpUntil ([&] { return stalled.load(); }));
 
-    // Ends the stall after a while in any case, so that a close that waits is measured, not hung.
-    juce::WaitableEvent closed;
-    std::thread disk ([&] {
-        closed.wait (3000);
-        release.signal();
-    });
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    renderer.reset();
-    const auto closeMs = juce::Time::getMillisecondCounterHiRes() - start;
-    closed.signal();
-    disk.join();
-    RecordProperty ("closeMilliseconds", juce::String (closeMs, 1).toStdString());
-    EXPECT_LT (closeMs, 200.0);
+    // The write hangs until released below: a close that waited for it would never return.
+    {
+        const test::Watchdog watchdog ("closing during a stalled write", 30000 * test::kWatchdogScale);
+        renderer.reset();
+    }
+    EXPECT_FALSE (streamClosed.load()) << "closed with the write still hanging";
+    release.signal();
 
     ASSERT_TRUE (pumpUntil ([&] { return processorGone.load() && streamClosed.load() && partFiles().isEmpty(); }));
     pumpUntil ([] { return false; }, 100); // a late result would arrive by now

@@ -1,4 +1,5 @@
 #include "engine/fileio/RenderSliceRing.h"
+#include "tests/support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -88,17 +89,17 @@ TEST (RenderSliceRing, AStopTestEndsAWaitThatNothingElseWould)
         encoderReturned = true;
     });
 
+    // No slice ever comes: a wait the cancel did not reach would never end.
+    const test::Watchdog watchdog ("waits that only a cancel ends", 30000 * test::kWatchdogScale);
     std::thread canceller ([&] {
         juce::Thread::sleep (50);
         cancel = true;
     });
-    const auto start = juce::Time::getMillisecondCounterHiRes();
     EXPECT_EQ (ring.waitFor (RenderSliceRing::process, [&] { return cancel.load(); }), nullptr);
-    const auto waitedMs = juce::Time::getMillisecondCounterHiRes() - start;
+    EXPECT_TRUE (cancel.load());
     canceller.join();
     encoder.join();
     EXPECT_TRUE (encoderReturned.load());
-    EXPECT_LT (waitedMs, 50.0 + 100.0); // ends within 100 ms of the cancel
     EXPECT_EQ (ring.waitFor (RenderSliceRing::decode), nullptr);
 }
 

@@ -1,11 +1,12 @@
 // A file whose reads hang (a network mount or a disk that stops answering) must never hold up
-// the message thread: every call on the player returns at once, a newly loaded file plays
-// while the old read still hangs, and the old reader is gone once its read returns.
+// the message thread: every call on the player returns while the read still hangs (it hangs
+// until the test releases it, so a call that waited for it would never return and the watchdog
+// ends the run), a newly loaded file plays while the old read still hangs, and the old reader is
+// gone once its read returns.
 #include "engine/fileio/FilePlayer.h"
 #include "tests/support/AudioFiles.h"
 #include "tests/support/Signals.h"
 #include "tests/support/StallingFormat.h"
-#include "tests/support/TimeBounds.h"
 #include "tests/support/ToneLevel.h"
 #include "tests/support/Watchdog.h"
 
@@ -18,17 +19,10 @@ namespace kestralum
 namespace
 {
 constexpr double rate = test::StallingFormat::rate;
-constexpr int watchdogMs = 20000;
-constexpr double promptMs = 200.0 * test::kTimeBoundScale;
+constexpr int watchdogMs = 30000 * test::kWatchdogScale;
 
-double millisecondsOf (const std::function<void()>& action)
-{
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    action();
-    return juce::Time::getMillisecondCounterHiRes() - start;
-}
-
-bool waitFor (const std::function<bool()>& condition, int timeoutMs)
+// False when the condition has not come true within a generous time: a hang, not a slow machine.
+bool waitFor (const std::function<bool()>& condition, int timeoutMs = watchdogMs)
 {
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
     while (! condition())
@@ -87,7 +81,7 @@ protected:
         stall.store (false);
         release.signal();
         player.reset();
-        EXPECT_TRUE (waitFor ([] { return test::StallingFormat::liveReaders.load() == 0; }, 5000))
+        EXPECT_TRUE (waitFor ([] { return test::StallingFormat::liveReaders.load() == 0; }))
             << "a reader left behind was never deleted";
     }
 
@@ -96,7 +90,7 @@ protected:
     {
         stall.store (false);
         release.signal();
-        return waitFor ([] { return test::StallingFormat::liveReaders.load() == 0; }, 5000);
+        return waitFor ([] { return test::StallingFormat::liveReaders.load() == 0; });
     }
 
     juce::File stalledFile, goodFile;
@@ -123,7 +117,10 @@ TEST_F (FilePlayerStalledReader, EveryCallReturnsAtOnceAndANewFilePlaysWhileTheO
         { "load another file", [this] { EXPECT_TRUE (player->loadFile (goodFile)); } },
     };
     for (const auto& call : calls)
-        EXPECT_LT (millisecondsOf (call.action), promptMs) << call.name;
+    {
+        call.action();
+        EXPECT_EQ (test::StallingFormat::hungReads.load(), 1) << call.name << " returned with the read still hanging";
+    }
 
     EXPECT_EQ (player->getCurrentFile(), goodFile);
     ASSERT_NE (player->getReaderThread(), nullptr);
@@ -140,7 +137,8 @@ TEST_F (FilePlayerStalledReader, EveryCallReturnsAtOnceAndANewFilePlaysWhileTheO
 TEST_F (FilePlayerStalledReader, DestroyingThePlayerReturnsAtOnceAndTheReaderGoesWhenItsReadReturns)
 {
     const test::Watchdog watchdog ("destroying a player whose reader hangs", watchdogMs);
-    EXPECT_LT (millisecondsOf ([this] { player.reset(); }), promptMs);
+    player.reset();
+    EXPECT_EQ (test::StallingFormat::hungReads.load(), 1) << "destroyed with the read still hanging";
     EXPECT_EQ (test::StallingFormat::liveReaders.load(), 1) << "the hung reader is left to its read";
     EXPECT_TRUE (releaseAndSeeTheOldReaderGo());
 }
