@@ -49,7 +49,7 @@ ardour-check: configure
 SANITIZE_CMAKE = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 SANITIZER_DIR = $(CURDIR)/tests/sanitizers
-THREADED_TESTS = HostProgramReport*:HostLifecycle*:*OfflineRenderer*:*RenderThrough*:RenderSliceRing*:*Recorder*:FilePlayer*:StandaloneIo*:*RealFft*:UserPresetFolder*
+THREADED_TESTS = HostProgramReport*:HostCallGate*:HostLifecycle*:*OfflineRenderer*:*RenderThrough*:RenderSliceRing*:*Recorder*:FilePlayer*:StandaloneIo*:*RealFft*:UserPresetFolder*
 THREADED_UI_TESTS = EditorLifecycle*:SourceBarTest*:EditorUnderAutomation*
 XVFB = xvfb-run -a -s "-screen 0 1920x1200x24"
 

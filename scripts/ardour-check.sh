@@ -76,6 +76,9 @@ echo "== a user preset from Ardour's preset menu =="
 # A hang shows as a script that never reports: it is stopped after a minute.
 limit=60 run user-preset KL_SESSION_DIR="$work/preset" || failed=1
 
+echo "== an instance added, given a user preset and removed at once, 50 times =="
+limit=120 run add-load-remove KL_SESSION_DIR="$work/add-load-remove" || failed=1
+
 echo "== mono track level =="
 run mono-track-level KL_SESSION_DIR="$work/mono" || failed=1
 

@@ -32,7 +32,10 @@ void Knob::setValueAsUndoStep (double value)
     if (undoManager != nullptr)
         undoManager->beginNewTransaction();
 
+    // A step from the keys or the menu is a whole gesture for the host, as a drag is.
+    parameter.beginChangeGesture();
     setValue (value, juce::sendNotificationSync);
+    parameter.endChangeGesture();
 }
 
 void Knob::mouseDown (const juce::MouseEvent& event)

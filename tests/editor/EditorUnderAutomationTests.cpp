@@ -191,8 +191,8 @@ TEST_F (EditorUnderAutomation, EveryKindOfControlReachesTheHostAsAGesture)
               knob.mouseUp (test::makeMouseEvent (knob, centre.translated (0, -30), true));
           },
           "begin value end " },
-        // An arrow key is a single step of its own undo transaction, as before: no gesture.
-        { "gate", [&] { knob.keyPressed (juce::KeyPress (juce::KeyPress::upKey)); }, "value " },
+        // An arrow key is a single step of its own undo transaction and a whole gesture.
+        { "gate", [&] { knob.keyPressed (juce::KeyPress (juce::KeyPress::upKey)); }, "begin value end " },
         { "filterType", [&] { filterType->getBox().setSelectedItemIndex (2, juce::sendNotificationSync); },
           "begin value end " },
         { "filterOn", [&] { test::clickButton (*filterOn); }, "begin value end " },

@@ -1,5 +1,7 @@
 // Mono tracks as real hosts deliver them, driven through the plug-in's own VST 3 interfaces:
 // the host declares its bus arrangements, then passes whatever buffers it has.
+#include "tests/support/AllocationCounter.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -39,7 +41,8 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin()
 // Level in dB (RMS) of output channel 0 over the last half second of a -18 dBFS 220 Hz sine. The host
 // hands two channels per bus whatever it declared (Ardour 7.3), or asks the plug-in which arrangement
 // it took and passes that many (later Ardour versions).
-double outputLevel (juce::AudioPluginInstance& plugin, const HostRun& run)
+// allocations, when given, counts the heap allocations of every block after the first ten.
+double outputLevel (juce::AudioPluginInstance& plugin, const HostRun& run, std::int64_t* allocations = nullptr)
 {
     struct ComponentFinder : juce::ExtensionsVisitor
     {
@@ -97,7 +100,16 @@ double outputLevel (juce::AudioPluginInstance& plugin, const HostRun& run)
             input.setSample (1, i, run.secondInputLive ? x : 0.0f);
         }
         output.clear();
-        processor->process (data);
+        if (allocations != nullptr && block >= 10)
+        {
+            const kestralum::test::AllocationCounter counter;
+            processor->process (data);
+            *allocations += counter.count();
+        }
+        else
+        {
+            processor->process (data);
+        }
         if (block >= numBlocks - (int) (0.5 * sampleRate / blockSize))
             for (int i = 0; i < blockSize; ++i, ++counted)
                 sum += (double) output.getSample (0, i) * output.getSample (0, i);
@@ -128,4 +140,15 @@ TEST (HostMonoTrack, SoundsLikeAStereoTrackFedTheSameSignal)
     };
     for (const auto& run : runs)
         EXPECT_NEAR (outputLevel (*plugin, run), reference, 0.1) << run.name;
+}
+
+// The audio thread allocates nothing, in the framework's wrapper either: each block of a
+// stereo track is processed without a heap allocation once the first blocks have run.
+TEST (HostMonoTrack, BlocksAreProcessedWithoutAllocating)
+{
+    const auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    std::int64_t allocations = 0;
+    EXPECT_GT (outputLevel (*plugin, { "stereo track", vst::SpeakerArr::kStereo, vst::SpeakerArr::kStereo, true }, &allocations), -40.0);
+    EXPECT_EQ (allocations, 0);
 }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -649,6 +650,52 @@ TEST_F (ParameterControlsTest, ControlsWithoutAnUndoManagerStillChangeTheirParam
     EXPECT_NEAR (value ("gate"), -63.6f, 1.0e-4f);
     knob.contextMenuItemChosen (Knob::resetToDefaultItem);
     EXPECT_FLOAT_EQ (value ("gate"), -65.0f);
+}
+
+//==============================================================================
+// What a host records of each kind of edit: a value change inside a begin and end of its
+// gesture, every time, as a drag and a double-click already are.
+class KnobEditGestureTest : public ValueEntryTest
+{
+protected:
+    struct GestureCount : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override { changes += (open == 1 ? 1 : 0); strayChanges += (open == 1 ? 0 : 1); }
+        void parameterGestureChanged (int, bool starting) override
+        {
+            open += starting ? 1 : -1;
+            (starting ? begins : ends) += 1;
+        }
+        int begins = 0, ends = 0, changes = 0, strayChanges = 0, open = 0;
+    };
+};
+
+TEST_F (KnobEditGestureTest, KeysAndMenuEditsReachTheHostAsWholeGestures)
+{
+    auto control = makeRotary ("cutoff");
+    auto& knob = control->getKnob();
+    const std::vector<std::pair<const char*, std::function<void()>>> edits {
+        // Each moves the value away from where the one before left it.
+        { "up arrow", [&] { knob.keyPressed (juce::KeyPress (juce::KeyPress::upKey)); } },
+        { "home", [&] { knob.keyPressed (juce::KeyPress (juce::KeyPress::homeKey)); } },
+        { "left arrow", [&] { knob.keyPressed (juce::KeyPress (juce::KeyPress::leftKey)); } },
+        { "reset to default", [&] { knob.contextMenuItemChosen (Knob::resetToDefaultItem); } },
+        { "right arrow", [&] { knob.keyPressed (juce::KeyPress (juce::KeyPress::rightKey)); } },
+        { "enter value", [&] { if (windowsCanOpen) enter (knob, "440 Hz", 1); else knob.setValue (440.0, juce::sendNotificationSync); } },
+    };
+    for (const auto& [name, edit] : edits)
+    {
+        GestureCount count;
+        parameter ("cutoff").addListener (&count);
+        edit();
+        parameter ("cutoff").removeListener (&count);
+        if (! windowsCanOpen && std::string (name) == "enter value")
+            continue;
+        EXPECT_EQ (count.begins, 1) << name;
+        EXPECT_EQ (count.ends, 1) << name;
+        EXPECT_EQ (count.changes, 1) << name;
+        EXPECT_EQ (count.strayChanges, 0) << name;
+    }
 }
 
 } // namespace
