@@ -1,6 +1,7 @@
 #include "editor/StandaloneHelpers.h"
 
 #include "ui/Palette.h"
+#include "ui/PopupStyle.h"
 #include "ui/StandaloneSettings.h"
 #include "ui/Translation.h"
 #include "ui/WindowLookAndFeel.h"
@@ -322,6 +323,13 @@ juce::String takeStandaloneSettingsNotice()
     return {};
 }
 
+void forgetRefusedStateFile()
+{
+    if (auto* h = holder())
+        if (auto* settings = dynamic_cast<StandaloneSettings*> (h->settings.get()))
+            settings->forgetRefusedStateFile();
+}
+
 void translateChildTexts (juce::Component& parent, bool deep)
 {
     static const juce::Identifier englishText ("englishText");
@@ -400,6 +408,9 @@ void followStandaloneWindows (juce::Component& insideWindow)
                     translateChildTexts (*content, false); // the wrapper's input-mute row
                     translateDeviceSelector (*selector, *dialog);
                 }
+
+    // The state choosers of the Options menu.
+    focusFileNameField();
 }
 
 juce::String channelListRowText (juce::ListBox& list, int row)

@@ -252,6 +252,39 @@ TEST_F (PopupWindowsTest, TextDialogsOpenWithTheFieldFocusedAndItsTextSelected)
     }
 }
 
+// The window manager may hand the keyboard to the window below while a dialog comes up; the
+// framework then still shows the field focused, but the keys go elsewhere. The dialog takes the
+// keyboard back, into its field.
+TEST_F (PopupWindowsTest, TextDialogsTakeTheKeyboardBackWhenItGoesElsewhereAsTheyComeUp)
+{
+    if (! windowsCanOpen)
+        GTEST_SKIP() << "no display";
+
+    struct Dialog { const char* name; std::function<void()> open; const char* field; };
+    const std::vector<Dialog> dialogs {
+        { "save preset", [&] { editor->getHeaderBar()->showSavePresetDialog(); }, "name" },
+        { "value entry", [&] { firstKnob().getKnob().showValueEntry(); }, "value" },
+    };
+    for (const auto& dialog : dialogs)
+    {
+        SCOPED_TRACE (dialog.name);
+        dialog.open();
+        auto* window = test::currentAlertWindow();
+        ASSERT_NE (window, nullptr);
+        auto* field = window->getTextEditor (dialog.field);
+        ASSERT_NE (field, nullptr);
+        auto* below = editor->getPeer();
+        auto* peer = window->getPeer();
+        ASSERT_TRUE (below != nullptr && peer != nullptr);
+        below->grabFocus(); // straight to the system, as a window manager does
+
+        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return peer->isFocused() && field->hasKeyboardFocus (false); }))
+            << "the system gives the keyboard to the dialog: " << peer->isFocused();
+        EXPECT_EQ (field->getHighlightedRegion(), juce::Range<int> (0, field->getTotalNumChars()));
+        closeEverything();
+    }
+}
+
 // About chosen from the settings menu closes with Escape at once, without a click on it first,
 // wherever the keyboard focus has gone meanwhile.
 TEST_F (PopupWindowsTest, EscapeClosesAboutOpenedFromTheSettingsMenu)
@@ -321,6 +354,51 @@ TEST (FileDialogs, EscapeCancelsTheOpenAndExportDialogs)
     EXPECT_EQ (processor->filePlayer->getCurrentFile(), input);
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false).size(), exportsBefore);
     EXPECT_FALSE (bar.isExporting());
+}
+
+// The open and export dialogs open with the keyboard in the file name field, the proposed
+// name selected: what is typed is the name, in place of the proposal.
+TEST (FileDialogs, OpenAndExportDialogsOpenWithTheKeyboardInTheNameField)
+{
+    if (! windowsCanOpen)
+        GTEST_SKIP() << "no display";
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "the system draws its own file dialog";
+
+    auto settings = resetInterfaceSettings();
+    const auto folder = test::makeTemporaryFolder ("file-dialog-focus");
+    const auto input = folder.getChildFile ("take.wav");
+    const auto tone = test::makeSine (220.0, 44100.0, 4410, 0.5f);
+    ASSERT_TRUE (test::writeWavFile (input, test::Channels { tone, tone }, 44100.0));
+
+    auto processor = makeEditorProcessor (true);
+    KestralumAudioProcessorEditor editor (*processor);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    auto& bar = *editor.getSourceBar();
+    ASSERT_TRUE (bar.openFile (input));
+
+    struct Dialog { const char* name; std::function<void()> open; const char* proposal; };
+    for (const auto& dialog : { Dialog { "open", [&] { bar.chooseFileToOpen(); }, "" },
+                                Dialog { "export", [&] { bar.exportClicked(); }, "take (KESTRALUM).wav" } })
+    {
+        SCOPED_TRACE (dialog.name);
+        dialog.open();
+        auto* box = currentFileDialog();
+        ASSERT_NE (box, nullptr);
+        auto* field = findTextEditor (*box);
+        ASSERT_NE (field, nullptr);
+        auto* peer = box->getPeer();
+        ASSERT_NE (peer, nullptr);
+        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return peer->isFocused() && field->hasKeyboardFocus (false); }));
+        EXPECT_EQ (field->getText(), dialog.proposal);
+        EXPECT_EQ (field->getHighlightedRegion(), juce::Range<int> (0, field->getTotalNumChars()));
+
+        field->insertTextAtCaret ("mine.wav");
+        EXPECT_EQ (field->getText(), "mine.wav");
+        closeEverything();
+    }
+    editor.removeFromDesktop();
 }
 
 TEST (FileDialogs, OpenAndExportDialogsAndTheOverwritePromptFollowSkinAndLanguage)
