@@ -29,6 +29,56 @@ private:
     std::shared_ptr<juce::LookAndFeel> lookAndFeel;
 };
 
+// Owned by itself: once the window has gone, draws the windows that were beneath it anew
+// where it was. The system's word that they show again there is not to be relied on: without
+// a window manager it may never come, and the box stays drawn until something else repaints.
+class RepaintBelowWhenGone : private juce::ComponentListener
+{
+public:
+    explicit RepaintBelowWhenGone (juce::Component& window) : area (window.getScreenBounds())
+    {
+        window.addComponentListener (this);
+    }
+
+private:
+    void componentMovedOrResized (juce::Component& window, bool, bool) override
+    {
+        if (window.isOnDesktop())
+            area = window.getScreenBounds();
+    }
+
+    void componentVisibilityChanged (juce::Component& window) override
+    {
+        if (! window.isVisible())
+            repaintBelow (area, &window);
+    }
+
+    void componentBeingDeleted (juce::Component& window) override
+    {
+        window.removeComponentListener (this);
+        repaintBelow (area, &window);
+        delete this;
+    }
+
+    // After the window's own removal has reached the system.
+    static void repaintBelow (juce::Rectangle<int> screenArea, juce::Component* gone)
+    {
+        juce::MessageManager::callAsync ([screenArea, gone]
+        {
+            auto& desktop = juce::Desktop::getInstance();
+            for (int i = desktop.getNumComponents(); --i >= 0;)
+                if (auto* below = desktop.getComponent (i); below != nullptr && below != gone && below->isShowing())
+                {
+                    const auto local = below->getLocalArea (nullptr, screenArea).getIntersection (below->getLocalBounds());
+                    if (! local.isEmpty())
+                        below->repaint (local);
+                }
+        });
+    }
+
+    juce::Rectangle<int> area;
+};
+
 // Owned by itself: gives a dialog's field the keyboard once its window can take it. A window
 // just shown may not be mapped yet (the system then keeps the keyboard where it was while the
 // field already shows a caret), and a window manager may hand the keyboard elsewhere as it
@@ -101,6 +151,7 @@ std::shared_ptr<juce::LookAndFeel> makeWindowLookAndFeel()
 void keepLookAndFeelWith (juce::Component& window, std::shared_ptr<juce::LookAndFeel> lookAndFeel)
 {
     new LookAndFeelKeeper (window, std::move (lookAndFeel));
+    new RepaintBelowWhenGone (window);
 }
 
 void styleFileDialog()
@@ -180,6 +231,7 @@ void enterStyledModalState (juce::AlertWindow& window, std::shared_ptr<juce::Loo
                             std::function<void (int)> callback)
 {
     window.setLookAndFeel (lookAndFeel.get());
+    new RepaintBelowWhenGone (window);
 
     // The framework deletes the window before it releases this callback.
     window.enterModalState (true,

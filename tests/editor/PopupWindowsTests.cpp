@@ -285,6 +285,40 @@ TEST_F (PopupWindowsTest, TextDialogsTakeTheKeyboardBackWhenItGoesElsewhereAsThe
     }
 }
 
+// A message box that goes away leaves the editor below it drawn anew where it was: without a
+// window manager, the system's word that this part of the window shows again does not come.
+TEST_F (PopupWindowsTest, TheEditorIsDrawnAgainWhereADismissedMessageBoxWas)
+{
+    if (! windowsCanOpen)
+        GTEST_SKIP() << "no display";
+
+    // Lies over the whole editor and notes where it is drawn.
+    struct PaintProbe : juce::Component
+    {
+        PaintProbe() { setInterceptsMouseClicks (false, false); }
+        void paint (juce::Graphics& g) override { painted = painted.getUnion (g.getClipBounds()); }
+        juce::Rectangle<int> painted;
+    } probe;
+    editor->addAndMakeVisible (probe);
+    probe.setBounds (editor->getLocalBounds());
+    test::pumpMessages (200);
+
+    editor->getSourceBar()->showMessage ("Load a saved state", "This file is not a saved state of KESTRALUM. Nothing was changed.");
+    juce::Component::SafePointer<juce::AlertWindow> box (test::currentAlertWindow());
+    ASSERT_NE (box, nullptr);
+    test::pumpMessages (200);
+    const auto boxArea = editor->getLocalArea (nullptr, box->getScreenBounds()).getIntersection (editor->getLocalBounds());
+    ASSERT_FALSE (boxArea.isEmpty());
+
+    probe.painted = {};
+    box->exitModalState (0);
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return box == nullptr; }));
+    test::pumpMessages (300);
+    EXPECT_TRUE (probe.painted.contains (boxArea)) << "drawn again: " << probe.painted.toString() << ", the box was at "
+                                                   << boxArea.toString();
+    editor->removeChildComponent (&probe);
+}
+
 // About chosen from the settings menu closes with Escape at once, without a click on it first,
 // wherever the keyboard focus has gone meanwhile.
 TEST_F (PopupWindowsTest, EscapeClosesAboutOpenedFromTheSettingsMenu)
