@@ -13,10 +13,12 @@
 #include "ui/Palette.h"
 #include "ui/RotaryControl.h"
 #include "ui/Translation.h"
+#include "ui/WindowLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 #include <vector>
 
 namespace kestralum
@@ -471,6 +473,24 @@ TEST (FileDialogs, OpenAndExportDialogsAndTheOverwritePromptFollowSkinAndLanguag
                        kSkinTable[(size_t) skin][SkinSlot::text]) << where;
             EXPECT_NE (buttonText (*open, "Open"), nullptr) << where;
             EXPECT_NE (buttonText (*open, "Cancel"), nullptr) << where;
+            // The file name's caption keeps the margin the folder box has, its text whole.
+            if (auto* field = findTextEditor (*open))
+            {
+                auto* browser = field->getParentComponent();
+                juce::Label* caption = nullptr;
+                juce::ComboBox* folderBox = nullptr;
+                for (auto* child : browser->getChildren())
+                {
+                    if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getAttachedComponent() == field)
+                        caption = label;
+                    if (auto* box = dynamic_cast<juce::ComboBox*> (child))
+                        folderBox = box;
+                }
+                ASSERT_TRUE (caption != nullptr && folderBox != nullptr) << where;
+                EXPECT_GE (caption->getX(), folderBox->getX()) << where << ": \"" << caption->getText() << "\"";
+                const auto textWidth = caption->getLookAndFeel().getLabelFont (*caption).getStringWidthFloat (caption->getText());
+                EXPECT_GE ((float) caption->getWidth(), textWidth) << where;
+            }
             if (juce::String (language) != "en")
             {
                 EXPECT_NE (TRANS ("Open"), "Open") << where;
@@ -502,6 +522,44 @@ TEST (FileDialogs, OpenAndExportDialogsAndTheOverwritePromptFollowSkinAndLanguag
 
     resetInterfaceSettings();
     applySkin (0);
+}
+
+// The file dialog's size and date columns, which the framework writes in English, are shown
+// in the interface language; Russian counts bytes by its plural rule.
+TEST (FileDialogs, SizeAndDateColumnsFollowTheLanguage)
+{
+    const auto utf8 = [] (const char* text) { return juce::String::fromUTF8 (text); };
+    const std::vector<std::tuple<const char*, juce::int64, const char*>> sizes {
+        { "en", 1, "1 byte" },          { "en", 18, "18 bytes" },        { "en", 190526669, "181.7 MB" },
+        { "ru", 1, "1 байт" },          { "ru", 18, "18 байт" },         { "ru", 22, "22 байта" },
+        { "ru", 2048, "2.0 КБ" },       { "ru", 190526669, "181.7 МБ" }, { "ru", 5368709120, "5.0 ГБ" },
+        { "es", 1, "1 byte" },          { "es", 18, "18 bytes" },        { "es", 190526669, "181.7 MB" },
+    };
+    for (const auto& [language, bytes, shown] : sizes)
+    {
+        setInterfaceLanguage (language);
+        EXPECT_EQ (WindowLookAndFeel::translateFileSize (juce::File::descriptionOfSizeInBytes (bytes)), utf8 (shown))
+            << language << " " << bytes;
+    }
+
+    // As the file list writes a file's time.
+    const std::vector<std::tuple<const char*, int, const char*>> times {
+        { "en", 11, "15 Dec '26 14:30" }, { "ru", 11, "15 дек '26 14:30" }, { "es", 11, "15 dic '26 14:30" },
+        { "ru", 4, "15 мая '26 14:30" },  { "es", 4, "15 may '26 14:30" },  { "es", 0, "15 ene '26 14:30" },
+    };
+    for (const auto& [language, month, shown] : times)
+    {
+        setInterfaceLanguage (language);
+        const juce::Time time (2026, month, 15, 14, 30);
+        EXPECT_EQ (WindowLookAndFeel::translateFileTime (time.formatted ("%d %b '%y %H:%M")), utf8 (shown))
+            << language << " " << month;
+    }
+
+    // A folder's row has no size; anything else is left as it is.
+    setInterfaceLanguage ("ru");
+    EXPECT_EQ (WindowLookAndFeel::translateFileSize ({}), juce::String());
+    EXPECT_EQ (WindowLookAndFeel::translateFileTime ("yesterday"), "yesterday");
+    setInterfaceLanguage ("en");
 }
 
 // The file dialog's title and its folder-up arrow stand out from the dialog in every skin:

@@ -380,8 +380,8 @@ TEST_F (StandaloneWindowsTest, StateChoosersTakeTheKeyboardAndNeverProposeARefus
     window.reset(); // before the settings it uses
 }
 
-// The audio settings write buffer sizes and channel names without the framework's translation
-// hook; they follow the interface language, and the counted word its plural rule.
+// The audio settings write buffer sizes, sample rates and channel names without the framework's
+// translation hook; they follow the interface language, and the counted word its plural rule.
 TEST_F (StandaloneWindowsTest, AudioSettingsBufferSizesAndChannelNamesFollowTheLanguage)
 {
     const auto utf8 = [] (const char* text) { return juce::String::fromUTF8 (text); };
@@ -390,11 +390,15 @@ TEST_F (StandaloneWindowsTest, AudioSettingsBufferSizesAndChannelNamesFollowTheL
         const char* language;
         std::vector<const char*> bufferSizes; // 64, 512, 1024 at 48 kHz
         std::vector<const char*> channels;
+        std::vector<const char*> rates;
     };
     const std::vector<Expected> languages {
-        { "ru", { "64 сэмпла (1.3 ms)", "512 сэмплов (10.7 ms)", "1024 сэмпла (21.3 ms)" }, { "канал 1 + 2", "канал 3 + 4" } },
-        { "es", { "64 muestras (1.3 ms)", "512 muestras (10.7 ms)", "1024 muestras (21.3 ms)" }, { "canal 1 + 2", "canal 3 + 4" } },
-        { "en", { "64 samples (1.3 ms)", "512 samples (10.7 ms)", "1024 samples (21.3 ms)" }, { "channel 1 + 2", "channel 3 + 4" } },
+        { "ru", { "64 сэмпла (1.3 мс)", "512 сэмплов (10.7 мс)", "1024 сэмпла (21.3 мс)" }, { "канал 1 + 2", "канал 3 + 4" },
+          { "44100 Гц", "48000 Гц" } },
+        { "es", { "64 muestras (1.3 ms)", "512 muestras (10.7 ms)", "1024 muestras (21.3 ms)" }, { "canal 1 + 2", "canal 3 + 4" },
+          { "44100 Hz", "48000 Hz" } },
+        { "en", { "64 samples (1.3 ms)", "512 samples (10.7 ms)", "1024 samples (21.3 ms)" }, { "channel 1 + 2", "channel 3 + 4" },
+          { "44100 Hz", "48000 Hz" } },
     };
 
     auto& devices = holder().deviceManager;
@@ -420,9 +424,19 @@ TEST_F (StandaloneWindowsTest, AudioSettingsBufferSizesAndChannelNamesFollowTheL
         std::vector<juce::ComboBox*> boxes;
         collect (*settingsWindow, boxes);
         juce::ComboBox* buffers = nullptr;
+        juce::ComboBox* rates = nullptr;
         for (auto* box : boxes)
+        {
             if (box->indexOfItemId (512) >= 0)
                 buffers = box;
+            if (box->indexOfItemId (48000) >= 0)
+                rates = box;
+        }
+        ASSERT_NE (rates, nullptr) << expected.language;
+        ASSERT_EQ (rates->getNumItems(), 2);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ (rates->getItemText (i), utf8 (expected.rates[(size_t) i])) << expected.language;
+        EXPECT_EQ (rates->getText(), utf8 (expected.rates[1])) << expected.language << ": the rate shown";
         ASSERT_NE (buffers, nullptr) << expected.language;
         ASSERT_EQ (buffers->getNumItems(), 3);
         for (int i = 0; i < 3; ++i)
