@@ -30,6 +30,9 @@ target_sources(KESTRALUM PRIVATE ${KESTRALUM_SOURCES})
 target_sources(KESTRALUM_Standalone PRIVATE ${KESTRALUM_STANDALONE_ENTRY})
 target_compile_definitions(KESTRALUM_Standalone PRIVATE
     JUCE_USE_CUSTOM_PLUGIN_STANDALONE_ENTRYPOINT=1 JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+# It tries the display itself before the framework does (the framework loads Xlib at run time).
+find_package(X11 REQUIRED)
+target_link_libraries(KESTRALUM_Standalone PRIVATE X11::X11)
 target_include_directories(KESTRALUM PUBLIC ${CMAKE_SOURCE_DIR})
 # The shifter's per-bin loops vectorise only when a square root need not set errno and a
 # selected-away operation may be computed anyway; neither changes a result. Without fused

@@ -809,7 +809,10 @@ void KestralumAudioProcessorEditor::fitWindowToLimits()
                                            false, false, false, false);
     if (fitted.getWidth() == current.getWidth() && fitted.getHeight() == current.getHeight())
     {
+        // The size may already have been brought within the limits (the editor follows the
+        // window), but where it grew from outside it may still reach off the screen.
         windowFitRepeats = 0;
+        sizeConstrainer.moveWindowOntoScreen();
         return;
     }
 

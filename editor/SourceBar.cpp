@@ -304,6 +304,7 @@ void SourceBar::chooseFileToOpen()
                           });
     styleFileDialog();
     letEscapeCancelFileDialog();
+    focusFileNameField();
 }
 
 bool SourceBar::openFile (const juce::File& file)
@@ -459,6 +460,7 @@ void SourceBar::exportClicked()
                           });
     styleFileDialog();
     letEscapeCancelFileDialog();
+    focusFileNameField();
 }
 
 std::function<void (bool, juce::String)> SourceBar::makeExportCallback()
@@ -610,6 +612,7 @@ void SourceBar::tick()
         if (const int refused = processor.refusedStates.load(); refused != refusedStatesSeen)
         {
             refusedStatesSeen = refused;
+            forgetRefusedStateFile();
             showMessage (tr ("Load a saved state"), tr ("This file is not a saved state of KESTRALUM. Nothing was changed."));
         }
 

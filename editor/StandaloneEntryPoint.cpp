@@ -8,7 +8,14 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include <X11/Xlib.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <unistd.h>
 
 namespace kestralum
 {
@@ -66,8 +73,53 @@ private:
 
 juce::JUCEApplicationBase* juce_CreateApplication() { return new kestralum::StandaloneApplication(); }
 
+namespace
+{
+char noAnswerMessage[512];
+
+// The framework goes on without a display it could not open and fails later on a null one.
+// The display it would open is tried here first, so the user gets one clear line instead. With
+// DISPLAY unset the framework would try ":0", which over a remote login is someone else's
+// screen: there is no display for this session then.
+bool displayCanBeOpened()
+{
+    const char* name = std::getenv ("DISPLAY");
+    if (name == nullptr || *name == '\0')
+    {
+        std::fprintf (stderr, "KESTRALUM: no display could be opened: DISPLAY is not set.\n");
+        return false;
+    }
+
+    // A server that takes the connection but never answers would hold the opening for ever.
+    std::snprintf (noAnswerMessage, sizeof noAnswerMessage,
+                   "KESTRALUM: no display could be opened at DISPLAY=%s: it does not answer.\n", name);
+    std::signal (SIGALRM, [] (int)
+    {
+        const auto written = ::write (STDERR_FILENO, noAnswerMessage, std::strlen (noAnswerMessage));
+        (void) written;
+        std::_Exit (1);
+    });
+    ::alarm (20);
+    Display* display = XOpenDisplay (name);
+    ::alarm (0);
+    std::signal (SIGALRM, SIG_DFL);
+
+    if (display == nullptr)
+    {
+        std::fprintf (stderr, "KESTRALUM: no display could be opened at DISPLAY=%s.\n", name);
+        return false;
+    }
+
+    XCloseDisplay (display);
+    return true;
+}
+} // namespace
+
 int main (int argc, char* argv[])
 {
+    if (! displayCanBeOpened())
+        return 1;
+
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     return juce::JUCEApplicationBase::main (argc, (const char**) argv);
 }

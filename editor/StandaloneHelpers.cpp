@@ -1,6 +1,7 @@
 #include "editor/StandaloneHelpers.h"
 
 #include "ui/Palette.h"
+#include "ui/PopupStyle.h"
 #include "ui/StandaloneSettings.h"
 #include "ui/Translation.h"
 #include "ui/WindowLookAndFeel.h"
@@ -211,7 +212,8 @@ private:
 };
 
 // The audio settings' texts the framework writes without its translation hook, in the
-// interface language: the buffer sizes ("512 samples (10.7 ms)") and the channel names.
+// interface language: the buffer sizes ("512 samples (10.7 ms)"), the sample rates
+// ("48000 Hz") and the channel names.
 void translateDeviceSelector (juce::AudioDeviceSelectorComponent& selector, juce::Component& window)
 {
     std::function<void (juce::Component&)> visit = [&] (juce::Component& parent)
@@ -220,16 +222,26 @@ void translateDeviceSelector (juce::AudioDeviceSelectorComponent& selector, juce
         {
             if (auto* box = dynamic_cast<juce::ComboBox*> (child))
             {
-                // A buffer size item: its id is the size, its text "<size> <word> (<time> ms)".
+                // A buffer size item: its id is the size, its text "<size> <word> (<time> <unit>)";
+                // a sample rate item: its id is the rate, its text "<rate> <unit>". Either may
+                // already be in another language.
                 const auto selected = box->getSelectedId();
                 for (int i = 0; i < box->getNumItems(); ++i)
                 {
                     const auto id = box->getItemId (i);
                     const auto text = box->getItemText (i);
-                    const auto time = text.fromLastOccurrenceOf (" (", true, false);
-                    if (id <= 0 || ! text.startsWith (juce::String (id) + " ") || ! time.endsWith (" ms)"))
+                    if (id <= 0 || ! text.startsWith (juce::String (id) + " "))
                         continue;
-                    const auto translated = trCount (id, "{n} sample", "{n} samples") + time;
+                    const auto time = text.fromLastOccurrenceOf (" (", false, false);
+                    const auto milliseconds = time.upToFirstOccurrenceOf (" ", false, false);
+                    const bool bufferSize = text.contains (" (") && time.endsWith (")") && milliseconds.containsOnly ("0123456789.");
+                    const auto unit = text.fromFirstOccurrenceOf (" ", false, false);
+                    const bool sampleRate = id >= 1000 && ! text.contains (" (") && ! unit.containsAnyOf ("0123456789");
+                    if (! bufferSize && ! sampleRate)
+                        continue;
+                    const auto translated = bufferSize ? trCount (id, "{n} sample", "{n} samples") + " ("
+                                                             + trWith ("{n} ms", { { "n", milliseconds } }) + ")"
+                                                       : trWith ("{n} Hz", { { "n", juce::String (id) } });
                     if (translated != text)
                     {
                         box->changeItemText (id, translated);
@@ -322,6 +334,13 @@ juce::String takeStandaloneSettingsNotice()
     return {};
 }
 
+void forgetRefusedStateFile()
+{
+    if (auto* h = holder())
+        if (auto* settings = dynamic_cast<StandaloneSettings*> (h->settings.get()))
+            settings->forgetRefusedStateFile();
+}
+
 void translateChildTexts (juce::Component& parent, bool deep)
 {
     static const juce::Identifier englishText ("englishText");
@@ -400,6 +419,9 @@ void followStandaloneWindows (juce::Component& insideWindow)
                     translateChildTexts (*content, false); // the wrapper's input-mute row
                     translateDeviceSelector (*selector, *dialog);
                 }
+
+    // The state choosers of the Options menu.
+    focusFileNameField();
 }
 
 juce::String channelListRowText (juce::ListBox& list, int row)

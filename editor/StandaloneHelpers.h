@@ -22,6 +22,10 @@ void showAudioSettings();
 // and always inside a plug-in host.
 juce::String takeStandaloneSettingsNotice();
 
+// The state file just handed to the processor from Options > Load a saved state was refused:
+// the state choosers propose the last sound one again. Does nothing inside a plug-in host.
+void forgetRefusedStateFile();
+
 // The standalone window writes a few texts without the framework's translation hook (its
 // "Options" button, the muted-input banner, the input-mute row of its audio settings):
 // puts them in the interface language. Does nothing inside a plug-in host.

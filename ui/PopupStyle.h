@@ -23,6 +23,14 @@ void keepLookAndFeelWith (juce::Component& window, std::shared_ptr<juce::LookAnd
 // gives the dialog just opened the skin; with a system dialog it does nothing.
 void styleFileDialog();
 
+// Gives the field the keyboard with its text selected, so typing replaces it; taken again
+// while the window it is in comes up and cannot take the keyboard yet.
+void focusTextField (juce::TextEditor& field);
+
+// Gives the file dialog just opened (where the framework draws it) the keyboard in its file
+// name field, the name selected. Once for each dialog.
+void focusFileNameField();
+
 // Shows the menu asynchronously in the skin's look and feel; callback gets the chosen id.
 void showStyledMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options, std::function<void (int)> callback);
 

@@ -57,6 +57,7 @@ StandaloneSettings::StandaloneSettings (const juce::File& settingsFile)
         else
             whole = false;
     }
+    stateFileNow = getValue (lastStateFileKey);
 
     if (! whole)
     {
@@ -101,8 +102,25 @@ juce::String StandaloneSettings::takeNotice()
     return {};
 }
 
+void StandaloneSettings::forgetRefusedStateFile()
+{
+    // The wrapper records a chosen state file before it hands the file over.
+    const auto sound = stateFileBefore;
+    if (sound.isEmpty())
+        removeValue (lastStateFileKey);
+    else
+        setValue (lastStateFileKey, sound);
+    stateFileBefore = sound;
+}
+
 void StandaloneSettings::propertyChanged()
 {
+    if (const auto stateFile = getValue (lastStateFileKey); stateFile != stateFileNow)
+    {
+        stateFileBefore = stateFileNow;
+        stateFileNow = stateFile;
+    }
+
     needsSaving = true;
     startTimer (saveDelayMs);
 }

@@ -33,7 +33,13 @@ public:
         thing is handed out once. */
     juce::String takeNotice();
 
+    /** The state file the wrapper recorded last was refused: the one recorded before it (or
+        none) is what the state choosers start from again. */
+    void forgetRefusedStateFile();
+
 private:
+    static constexpr const char* lastStateFileKey = "lastStateFile"; // the wrapper's key
+
     void propertyChanged() override;
     void timerCallback() override;
 
@@ -43,6 +49,7 @@ private:
     bool mayWrite = true;
     bool cannotSave = false, cannotSaveTold = false;
     bool needsSaving = false;
+    juce::String stateFileNow, stateFileBefore; // the wrapper's last state file, and the one before
 
     JUCE_DECLARE_NON_COPYABLE (StandaloneSettings)
 };

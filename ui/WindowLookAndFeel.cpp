@@ -2,6 +2,7 @@
 
 #include "ui/Palette.h"
 #include "ui/PopupStyle.h"
+#include "ui/Translation.h"
 
 namespace kestralum
 {
@@ -95,6 +96,83 @@ juce::Button* WindowLookAndFeel::createFileBrowserGoUpButton()
     image.setPath (arrow);
     button->setImages (&image);
     return button;
+}
+
+juce::String WindowLookAndFeel::translateFileSize (const juce::String& frameworkText)
+{
+    // File::descriptionOfSizeInBytes: "<n> byte", "<n> bytes", or "<x.y> KB|MB|GB".
+    const auto number = frameworkText.upToFirstOccurrenceOf (" ", false, false);
+    const auto unit = frameworkText.fromFirstOccurrenceOf (" ", false, false);
+    if (number.isEmpty() || ! number.containsOnly ("0123456789."))
+        return frameworkText;
+
+    if (unit == "byte" || unit == "bytes")
+        return trCount (number.getIntValue(), "{n} byte", "{n} bytes");
+    if (unit == "KB")
+        return trWith ("{n} KB", { { "n", number } });
+    if (unit == "MB")
+        return trWith ("{n} MB", { { "n", number } });
+    if (unit == "GB")
+        return trWith ("{n} GB", { { "n", number } });
+    return frameworkText;
+}
+
+juce::String WindowLookAndFeel::translateFileTime (const juce::String& frameworkText)
+{
+    // Time::formatted ("%d %b '%y %H:%M") in the C locale: the month is the one English word.
+    static const char* const months[] { "Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
+    auto words = juce::StringArray::fromTokens (frameworkText, " ", {});
+    if (words.size() < 2)
+        return frameworkText;
+
+    for (const auto* month : months)
+        if (words[1] == month)
+        {
+            // Keyed with a hint: a bare "May" or "Mar" could be any word.
+            const auto key = juce::String (month) + " (month)";
+            const auto translated = tr (key);
+            words.set (1, translated == key ? juce::String (month) : translated);
+            return words.joinIntoString (" ");
+        }
+    return frameworkText;
+}
+
+void WindowLookAndFeel::drawFileBrowserRow (juce::Graphics& g, int width, int height, const juce::File& file,
+                                           const juce::String& filename, juce::Image* icon,
+                                           const juce::String& fileSizeDescription,
+                                           const juce::String& fileTimeDescription, bool isDirectory,
+                                           bool isItemSelected, int itemIndex,
+                                           juce::DirectoryContentsDisplayComponent& list)
+{
+    CustomLookAndFeel::drawFileBrowserRow (g, width, height, file, filename, icon, translateFileSize (fileSizeDescription),
+                                           translateFileTime (fileTimeDescription), isDirectory, isItemSelected,
+                                           itemIndex, list);
+}
+
+void WindowLookAndFeel::layoutFileBrowserComponent (juce::FileBrowserComponent& browser,
+                                                   juce::DirectoryContentsDisplayComponent* list,
+                                                   juce::FilePreviewComponent* preview, juce::ComboBox* currentPathBox,
+                                                   juce::TextEditor* filenameBox, juce::Button* goUpButton)
+{
+    CustomLookAndFeel::layoutFileBrowserComponent (browser, list, preview, currentPathBox, filenameBox, goUpButton);
+    if (filenameBox == nullptr || currentPathBox == nullptr)
+        return;
+
+    // The caption hangs to the left of the field, as wide as its text but never past the
+    // browser's edge: the field moves right, when needed, so the caption keeps the margin the
+    // path box has.
+    for (auto* child : browser.getChildren())
+        if (auto* caption = dynamic_cast<juce::Label*> (child); caption != nullptr && caption->getAttachedComponent() == filenameBox)
+        {
+            // Measured as the label measures itself.
+            const auto captionWidth = juce::roundToInt (getLabelFont (*caption).getStringWidthFloat (caption->getText()) + 0.5f)
+                                      + getLabelBorderSize (*caption).getLeftAndRight();
+            const auto left = currentPathBox->getX() + captionWidth;
+            if (filenameBox->getX() < left)
+                filenameBox->setBounds (filenameBox->getBounds().withLeft (left));
+            break;
+        }
 }
 
 } // namespace kestralum

@@ -13,10 +13,12 @@
 #include "ui/Palette.h"
 #include "ui/RotaryControl.h"
 #include "ui/Translation.h"
+#include "ui/WindowLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 #include <vector>
 
 namespace kestralum
@@ -252,6 +254,73 @@ TEST_F (PopupWindowsTest, TextDialogsOpenWithTheFieldFocusedAndItsTextSelected)
     }
 }
 
+// The window manager may hand the keyboard to the window below while a dialog comes up; the
+// framework then still shows the field focused, but the keys go elsewhere. The dialog takes the
+// keyboard back, into its field.
+TEST_F (PopupWindowsTest, TextDialogsTakeTheKeyboardBackWhenItGoesElsewhereAsTheyComeUp)
+{
+    if (! windowsCanOpen)
+        GTEST_SKIP() << "no display";
+
+    struct Dialog { const char* name; std::function<void()> open; const char* field; };
+    const std::vector<Dialog> dialogs {
+        { "save preset", [&] { editor->getHeaderBar()->showSavePresetDialog(); }, "name" },
+        { "value entry", [&] { firstKnob().getKnob().showValueEntry(); }, "value" },
+    };
+    for (const auto& dialog : dialogs)
+    {
+        SCOPED_TRACE (dialog.name);
+        dialog.open();
+        auto* window = test::currentAlertWindow();
+        ASSERT_NE (window, nullptr);
+        auto* field = window->getTextEditor (dialog.field);
+        ASSERT_NE (field, nullptr);
+        auto* below = editor->getPeer();
+        auto* peer = window->getPeer();
+        ASSERT_TRUE (below != nullptr && peer != nullptr);
+        below->grabFocus(); // straight to the system, as a window manager does
+
+        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return peer->isFocused() && field->hasKeyboardFocus (false); }))
+            << "the system gives the keyboard to the dialog: " << peer->isFocused();
+        EXPECT_EQ (field->getHighlightedRegion(), juce::Range<int> (0, field->getTotalNumChars()));
+        closeEverything();
+    }
+}
+
+// A message box that goes away leaves the editor below it drawn anew where it was: without a
+// window manager, the system's word that this part of the window shows again does not come.
+TEST_F (PopupWindowsTest, TheEditorIsDrawnAgainWhereADismissedMessageBoxWas)
+{
+    if (! windowsCanOpen)
+        GTEST_SKIP() << "no display";
+
+    // Lies over the whole editor and notes where it is drawn.
+    struct PaintProbe : juce::Component
+    {
+        PaintProbe() { setInterceptsMouseClicks (false, false); }
+        void paint (juce::Graphics& g) override { painted = painted.getUnion (g.getClipBounds()); }
+        juce::Rectangle<int> painted;
+    } probe;
+    editor->addAndMakeVisible (probe);
+    probe.setBounds (editor->getLocalBounds());
+    test::pumpMessages (200);
+
+    editor->getSourceBar()->showMessage ("Load a saved state", "This file is not a saved state of KESTRALUM. Nothing was changed.");
+    juce::Component::SafePointer<juce::AlertWindow> box (test::currentAlertWindow());
+    ASSERT_NE (box, nullptr);
+    test::pumpMessages (200);
+    const auto boxArea = editor->getLocalArea (nullptr, box->getScreenBounds()).getIntersection (editor->getLocalBounds());
+    ASSERT_FALSE (boxArea.isEmpty());
+
+    probe.painted = {};
+    box->exitModalState (0);
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return box == nullptr; }));
+    test::pumpMessages (300);
+    EXPECT_TRUE (probe.painted.contains (boxArea)) << "drawn again: " << probe.painted.toString() << ", the box was at "
+                                                   << boxArea.toString();
+    editor->removeChildComponent (&probe);
+}
+
 // About chosen from the settings menu closes with Escape at once, without a click on it first,
 // wherever the keyboard focus has gone meanwhile.
 TEST_F (PopupWindowsTest, EscapeClosesAboutOpenedFromTheSettingsMenu)
@@ -323,6 +392,51 @@ TEST (FileDialogs, EscapeCancelsTheOpenAndExportDialogs)
     EXPECT_FALSE (bar.isExporting());
 }
 
+// The open and export dialogs open with the keyboard in the file name field, the proposed
+// name selected: what is typed is the name, in place of the proposal.
+TEST (FileDialogs, OpenAndExportDialogsOpenWithTheKeyboardInTheNameField)
+{
+    if (! windowsCanOpen)
+        GTEST_SKIP() << "no display";
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "the system draws its own file dialog";
+
+    auto settings = resetInterfaceSettings();
+    const auto folder = test::makeTemporaryFolder ("file-dialog-focus");
+    const auto input = folder.getChildFile ("take.wav");
+    const auto tone = test::makeSine (220.0, 44100.0, 4410, 0.5f);
+    ASSERT_TRUE (test::writeWavFile (input, test::Channels { tone, tone }, 44100.0));
+
+    auto processor = makeEditorProcessor (true);
+    KestralumAudioProcessorEditor editor (*processor);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    auto& bar = *editor.getSourceBar();
+    ASSERT_TRUE (bar.openFile (input));
+
+    struct Dialog { const char* name; std::function<void()> open; const char* proposal; };
+    for (const auto& dialog : { Dialog { "open", [&] { bar.chooseFileToOpen(); }, "" },
+                                Dialog { "export", [&] { bar.exportClicked(); }, "take (KESTRALUM).wav" } })
+    {
+        SCOPED_TRACE (dialog.name);
+        dialog.open();
+        auto* box = currentFileDialog();
+        ASSERT_NE (box, nullptr);
+        auto* field = findTextEditor (*box);
+        ASSERT_NE (field, nullptr);
+        auto* peer = box->getPeer();
+        ASSERT_NE (peer, nullptr);
+        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return peer->isFocused() && field->hasKeyboardFocus (false); }));
+        EXPECT_EQ (field->getText(), dialog.proposal);
+        EXPECT_EQ (field->getHighlightedRegion(), juce::Range<int> (0, field->getTotalNumChars()));
+
+        field->insertTextAtCaret ("mine.wav");
+        EXPECT_EQ (field->getText(), "mine.wav");
+        closeEverything();
+    }
+    editor.removeFromDesktop();
+}
+
 TEST (FileDialogs, OpenAndExportDialogsAndTheOverwritePromptFollowSkinAndLanguage)
 {
     if (! windowsCanOpen)
@@ -359,6 +473,24 @@ TEST (FileDialogs, OpenAndExportDialogsAndTheOverwritePromptFollowSkinAndLanguag
                        kSkinTable[(size_t) skin][SkinSlot::text]) << where;
             EXPECT_NE (buttonText (*open, "Open"), nullptr) << where;
             EXPECT_NE (buttonText (*open, "Cancel"), nullptr) << where;
+            // The file name's caption keeps the margin the folder box has, its text whole.
+            if (auto* field = findTextEditor (*open))
+            {
+                auto* browser = field->getParentComponent();
+                juce::Label* caption = nullptr;
+                juce::ComboBox* folderBox = nullptr;
+                for (auto* child : browser->getChildren())
+                {
+                    if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getAttachedComponent() == field)
+                        caption = label;
+                    if (auto* box = dynamic_cast<juce::ComboBox*> (child))
+                        folderBox = box;
+                }
+                ASSERT_TRUE (caption != nullptr && folderBox != nullptr) << where;
+                EXPECT_GE (caption->getX(), folderBox->getX()) << where << ": \"" << caption->getText() << "\"";
+                const auto textWidth = caption->getLookAndFeel().getLabelFont (*caption).getStringWidthFloat (caption->getText());
+                EXPECT_GE ((float) caption->getWidth(), textWidth) << where;
+            }
             if (juce::String (language) != "en")
             {
                 EXPECT_NE (TRANS ("Open"), "Open") << where;
@@ -390,6 +522,44 @@ TEST (FileDialogs, OpenAndExportDialogsAndTheOverwritePromptFollowSkinAndLanguag
 
     resetInterfaceSettings();
     applySkin (0);
+}
+
+// The file dialog's size and date columns, which the framework writes in English, are shown
+// in the interface language; Russian counts bytes by its plural rule.
+TEST (FileDialogs, SizeAndDateColumnsFollowTheLanguage)
+{
+    const auto utf8 = [] (const char* text) { return juce::String::fromUTF8 (text); };
+    const std::vector<std::tuple<const char*, juce::int64, const char*>> sizes {
+        { "en", 1, "1 byte" },          { "en", 18, "18 bytes" },        { "en", 190526669, "181.7 MB" },
+        { "ru", 1, "1 байт" },          { "ru", 18, "18 байт" },         { "ru", 22, "22 байта" },
+        { "ru", 2048, "2.0 КБ" },       { "ru", 190526669, "181.7 МБ" }, { "ru", 5368709120, "5.0 ГБ" },
+        { "es", 1, "1 byte" },          { "es", 18, "18 bytes" },        { "es", 190526669, "181.7 MB" },
+    };
+    for (const auto& [language, bytes, shown] : sizes)
+    {
+        setInterfaceLanguage (language);
+        EXPECT_EQ (WindowLookAndFeel::translateFileSize (juce::File::descriptionOfSizeInBytes (bytes)), utf8 (shown))
+            << language << " " << bytes;
+    }
+
+    // As the file list writes a file's time.
+    const std::vector<std::tuple<const char*, int, const char*>> times {
+        { "en", 11, "15 Dec '26 14:30" }, { "ru", 11, "15 дек '26 14:30" }, { "es", 11, "15 dic '26 14:30" },
+        { "ru", 4, "15 мая '26 14:30" },  { "es", 4, "15 may '26 14:30" },  { "es", 0, "15 ene '26 14:30" },
+    };
+    for (const auto& [language, month, shown] : times)
+    {
+        setInterfaceLanguage (language);
+        const juce::Time time (2026, month, 15, 14, 30);
+        EXPECT_EQ (WindowLookAndFeel::translateFileTime (time.formatted ("%d %b '%y %H:%M")), utf8 (shown))
+            << language << " " << month;
+    }
+
+    // A folder's row has no size; anything else is left as it is.
+    setInterfaceLanguage ("ru");
+    EXPECT_EQ (WindowLookAndFeel::translateFileSize ({}), juce::String());
+    EXPECT_EQ (WindowLookAndFeel::translateFileTime ("yesterday"), "yesterday");
+    setInterfaceLanguage ("en");
 }
 
 // The file dialog's title and its folder-up arrow stand out from the dialog in every skin:

@@ -1,10 +1,12 @@
 #include "editor/StandaloneHelpers.h"
+#include "tests/support/AudioFiles.h"
 #include "tests/support/ComponentProbe.h"
 #include "tests/support/Contrast.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/EditorTestSupport.h"
 #include "tests/support/WindowManagerAtoms.h"
 #include "ui/Palette.h"
+#include "ui/StandaloneSettings.h"
 #include "ui/Translation.h"
 
 #include <gtest/gtest.h>
@@ -308,8 +310,78 @@ TEST_F (StandaloneWindowsTest, OptionsMenuStateChoosersAudioSettingsAndMessagesW
     }
 }
 
-// The audio settings write buffer sizes and channel names without the framework's translation
-// hook; they follow the interface language, and the counted word its plural rule.
+// The state choosers of the Options menu open with the keyboard in the file name field, and
+// "Save current state..." proposes the last state file saved or loaded, never one refused.
+TEST_F (StandaloneWindowsTest, StateChoosersTakeTheKeyboardAndNeverProposeARefusedFile)
+{
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "the system draws its own file dialogs";
+
+    const auto folder = test::makeTemporaryFolder ("state-files");
+    const auto refused = folder.getChildFile ("notes.txt");
+    ASSERT_TRUE (refused.replaceWithText ("just some text"));
+    StandaloneSettings stateSettings (folder.getChildFile ("application.settings"));
+    closeEverything();
+    window.reset(); // one wrapper at a time
+    window = std::make_unique<juce::StandaloneFilterWindow> ("KESTRALUM", juce::Colours::black, &stateSettings, false);
+    window->setVisible (true);
+    test::pumpMessages (100);
+
+    // Chooses `name` in the state chooser just opened and returns the name it proposed. A
+    // refused file is told in a box once the editor's tick has seen it.
+    const auto choose = [&] (const juce::String& name, const juce::String& button, bool refusal = false)
+    {
+        test::pumpMessages (100);
+        auto* chooser = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+        EXPECT_NE (chooser, nullptr);
+        if (chooser == nullptr)
+            return juce::String ("(no chooser)");
+        std::vector<juce::FileBrowserComponent*> browsers;
+        std::vector<juce::TextEditor*> fields;
+        collect (*chooser, browsers);
+        collect (*chooser, fields);
+        EXPECT_TRUE (browsers.size() == 1 && ! fields.empty());
+        if (browsers.size() != 1 || fields.empty())
+            return juce::String ("(no file browser)");
+        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return fields[0]->hasKeyboardFocus (false); })) << button;
+        const auto proposed = fields[0]->getText();
+        browsers[0]->setRoot (folder);
+        browsers[0]->setFileName (name);
+        if (auto* ok = test::findDescendantAs<juce::TextButton> (*chooser, TRANS (button)))
+            test::clickButton (*ok);
+        else
+            ADD_FAILURE() << "no button " << button;
+        if (refusal)
+            EXPECT_TRUE (test::pumpMessagesUntil ([] { return test::currentAlertWindow() != nullptr; }));
+        closeEverything();
+        return proposed;
+    };
+
+    holder().askUserToSaveState();
+    choose ("good.state", "Save");
+    ASSERT_TRUE (folder.getChildFile ("good.state").existsAsFile());
+
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        holder().askUserToLoadState();
+        choose (refused.getFileName(), "Open", true);
+        holder().askUserToSaveState();
+        EXPECT_EQ (choose ({}, "Cancel"), "good.state") << attempt;
+    }
+
+    // A state loaded is a sound name too.
+    ASSERT_TRUE (folder.getChildFile ("good.state").copyFileTo (folder.getChildFile ("other.state")));
+    holder().askUserToLoadState();
+    choose ("other.state", "Open");
+    holder().askUserToSaveState();
+    EXPECT_EQ (choose ({}, "Cancel"), "other.state");
+
+    closeEverything();
+    window.reset(); // before the settings it uses
+}
+
+// The audio settings write buffer sizes, sample rates and channel names without the framework's
+// translation hook; they follow the interface language, and the counted word its plural rule.
 TEST_F (StandaloneWindowsTest, AudioSettingsBufferSizesAndChannelNamesFollowTheLanguage)
 {
     const auto utf8 = [] (const char* text) { return juce::String::fromUTF8 (text); };
@@ -318,11 +390,15 @@ TEST_F (StandaloneWindowsTest, AudioSettingsBufferSizesAndChannelNamesFollowTheL
         const char* language;
         std::vector<const char*> bufferSizes; // 64, 512, 1024 at 48 kHz
         std::vector<const char*> channels;
+        std::vector<const char*> rates;
     };
     const std::vector<Expected> languages {
-        { "ru", { "64 сэмпла (1.3 ms)", "512 сэмплов (10.7 ms)", "1024 сэмпла (21.3 ms)" }, { "канал 1 + 2", "канал 3 + 4" } },
-        { "es", { "64 muestras (1.3 ms)", "512 muestras (10.7 ms)", "1024 muestras (21.3 ms)" }, { "canal 1 + 2", "canal 3 + 4" } },
-        { "en", { "64 samples (1.3 ms)", "512 samples (10.7 ms)", "1024 samples (21.3 ms)" }, { "channel 1 + 2", "channel 3 + 4" } },
+        { "ru", { "64 сэмпла (1.3 мс)", "512 сэмплов (10.7 мс)", "1024 сэмпла (21.3 мс)" }, { "канал 1 + 2", "канал 3 + 4" },
+          { "44100 Гц", "48000 Гц" } },
+        { "es", { "64 muestras (1.3 ms)", "512 muestras (10.7 ms)", "1024 muestras (21.3 ms)" }, { "canal 1 + 2", "canal 3 + 4" },
+          { "44100 Hz", "48000 Hz" } },
+        { "en", { "64 samples (1.3 ms)", "512 samples (10.7 ms)", "1024 samples (21.3 ms)" }, { "channel 1 + 2", "channel 3 + 4" },
+          { "44100 Hz", "48000 Hz" } },
     };
 
     auto& devices = holder().deviceManager;
@@ -348,9 +424,19 @@ TEST_F (StandaloneWindowsTest, AudioSettingsBufferSizesAndChannelNamesFollowTheL
         std::vector<juce::ComboBox*> boxes;
         collect (*settingsWindow, boxes);
         juce::ComboBox* buffers = nullptr;
+        juce::ComboBox* rates = nullptr;
         for (auto* box : boxes)
+        {
             if (box->indexOfItemId (512) >= 0)
                 buffers = box;
+            if (box->indexOfItemId (48000) >= 0)
+                rates = box;
+        }
+        ASSERT_NE (rates, nullptr) << expected.language;
+        ASSERT_EQ (rates->getNumItems(), 2);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ (rates->getItemText (i), utf8 (expected.rates[(size_t) i])) << expected.language;
+        EXPECT_EQ (rates->getText(), utf8 (expected.rates[1])) << expected.language << ": the rate shown";
         ASSERT_NE (buffers, nullptr) << expected.language;
         ASSERT_EQ (buffers->getNumItems(), 3);
         for (int i = 0; i < 3; ++i)

@@ -1,6 +1,7 @@
 // Resizes a top-level window the way a window manager or a tool such as xdotool does (straight
 // through the X server, past the application's own size checks), waits for the application to
-// answer and prints the window's size as WIDTHxHEIGHT. Without a size it only prints the size.
+// answer and prints the window's size and place on the screen as WIDTHxHEIGHT+X+Y. Without a
+// size it only prints them.
 #include <X11/Xlib.h>
 
 #include <chrono>
@@ -53,7 +54,10 @@ int main (int argc, char* argv[])
         height = attributes.height;
     }
 
-    std::printf ("%dx%d\n", width, height);
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child);
+    std::printf ("%dx%d%+d%+d\n", width, height, x, y);
     XCloseDisplay (display);
     return 0;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Resizes the standalone application's window from outside, as a window manager does, to
 # sizes below and above its limits: each time the window must come back within the limits
-# (the editor from 1080 x 675 up to the screen) with the editor filling it at its ratio.
+# (the editor from 1080 x 675 up to the screen) with the editor filling it at its ratio, and
+# wholly on the screen (no window manager places it here).
 set -u
 app="$1"
 resize="$2"
@@ -30,25 +31,29 @@ fi
 
 # The wrapper's title bar and borders around the editor, which opens at 1296 x 810. The window
 # is mapped before the editor has sized it, sooner still in a slow (instrumented) build.
+# The tool prints WIDTHxHEIGHT+X+Y.
 opened=$("$resize" "$window")
 for _ in $(seq 1 100); do
-  [ "${opened%x*}" -ge 1296 ] && [ "${opened#*x}" -ge 810 ] && break
+  IFS='x+' read -r W H X Y <<<"${opened//-/+-}"
+  [ "$W" -ge 1296 ] && [ "$H" -ge 810 ] && break
   sleep 0.1
   opened=$("$resize" "$window")
 done
-border_w=$(( ${opened%x*} - 1296 ))
-border_h=$(( ${opened#*x} - 810 ))
+border_w=$(( W - 1296 ))
+border_h=$(( H - 810 ))
 echo "opened at $opened"
 
 failed=0
-for size in "700 400" "2500 1600" "1930 1100" "1500 1000" "1200 1100"; do
+for size in "700 400" "2500 1600" "1930 1100" "1500 1000" "1200 1100" "3000 2000" "1900 1190"; do
   got=$("$resize" "$window" $size)
-  w=$(( ${got%x*} - border_w ))
-  h=$(( ${got#*x} - border_h ))
-  verdict=$(awk -v w="$w" -v h="$h" -v W="${got%x*}" -v H="${got#*x}" 'BEGIN {
+  IFS='x+' read -r W H X Y <<<"${got//-/+-}"
+  w=$(( W - border_w ))
+  h=$(( H - border_h ))
+  verdict=$(awk -v w="$w" -v h="$h" -v W="$W" -v H="$H" -v X="$X" -v Y="$Y" 'BEGIN {
     if (w < 1080 || h < 675) print "below the smallest size";
     else if (W > 1920 || H > 1200) print "larger than the screen";
     else if (w / h < 1.59 || w / h > 1.61) print "not filled by the editor at its ratio";
+    else if (X < 0 || Y < 0 || X + W > 1920 || Y + H > 1200) print "partly off the screen";
     else print "ok" }')
   echo "resized to ${size/ /x}: window $got, editor area ${w}x${h}: $verdict"
   [ "$verdict" = ok ] || failed=1
