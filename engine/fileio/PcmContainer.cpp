@@ -131,7 +131,7 @@ PcmContainer PcmContainer::scanWav (AudioFileInputStream& input)
 
     const bool wave64 = size >= 40 && readAt (input, 0, head, 40) && std::memcmp (head, wave64Riff, 16) == 0
                         && isWave64Name (head + 24, "wave");
-    const bool rf64 = std::memcmp (head, "RF64", 4) == 0;
+    const bool rf64 = std::memcmp (head, "RF64", 4) == 0 || std::memcmp (head, "BW64", 4) == 0; // the same layout
     if (! wave64)
     {
         if (std::memcmp (head + 8, "WAVE", 4) != 0)

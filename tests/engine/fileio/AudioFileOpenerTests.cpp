@@ -244,6 +244,16 @@ bool writeDataSizeZero (const juce::File& f)
     return b.raw (partialFrame, 3).writeTo (f);
 }
 
+// The broadcast form of RF64: the same layout under another name.
+bool writeBw64 (const juce::File& f)
+{
+    const auto samples = pcmSamples (2);
+    Bytes b;
+    b.tag ("BW64").u32 (0xffffffffu).tag ("WAVE");
+    b.tag ("ds64").u32 (28).u64 (4 + 36 + 24 + 8 + samples.getSize()).u64 (samples.getSize()).u64 (realFrames).u32 (0);
+    return pcmFormat (b, 2).tag ("data").u32 (0xffffffffu).raw (samples).writeTo (f);
+}
+
 bool writeBigEndianWav (const juce::File& f)
 {
     Bytes b;
@@ -358,6 +368,7 @@ std::vector<DamagedFile> damagedFiles()
         { "float-with-bad-samples.wav", writeFloatWithBadSamples, {}, {} },
         { "wave64.wav", writeWave64, {}, {} },
         { "riff-size-0.wav", writeRiffSizeZero, {}, {} },
+        { "bw64.wav", writeBw64, {}, {} },
         { "data-before-format.wav", writeDataBeforeFormat, {}, {} },
         { "data-size-0.wav", writeDataSizeZero, {}, {} },
         { "list-of-2-GB.wav", [] (const juce::File& f) { return writeHugeListBeforeFormat (f, false); }, {}, {} },
@@ -578,8 +589,8 @@ TEST (AudioFileReads, OpeningMakesFewReadsAndLoadsNoMetadata)
     const std::vector<Case> cases {
         { "take.wav", 2, length, written },
         { "take.aiff", 2, length, written },
-        { "take.flac", 4, length, written },
-        { "take.ogg", 6, length, written },
+        { "take.flac", 2, length, written },
+        { "take.ogg", 4, length, written },
         { "list-of-2-GB.wav", 3, realFrames, [] (const juce::File& f) { return writeHugeListBeforeFormat (f, false); } },
         { "instrument-of-2-GB.aiff", 3, realFrames, writeHugeInstrumentChunk },
     };
