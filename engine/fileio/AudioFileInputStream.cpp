@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,8 +50,8 @@ std::unique_ptr<AudioFileInputStream> AudioFileInputStream::open (const juce::Fi
     return std::unique_ptr<AudioFileInputStream> (new AudioFileInputStream (fd, (juce::int64) info.st_size));
 }
 
-AudioFileInputStream::AudioFileInputStream (int descriptor, juce::int64 size) noexcept
-    : fd (descriptor), fileSize (size), readableLength (size)
+AudioFileInputStream::AudioFileInputStream (int descriptor, juce::int64 size)
+    : fd (descriptor), fileSize (size), readableLength (size), buffer ((size_t) bufferSize)
 {
 }
 
@@ -61,6 +62,12 @@ void AudioFileInputStream::setReadableLength (juce::int64 bytes) noexcept
     readableLength = std::clamp<juce::int64> (bytes, 0, fileSize);
 }
 
+void AudioFileInputStream::stopBuffering() noexcept
+{
+    buffer.free();
+    bufferLength = 0;
+}
+
 bool AudioFileInputStream::isExhausted()
 {
     if (position < readableLength)
@@ -69,23 +76,55 @@ bool AudioFileInputStream::isExhausted()
     return true;
 }
 
-int AudioFileInputStream::read (void* destBuffer, int maxBytesToRead)
+juce::int64 AudioFileInputStream::readFromDisk (char* dest, juce::int64 start, juce::int64 wanted)
 {
-    const auto wanted = std::max<juce::int64> (0, std::min<juce::int64> (maxBytesToRead, readableLength - position));
     juce::int64 done = 0;
     while (done < wanted)
     {
-        const auto got = ::pread (fd, static_cast<char*> (destBuffer) + done, (size_t) (wanted - done), (off_t) (position + done));
+        const auto got = ::pread (fd, dest + done, (size_t) (wanted - done), (off_t) (start + done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
         {
             // A read error, or the file shrank since it was opened: its end is here now, or
             // the decoders that trust the length would ask for the missing bytes for ever.
-            readableLength = std::max<juce::int64> (0, position + done);
+            readableLength = std::max<juce::int64> (0, start + done);
             break;
         }
         done += got;
+    }
+    return done;
+}
+
+int AudioFileInputStream::read (void* destBuffer, int maxBytesToRead)
+{
+    auto* dest = static_cast<char*> (destBuffer);
+    juce::int64 done = 0;
+    for (;;)
+    {
+        const auto wanted = std::min<juce::int64> ((juce::int64) maxBytesToRead - done, readableLength - position - done);
+        if (wanted <= 0)
+            break;
+
+        const auto at = position + done;
+        if (at >= bufferStart && at < bufferStart + bufferLength)
+        {
+            const auto n = std::min (wanted, bufferStart + bufferLength - at);
+            std::memcpy (dest + done, buffer.get() + (at - bufferStart), (size_t) n);
+            done += n;
+            continue;
+        }
+
+        if (wanted >= bufferSize || buffer == nullptr)
+        {
+            done += readFromDisk (dest + done, at, wanted); // large reads gain nothing from the buffer
+            break;
+        }
+
+        bufferStart = at;
+        bufferLength = readFromDisk (buffer.get(), at, std::min<juce::int64> (bufferSize, readableLength - at));
+        if (bufferLength == 0)
+            break;
     }
     position += done;
     if (maxBytesToRead > 0 && done == 0)

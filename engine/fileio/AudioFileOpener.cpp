@@ -3,6 +3,7 @@
 #include "engine/fileio/AudioFileInputStream.h"
 #include "engine/common/AudioMath.h"
 #include "engine/fileio/FileSampleRate.h"
+#include "engine/fileio/PcmContainer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,139 +15,10 @@ namespace kestralum
 {
 namespace
 {
-constexpr juce::uint32 fourCC (const char* name) noexcept
-{
-    return (juce::uint32) (juce::uint8) name[0] | ((juce::uint32) (juce::uint8) name[1] << 8)
-           | ((juce::uint32) (juce::uint8) name[2] << 16) | ((juce::uint32) (juce::uint8) name[3] << 24);
-}
+bool isWavFormat (juce::AudioFormat& format) { return dynamic_cast<juce::WavAudioFormat*> (&format) != nullptr; }
+bool isAiffFormat (juce::AudioFormat& format) { return dynamic_cast<juce::AiffAudioFormat*> (&format) != nullptr; }
 
-bool readAt (AudioFileInputStream& stream, juce::int64 position, void* dest, int numBytes)
-{
-    stream.setPosition (position);
-    return stream.read (dest, numBytes) == numBytes;
-}
-
-// Where a RIFF or RF64 WAV file's audio lies, found the way the framework's reader walks its
-// chunks. A chunk other than the audio that runs past the end of the file is damage: before
-// the audio it hides it (the reader would jump past it), after the audio it is cut off, as
-// the reader can loop for ever on the missing bytes of some metadata.
-struct WavLayout
-{
-    bool damaged = false;
-    juce::int64 dataStart = -1;
-    juce::int64 readableEnd = 0;
-    int formatTag = -1; // from the format chunk; for an extensible one, its sub-format's
-    int bitsPerSample = 0;
-};
-
-constexpr int wavePcm = 1, waveFloat = 3, waveALaw = 6, waveMuLaw = 7, waveExtensible = 0xfffe;
-
-void readWavFormat (AudioFileInputStream& stream, juce::int64 bodyStart, juce::uint32 bodyLength, WavLayout& layout)
-{
-    juce::uint8 body[26];
-    if (bodyLength < 16 || ! readAt (stream, bodyStart, body, (int) std::min<juce::uint32> (bodyLength, 26)))
-        return;
-    layout.formatTag = juce::ByteOrder::littleEndianShort (body);
-    layout.bitsPerSample = juce::ByteOrder::littleEndianShort (body + 14);
-    if (layout.formatTag == waveExtensible)
-        layout.formatTag = bodyLength >= 26 ? juce::ByteOrder::littleEndianShort (body + 24) : -1;
-}
-
-WavLayout scanWavChunks (AudioFileInputStream& stream)
-{
-    const auto size = stream.getFileSize();
-    WavLayout layout;
-    layout.readableEnd = size;
-
-    juce::uint8 head[12];
-    if (! readAt (stream, 0, head, 12) || juce::ByteOrder::littleEndianInt (head + 8) != fourCC ("WAVE"))
-        return layout;
-
-    const auto kind = juce::ByteOrder::littleEndianInt (head);
-    juce::uint64 end = 0;
-    juce::int64 position = 12, rf64DataLength = 0;
-    if (kind == fourCC ("RIFF"))
-    {
-        end = (juce::uint64) juce::ByteOrder::littleEndianInt (head + 4) + 8;
-    }
-    else if (kind == fourCC ("RF64"))
-    {
-        juce::uint8 ds64[28];
-        if (! readAt (stream, 12, ds64, 28) || juce::ByteOrder::littleEndianInt (ds64) != fourCC ("ds64"))
-            return layout;
-        const auto length = juce::ByteOrder::littleEndianInt (ds64 + 4);
-        if (length < 28)
-            return layout;
-        end = (juce::uint64) juce::ByteOrder::littleEndianInt64 (ds64 + 8) + 8;
-        rf64DataLength = (juce::int64) juce::ByteOrder::littleEndianInt64 (ds64 + 16);
-        position = 20 + (juce::int64) length + (length & 1);
-    }
-    else
-    {
-        return layout;
-    }
-
-    while ((juce::uint64) position < end && position < size)
-    {
-        juce::uint8 header[8];
-        if (! readAt (stream, position, header, 8))
-            break; // a partial header: the reader stops there too
-
-        const bool isData = juce::ByteOrder::littleEndianInt (header) == fourCC ("data");
-        juce::uint64 body = juce::ByteOrder::littleEndianInt (header + 4);
-        if (juce::ByteOrder::littleEndianInt (header) == fourCC ("fmt "))
-            readWavFormat (stream, position + 8, (juce::uint32) body, layout);
-        if (isData)
-        {
-            layout.dataStart = position + 8;
-            if (rf64DataLength > 0)
-                body = (juce::uint64) rf64DataLength;
-        }
-        body += body & 1;
-
-        if (body > (juce::uint64) (size - position - 8))
-        {
-            if (! isData)
-            {
-                if (layout.dataStart < 0)
-                    layout.damaged = true;
-                else
-                    layout.readableEnd = position;
-            }
-            break;
-        }
-        position += 8 + (juce::int64) body;
-    }
-    return layout;
-}
-
-// True when an AIFF file describes its samples (COMM) before it holds them (SSND). The
-// framework's reader bounds the length by the sound chunk only when it already knows the
-// frame size, and divides by a frame size it never checked when the order is the other way.
-bool aiffDescribesBeforeItHolds (AudioFileInputStream& stream)
-{
-    const auto size = stream.getFileSize();
-    juce::uint8 head[12];
-    if (! readAt (stream, 0, head, 12) || std::memcmp (head, "FORM", 4) != 0)
-        return true; // not ours to judge: the reader refuses it
-    const auto end = std::min<juce::int64> (size, 8 + (juce::int64) juce::ByteOrder::bigEndianInt (head + 4));
-
-    bool holds = false;
-    for (juce::int64 position = 12; position + 8 <= end;)
-    {
-        juce::uint8 header[8];
-        if (! readAt (stream, position, header, 8))
-            break;
-        if (std::memcmp (header, "SSND", 4) == 0)
-            holds = true;
-        else if (std::memcmp (header, "COMM", 4) == 0 && holds)
-            return false;
-        auto next = position + 8 + (juce::int64) juce::ByteOrder::bigEndianInt (header + 4);
-        next += next & 1;
-        position = next;
-    }
-    return true;
-}
+constexpr int wavePcm = 1, waveFloat = 3, waveALaw = 6, waveMuLaw = 7;
 
 // The sample size as the file states it: the framework widens AIFF's signed 16-bit field.
 int statedBits (const juce::AudioFormatReader& reader) noexcept
@@ -173,7 +45,7 @@ juce::String unsupportedPcmLayout (const juce::AudioFormatReader& reader)
 
 // Why the WAV reader refused a file whose format chunk is plain: a sample format it does not
 // decode. Empty when the file names no such format (then it is damaged).
-juce::String unsupportedWavFormat (const WavLayout& wav)
+juce::String unsupportedWavFormat (const PcmContainer& wav)
 {
     switch (wav.formatTag)
     {
@@ -222,7 +94,7 @@ bool storedAsPcm (juce::AudioFormat& format, const juce::AudioFormatReader& read
 
 // The most frames the bytes on disk can hold; the header's claim may be far more.
 juce::int64 framesTheFileCanHold (bool pcm, const juce::AudioFormatReader& reader, const AudioFileInputStream& stream,
-                                  const WavLayout& wav)
+                                  const PcmContainer& container)
 {
     const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) reader.bitsPerSample / 8;
     const auto size = stream.getFileSize();
@@ -231,8 +103,9 @@ juce::int64 framesTheFileCanHold (bool pcm, const juce::AudioFormatReader& reade
                    ? std::numeric_limits<juce::int64>::max()
                    : size * AudioFileOpener::maxCompressedFramesPerByte;
 
-    const auto dataStart = wav.dataStart >= 0 ? wav.dataStart : 0;
-    return std::max<juce::int64> (0, wav.readableEnd - dataStart) / bytesPerFrame;
+    if (container.status == PcmContainer::Status::found)
+        return container.dataLength / bytesPerFrame;
+    return stream.getFileSize() / bytesPerFrame;
 }
 
 AudioFileOpener::Problem problemFor (AudioFileInputStream::OpenResult result) noexcept
@@ -262,29 +135,31 @@ AudioFileOpener::Result openWith (juce::AudioFormat& format, const juce::File& f
     result.problem = AudioFileOpener::Problem::unreadable;
 
     // Each check reads the same open file that the reader then decodes, never the name again.
-    WavLayout wav;
-    wav.readableEnd = stream->getFileSize();
-    const bool isWav = dynamic_cast<juce::WavAudioFormat*> (&format) != nullptr;
-    if (isWav)
-    {
-        wav = scanWavChunks (*stream);
-        if (wav.damaged)
-            return result;
-        stream->setReadableLength (wav.readableEnd);
-    }
-    if (dynamic_cast<juce::AiffAudioFormat*> (&format) != nullptr && ! aiffDescribesBeforeItHolds (*stream))
+    PcmContainer container;
+    if (isWavFormat (format))
+        container = PcmContainer::scanWav (*stream);
+    else if (isAiffFormat (format))
+        container = PcmContainer::scanAiff (*stream);
+    if (container.status == PcmContainer::Status::unsupported)
     {
         result.problem = AudioFileOpener::Problem::unsupportedSamples;
-        result.sampleFormat = "sound data before its description";
+        result.sampleFormat = container.unsupportedForm;
         return result;
     }
+    if (container.status == PcmContainer::Status::damaged)
+        return result;
     stream->setPosition (0);
 
     auto* streamForReader = stream.get();
-    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (stream.release(), true));
+    std::unique_ptr<juce::InputStream> input;
+    if (container.status == PcmContainer::Status::found)
+        input = container.createStream (std::move (stream));
+    else
+        input = std::move (stream);
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (input.release(), true));
     if (reader == nullptr)
     {
-        if (isWav && (result.sampleFormat = unsupportedWavFormat (wav)).isNotEmpty())
+        if (isWavFormat (format) && (result.sampleFormat = unsupportedWavFormat (container)).isNotEmpty())
             result.problem = AudioFileOpener::Problem::unsupportedSamples;
         return result;
     }
@@ -312,11 +187,12 @@ AudioFileOpener::Result openWith (juce::AudioFormat& format, const juce::File& f
         return result;
     }
     reader->lengthInSamples = std::clamp<juce::int64> (reader->lengthInSamples, 0,
-                                                       framesTheFileCanHold (pcm, *reader, *streamForReader, wav));
+                                                       framesTheFileCanHold (pcm, *reader, *streamForReader, container));
     if (! pcm && ! startDecodesToSound (*reader))
         return result;
 
     streamForReader->clearReachedEnd(); // what the opening read says nothing about the audio's end
+    streamForReader->stopBuffering();
     result.input = streamForReader;
     result.reader = std::move (reader);
     result.problem = AudioFileOpener::Problem::none;

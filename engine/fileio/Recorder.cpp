@@ -1,6 +1,10 @@
 #include "engine/fileio/Recorder.h"
 
 #include "engine/fileio/CheckedOutputStream.h"
+#include "engine/fileio/OggVorbisRecordingWriter.h"
+#include "engine/fileio/RecordingWriter.h"
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -116,21 +120,15 @@ bool Recorder::start (const juce::File& requestedFile, double newSampleRate, int
     if (stream == nullptr || ! stream->openedOk())
         return fail ("Could not write to " + file.getParentDirectory().getFullPathName());
 
-    std::unique_ptr<juce::AudioFormat> format;
-    int bits = 24, quality = 0;
-    if (formatIndex == 1)
-        format = std::make_unique<juce::FlacAudioFormat>();
-    else if (formatIndex == 2)
-    {
-        format = std::make_unique<juce::OggVorbisAudioFormat>();
-        bits = 16;
-        quality = 8; // "256 kbps": variable bit rate at quality 0.8
-    }
-    else
-        format = std::make_unique<juce::WavAudioFormat>();
-
     // The writer takes the stream only when it is created.
-    auto* newWriter = format->createWriterFor (stream.get(), newSampleRate, 2, bits, {}, quality);
+    auto& output = *stream;
+    std::unique_ptr<juce::AudioFormatWriter> newWriter;
+    if (formatIndex == 2)
+        newWriter = OggVorbisRecordingWriter::create (stream.get(), newSampleRate, 2, 0.8f); // about 256 kbps, variable
+    else if (formatIndex == 1)
+        newWriter.reset (juce::FlacAudioFormat().createWriterFor (stream.get(), newSampleRate, 2, 24, {}, 0));
+    else
+        newWriter.reset (juce::WavAudioFormat().createWriterFor (stream.get(), newSampleRate, 2, 24, {}, 0));
     if (newWriter == nullptr)
     {
         stream.reset();
@@ -141,13 +139,17 @@ bool Recorder::start (const juce::File& requestedFile, double newSampleRate, int
     }
     stream.release();
 
+    auto recording = std::make_unique<RecordingWriter> (std::move (newWriter), output);
+
     if (! newTake->thread.startThread())
     {
-        delete newWriter;
+        recording.reset();
         file.deleteFile();
         return fail ("The recording could not be started: the system has no thread left to write it.");
     }
-    newTake->writer = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (newWriter, newTake->thread, 65536);
+    newTake->writer = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (recording.release(), newTake->thread, 65536);
+    // On the writing thread, so a process that dies loses at most about the last second.
+    newTake->writer->setFlushInterval (std::max (1, (int) (newSampleRate * flushIntervalSeconds)));
     take = std::move (newTake);
     lastFile = file;
     sampleRate = newSampleRate;

@@ -17,11 +17,16 @@ class CheckedOutputStream;
 // Records the processor's output into a WAV, FLAC or Ogg Vorbis file. The audio thread hands
 // each block over under a try-lock; the recorder's own thread writes the disk. Each recording
 // has a thread of its own and is closed on another, so a disk that stops answering holds up
-// neither the caller nor the next recording.
+// neither the caller nor the next recording. The file is kept readable as it grows, so a
+// process that dies mid-take leaves all but about the last second.
 class Recorder
 {
 public:
     static constexpr const char* writerThreadName = "KESTRALUM recorder";
+
+    // How much audio is written between the moments the file is made whole on disk (a WAV
+    // header's sizes brought up to date and the stream's buffer handed to the system).
+    static constexpr double flushIntervalSeconds = 0.5;
 
     // How long stop waits for the file to be closed before it reports it as still being written.
     static constexpr int closeWaitMs = 500;

@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <new>
@@ -8,11 +9,16 @@ namespace
 {
 thread_local bool countingOnThisThread = false;
 thread_local std::int64_t allocationsOnThisThread = 0;
+thread_local std::size_t largestOnThisThread = 0;
 
-inline void countAllocation() noexcept
+inline void countAllocation (std::size_t size) noexcept
 {
     if (countingOnThisThread)
+    {
         ++allocationsOnThisThread;
+        if (size > largestOnThisThread)
+            largestOnThisThread = size;
+    }
 }
 } // namespace
 
@@ -24,7 +30,7 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volati
 
 namespace
 {
-void onMalloc (const volatile void*, std::size_t) { countAllocation(); }
+void onMalloc (const volatile void*, std::size_t size) { countAllocation (size); }
 void onFree (const volatile void*) {}
 
 const bool hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onMalloc, onFree) != 0;
@@ -41,37 +47,37 @@ void* __libc_memalign (std::size_t, std::size_t);
 
 void* malloc (std::size_t size)
 {
-    countAllocation();
+    countAllocation (size);
     return __libc_malloc (size);
 }
 
 void* calloc (std::size_t count, std::size_t size)
 {
-    countAllocation();
+    countAllocation (count * size);
     return __libc_calloc (count, size);
 }
 
 void* realloc (void* p, std::size_t size)
 {
-    countAllocation();
+    countAllocation (size);
     return __libc_realloc (p, size);
 }
 
 void* aligned_alloc (std::size_t alignment, std::size_t size)
 {
-    countAllocation();
+    countAllocation (size);
     return __libc_memalign (alignment, size);
 }
 
 void* memalign (std::size_t alignment, std::size_t size)
 {
-    countAllocation();
+    countAllocation (size);
     return __libc_memalign (alignment, size);
 }
 
 int posix_memalign (void** result, std::size_t alignment, std::size_t size)
 {
-    countAllocation();
+    countAllocation (size);
     void* p = __libc_memalign (alignment, size);
     if (p == nullptr)
         return ENOMEM;
@@ -124,8 +130,9 @@ namespace kestralum::test
 {
 
 AllocationCounter::AllocationCounter()
-    : startCount (allocationsOnThisThread), wasCounting (countingOnThisThread)
+    : startCount (allocationsOnThisThread), outerLargest (largestOnThisThread), wasCounting (countingOnThisThread)
 {
+    largestOnThisThread = 0;
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     if (! hooksInstalled)
         std::abort(); // counting nothing would pass every real-time test
@@ -133,8 +140,14 @@ AllocationCounter::AllocationCounter()
     countingOnThisThread = true;
 }
 
-AllocationCounter::~AllocationCounter() { countingOnThisThread = wasCounting; }
+AllocationCounter::~AllocationCounter()
+{
+    countingOnThisThread = wasCounting;
+    largestOnThisThread = std::max (largestOnThisThread, outerLargest);
+}
 
 std::int64_t AllocationCounter::count() const { return allocationsOnThisThread - startCount; }
+
+std::size_t AllocationCounter::largest() const { return largestOnThisThread; }
 
 } // namespace kestralum::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kestralum::test
@@ -13,12 +14,15 @@ public:
     ~AllocationCounter();
 
     std::int64_t count() const;
+    // The largest single allocation in bytes.
+    std::size_t largest() const;
 
     AllocationCounter (const AllocationCounter&) = delete;
     AllocationCounter& operator= (const AllocationCounter&) = delete;
 
 private:
     std::int64_t startCount;
+    std::size_t outerLargest;
     bool wasCounting;
 };
 

@@ -16,14 +16,17 @@ using SignedSize = long; // ssize_t on Linux x86-64
 thread_local bool countingOnThisThread = false;
 thread_local std::int64_t callsOnThisThread = 0;
 thread_local std::int64_t writesOnThisThread = 0;
+thread_local std::int64_t readsOnThisThread = 0;
 
-inline void countCall (bool isWrite) noexcept
+inline void countCall (bool isWrite, bool isRead = false) noexcept
 {
     if (countingOnThisThread)
     {
         ++callsOnThisThread;
         if (isWrite)
             ++writesOnThisThread;
+        if (isRead)
+            ++readsOnThisThread;
     }
 }
 
@@ -36,6 +39,8 @@ enum Wrapped
     sendmsgCall,
     eventfdWriteCall,
     readCall,
+    preadCall,
+    pread64Call,
     pollCall,
     selectCall,
     epollWaitCall,
@@ -46,7 +51,7 @@ enum Wrapped
 };
 
 constexpr const char* wrappedNames[numWrapped] { "write", "writev", "send", "sendto", "sendmsg", "eventfd_write",
-                                                 "read", "poll", "select", "epoll_wait", "nanosleep", "usleep",
+                                                 "read", "pread", "pread64", "poll", "select", "epoll_wait", "nanosleep", "usleep",
                                                  "sched_yield" };
 
 std::atomic<void*> nextDefinitions[numWrapped] {};
@@ -118,8 +123,20 @@ int eventfd_write (int fd, std::uint64_t value)
 
 SignedSize read (int fd, void* data, std::size_t size)
 {
-    countCall (false);
+    countCall (false, true);
     return next<SignedSize (*) (int, void*, std::size_t)> (readCall) (fd, data, size);
+}
+
+SignedSize pread (int fd, void* data, std::size_t size, long offset)
+{
+    countCall (false, true);
+    return next<SignedSize (*) (int, void*, std::size_t, long)> (preadCall) (fd, data, size, offset);
+}
+
+SignedSize pread64 (int fd, void* data, std::size_t size, long offset)
+{
+    countCall (false, true);
+    return next<SignedSize (*) (int, void*, std::size_t, long)> (pread64Call) (fd, data, size, offset);
 }
 
 int poll (void* fds, unsigned long count, int timeout)
@@ -164,7 +181,7 @@ namespace kestralum::test
 {
 
 SystemCallCounter::SystemCallCounter()
-    : startCount (callsOnThisThread), startWrites (writesOnThisThread), wasCounting (countingOnThisThread)
+    : startCount (callsOnThisThread), startWrites (writesOnThisThread), startReads (readsOnThisThread), wasCounting (countingOnThisThread)
 {
     if (! allLookedUp)
         std::abort();
@@ -176,5 +193,7 @@ SystemCallCounter::~SystemCallCounter() { countingOnThisThread = wasCounting; }
 std::int64_t SystemCallCounter::count() const { return callsOnThisThread - startCount; }
 
 std::int64_t SystemCallCounter::writes() const { return writesOnThisThread - startWrites; }
+
+std::int64_t SystemCallCounter::reads() const { return readsOnThisThread - startReads; }
 
 } // namespace kestralum::test

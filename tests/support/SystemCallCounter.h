@@ -18,6 +18,8 @@ public:
     std::int64_t count() const;
     // The writes among them (writes, sends and event-descriptor signals).
     std::int64_t writes() const;
+    // The reads among them (reads from a descriptor, at its position or at an offset).
+    std::int64_t reads() const;
 
     SystemCallCounter (const SystemCallCounter&) = delete;
     SystemCallCounter& operator= (const SystemCallCounter&) = delete;
@@ -25,6 +27,7 @@ public:
 private:
     std::int64_t startCount;
     std::int64_t startWrites;
+    std::int64_t startReads;
     bool wasCounting;
 };
 

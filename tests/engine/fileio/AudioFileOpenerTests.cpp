@@ -4,10 +4,12 @@
 #include "engine/fileio/FilePlayer.h"
 #include "engine/fileio/Mp3AudioFormat.h"
 #include "engine/fileio/OfflineRenderer.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/AudioFiles.h"
 #include "tests/support/Signals.h"
 #include "tests/support/Watchdog.h"
 #include "tests/support/StubProcessor.h"
+#include "tests/support/SystemCallCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -203,6 +205,107 @@ bool writeWavOfFormat (const juce::File& f, juce::uint32 formatCode, juce::uint3
     return b.tag ("data").u32 ((juce::uint32) samples.getSize()).raw (samples).writeTo (f);
 }
 
+// Wave64 as sox writes it: chunks named by GUID, with 64-bit sizes that count their own header.
+bool writeWave64 (const juce::File& f)
+{
+    const auto samples = pcmSamples (2);
+    const juce::uint8 riffTail[12] = { 0x2e, 0x91, 0xcf, 0x11, 0xa5, 0xd6, 0x28, 0xdb, 0x04, 0xc1, 0x00, 0x00 };
+    const juce::uint8 tail[12] = { 0xf3, 0xac, 0xd3, 0x11, 0x8c, 0xd1, 0x00, 0xc0, 0x4f, 0x8e, 0xdb, 0x8a };
+    Bytes b;
+    b.tag ("riff").raw (riffTail, 12).u64 (40 + 40 + 24 + samples.getSize()).tag ("wave").raw (tail, 12);
+    b.tag ("fmt ").raw (tail, 12).u64 (24 + 16).u16 (1).u16 (2).u32 ((juce::uint32) rate).u32 ((juce::uint32) rate * 4).u16 (4).u16 (16);
+    return b.tag ("data").raw (tail, 12).u64 (24 + samples.getSize()).raw (samples).writeTo (f);
+}
+
+// Sizes some writers leave unset or wrong, and chunks in an unusual order.
+bool writeRiffSizeZero (const juce::File& f)
+{
+    const auto samples = pcmSamples (2);
+    Bytes b;
+    b.tag ("RIFF").u32 (0).tag ("WAVE");
+    return pcmFormat (b, 2).tag ("data").u32 (samples.getSize()).raw (samples).writeTo (f);
+}
+
+bool writeDataBeforeFormat (const juce::File& f)
+{
+    const auto samples = pcmSamples (2);
+    Bytes b;
+    b.tag ("RIFF").u32 (4 + 8 + (juce::uint32) samples.getSize() + 24).tag ("WAVE");
+    b.tag ("data").u32 (samples.getSize()).raw (samples);
+    return pcmFormat (b, 2).writeTo (f);
+}
+
+// What a recorder that never came back to its header leaves: sizes of 0, and a last frame cut short.
+bool writeDataSizeZero (const juce::File& f)
+{
+    Bytes b;
+    b.tag ("RIFF").u32 (0).tag ("WAVE");
+    pcmFormat (b, 2).tag ("data").u32 (0).raw (pcmSamples (2));
+    const juce::uint8 partialFrame[3] = { 1, 2, 3 };
+    return b.raw (partialFrame, 3).writeTo (f);
+}
+
+// The broadcast form of RF64: the same layout under another name.
+bool writeBw64 (const juce::File& f)
+{
+    const auto samples = pcmSamples (2);
+    Bytes b;
+    b.tag ("BW64").u32 (0xffffffffu).tag ("WAVE");
+    b.tag ("ds64").u32 (28).u64 (4 + 36 + 24 + 8 + samples.getSize()).u64 (samples.getSize()).u64 (realFrames).u32 (0);
+    return pcmFormat (b, 2).tag ("data").u32 (0xffffffffu).raw (samples).writeTo (f);
+}
+
+bool writeBigEndianWav (const juce::File& f)
+{
+    Bytes b;
+    b.tag ("RIFX").be32 (36 + 4096).tag ("WAVE");
+    b.tag ("fmt ").be32 (16).be16 (1).be16 (2).be32 ((juce::uint32) rate).be32 ((juce::uint32) rate * 4).be16 (4).be16 (16);
+    return b.tag ("data").be32 (4096).raw (juce::MemoryBlock (4096, true)).writeTo (f);
+}
+
+// A metadata chunk that claims 2 GB before the format chunk, as sparse files: the claimed bytes
+// are a hole that takes no room on disk, and the audio follows where the claim ends.
+constexpr juce::uint32 hugeChunk = 0x7ffffff8u;
+
+bool writeSparse (const juce::File& f, const Bytes& head, juce::int64 tailAt, const Bytes& tail)
+{
+    f.deleteFile();
+    juce::FileOutputStream out (f);
+    return out.openedOk() && out.write (head.data().getData(), head.data().getSize()) && out.setPosition (tailAt)
+           && out.write (tail.data().getData(), tail.data().getSize());
+}
+
+bool writeHugeListBeforeFormat (const juce::File& f, bool rf64)
+{
+    const auto samples = pcmSamples (2);
+    Bytes head, tail;
+    if (rf64)
+        head.tag ("RF64").u32 (0xffffffffu).tag ("WAVE").tag ("ds64").u32 (28).u64 (0).u64 (samples.getSize()).u64 (0).u32 (0);
+    else
+        head.tag ("RIFF").u32 (0xfffffff0u).tag ("WAVE");
+    const auto listAt = (juce::int64) head.data().getSize();
+    head.tag ("LIST").u32 (hugeChunk).tag ("INFO").tag ("ICMT").u32 (hugeChunk - 12).tag ("big ");
+    pcmFormat (tail, 2).tag ("data").u32 (rf64 ? 0xffffffffu : (juce::uint32) samples.getSize()).raw (samples);
+    return writeSparse (f, head, listAt + 8 + hugeChunk, tail);
+}
+
+bool writeHugeInstrumentChunk (const juce::File& f)
+{
+    const auto samples = pcmSamples (2);
+    Bytes head, tail;
+    head.tag ("FORM").be32 (0xfffffff0u).tag ("AIFF").tag ("INST").be32 (hugeChunk).tag ("big ");
+    tail.tag ("COMM").be32 (18).be16 (2).be32 ((juce::uint32) realFrames).be16 (16);
+    const juce::uint8 rate48k[10] = { 0x40, 0x0e, 0xbb, 0x80, 0, 0, 0, 0, 0, 0 };
+    tail.raw (rate48k, 10);
+    // AIFF's samples are big-endian: the sine's bytes swapped.
+    juce::MemoryBlock swapped (samples);
+    auto* s = static_cast<juce::uint16*> (swapped.getData());
+    for (size_t i = 0; i < swapped.getSize() / 2; ++i)
+        s[i] = juce::ByteOrder::swap (s[i]);
+    tail.tag ("SSND").be32 ((juce::uint32) swapped.getSize() + 8).be32 (0).be32 (0).raw (swapped);
+    return writeSparse (f, head, 12 + 8 + hugeChunk, tail);
+}
+
 bool makePipe (const juce::File& f) { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0; }
 
 struct DamagedFile
@@ -234,9 +337,9 @@ std::vector<DamagedFile> damagedFiles()
     };
     return {
         aiff ("stereo-32767-bit.aiff", "32767-bit", 2, 32767, false),
-        aiff ("4-bit-sound-first.aiff", "sound data before its description", 1, 4, true),
-        aiff ("0-bit-sound-first.aiff", "sound data before its description", 1, 0, true),
-        aiff ("16-bit-sound-first.aiff", "sound data before its description", 1, 16, true),
+        aiff ("4-bit-sound-first.aiff", "4-bit", 1, 4, true),
+        aiff ("0-bit-sound-first.aiff", "a sample size of 0 bits", 1, 0, true),
+        { "16-bit-sound-first.aiff", [] (const juce::File& f) { return writeAiff (f, 1, 16, true); }, {}, {} },
         aiff ("4-bit.aiff", "4-bit", 1, 4, false),
         aiff ("12-bit.aiff", "12-bit", 1, 12, false),
         aiff ("minus-1-bit.aiff", "a sample size of -1 bits", 1, 0xffff, false),
@@ -264,6 +367,16 @@ std::vector<DamagedFile> damagedFiles()
         { "interrupted.wav", writeClaimingFourGigabytes, {}, {} },
         { "rf64-claims-2^62.wav", writeRf64ClaimingAnAge, {}, {} },
         { "float-with-bad-samples.wav", writeFloatWithBadSamples, {}, {} },
+        { "wave64.wav", writeWave64, {}, {} },
+        { "riff-size-0.wav", writeRiffSizeZero, {}, {} },
+        { "bw64.wav", writeBw64, {}, {} },
+        { "data-before-format.wav", writeDataBeforeFormat, {}, {} },
+        { "data-size-0.wav", writeDataSizeZero, {}, {} },
+        { "list-of-2-GB.wav", [] (const juce::File& f) { return writeHugeListBeforeFormat (f, false); }, {}, {} },
+        { "rf64-list-of-2-GB.wav", [] (const juce::File& f) { return writeHugeListBeforeFormat (f, true); }, {}, {} },
+        { "instrument-of-2-GB.aiff", writeHugeInstrumentChunk, {}, {} },
+        { "big-endian.wav", writeBigEndianWav, "\"big-endian.wav\" uses a sample format that is not supported (big-endian RIFX).",
+          "Could not export big-endian.wav: its sample format is not supported (big-endian RIFX)." },
         { "garbage.mp3", writeGarbage, "\"garbage.mp3\"" + damaged,
           "Could not read garbage.mp3" },
     };
@@ -385,8 +498,8 @@ TEST (DamagedAudioFiles, GoodFilesPlayAndExportAsTheyDecode)
         const char* name;
         int bits;
     };
-    for (const auto& g : { Good { "take.wav", 24 }, Good { "take16.wav", 16 }, Good { "take.flac", 24 }, Good { "take.ogg", 16 },
-                           Good { "take.aiff", 24 }, Good { "take8.aiff", 8 } })
+    for (const auto& g : { Good { "take.wav", 24 }, Good { "take16.wav", 16 }, Good { "take8.wav", 8 }, Good { "take32.wav", 32 },
+                           Good { "take.flac", 24 }, Good { "take.ogg", 16 }, Good { "take.aiff", 24 }, Good { "take8.aiff", 8 } })
     {
         SCOPED_TRACE (g.name);
         const auto file = folder.getChildFile (g.name);
@@ -402,6 +515,18 @@ TEST (DamagedAudioFiles, GoodFilesPlayAndExportAsTheyDecode)
         }
         const auto decoded = test::readAudioFile (file);
         ASSERT_GT (decoded.length(), 0);
+
+        // Every sample, through the reader that the player, the waveform and the export share.
+        {
+            auto opened = AudioFileOpener::open (formats, file);
+            ASSERT_NE (opened.reader, nullptr);
+            ASSERT_EQ (opened.reader->lengthInSamples, decoded.length());
+            juce::AudioBuffer<float> whole (2, decoded.length());
+            ASSERT_TRUE (opened.reader->read (&whole, 0, decoded.length(), 0, true, true));
+            for (int c = 0; c < 2; ++c)
+                EXPECT_EQ (test::maxDifference ({ whole.getReadPointer (c), whole.getReadPointer (c) + decoded.length() },
+                                                decoded.channels[(size_t) c]), 0.0) << c;
+        }
 
         FilePlayer player;
         player.prepareToPlay (fileRate, 512);
@@ -432,6 +557,67 @@ TEST (DamagedAudioFiles, GoodFilesPlayAndExportAsTheyDecode)
         ASSERT_EQ (exported.length(), decoded.length());
         for (int c = 0; c < 2; ++c)
             EXPECT_LT (test::maxDifference (exported.channels[(size_t) c], decoded.channels[(size_t) c]), 1.5 / 8388608.0) << c;
+    }
+}
+
+// Opening reads the headers through a buffer, in a few reads that a slow disk makes the
+// caller wait for, and loads no metadata chunk, whatever size it claims.
+TEST (AudioFileReads, OpeningMakesFewReadsAndLoadsNoMetadata)
+{
+    const auto folder = test::makeTemporaryFolder ("few-reads");
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const int length = 3 * (int) rate;
+    const test::Channels noise { test::makeNoise (length, 0.4f, 7), test::makeNoise (length, 0.4f, 8) };
+
+    struct Case
+    {
+        const char* name;
+        int maxReads;
+        juce::int64 frames;
+        std::function<bool (const juce::File&)> make;
+    };
+    const auto written = [&] (const juce::File& f) {
+        auto stream = std::make_unique<juce::FileOutputStream> (f);
+        auto* format = formats.findFormatForFileExtension (f.getFileExtension());
+        std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), rate, 2, 16, {}, 0));
+        if (writer == nullptr)
+            return false;
+        stream.release();
+        const float* channels[] = { noise[0].data(), noise[1].data() };
+        return writer->writeFromFloatArrays (channels, 2, length);
+    };
+    const std::vector<Case> cases {
+        { "take.wav", 2, length, written },
+        { "take.aiff", 2, length, written },
+        { "take.flac", 2, length, written },
+        { "take.ogg", 4, length, written },
+        { "list-of-2-GB.wav", 3, realFrames, [] (const juce::File& f) { return writeHugeListBeforeFormat (f, false); } },
+        { "instrument-of-2-GB.aiff", 3, realFrames, writeHugeInstrumentChunk },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.getChildFile (c.name);
+        ASSERT_TRUE (c.make (file));
+        const test::Watchdog watchdog (std::string ("opening ") + c.name, caseTimeoutMs);
+        std::int64_t reads = 0;
+        std::size_t largest = 0;
+        AudioFileOpener::Result opened;
+        {
+            const test::SystemCallCounter calls;
+            const test::AllocationCounter allocations;
+            opened = AudioFileOpener::open (formats, file);
+            reads = calls.reads();
+            largest = allocations.largest();
+        }
+        ASSERT_NE (opened.reader, nullptr);
+        EXPECT_EQ (opened.reader->lengthInSamples, c.frames);
+        EXPECT_LE (reads, c.maxReads);
+        EXPECT_LT (largest, (std::size_t) 1 << 20) << "bytes in one allocation";
+        opened = {};
+        file.deleteFile();
     }
 }
 
