@@ -3,6 +3,7 @@
 // crash, hang or exhaust the host; good presets next to them still load.
 #include "engine/KestralumAudioProcessor.h"
 #include "presets/GuardedXmlReader.h"
+#include "presets/PresetFileReader.h"
 #include "presets/PresetManager.h"
 #include "tests/support/TimeBounds.h"
 
@@ -147,6 +148,8 @@ std::vector<CraftedFile> craftedFiles()
         { "entity hopping out of quotes", Kind::text, quoteHopping (100000), false },
         { "exactly 1 MiB", Kind::text, paddedDocument ("Crafted", mebibyte), true },
         { "1 MiB + 1 byte", Kind::text, paddedDocument ("Crafted", mebibyte + 1), false },
+        { "a preset file's bound", Kind::text, paddedDocument ("Crafted", (int) PresetFileReader::maxFileBytes), true },
+        { "a preset file's bound + 1 byte", Kind::text, paddedDocument ("Crafted", (int) PresetFileReader::maxFileBytes + 1), true },
         { "an attribute alternating text and references", Kind::text, alternatingReferences ("Crafted", mebibyte - 64), false },
         { "a few references in a long attribute", Kind::text, alternatingReferences ("Crafted", 4000), true },
         { "empty", Kind::text, {}, false },
@@ -217,8 +220,9 @@ TEST_F (HostileDocuments, CraftedPresetFilesAreSkippedQuicklyAndGoodOnesStillLoa
         EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (elapsed).count(), 1000);
 
         const auto processor = construction.get();
+        // A good document larger than a preset file can be is a host's state, never a listed preset.
         juce::StringArray expected { "Plain" };
-        if (crafted.listed)
+        if (crafted.listed && crafted.text.getNumBytesAsUTF8() <= PresetFileReader::maxFileBytes)
             expected.add ("Crafted");
         expected.sort (true);
         EXPECT_EQ (userPresetNames (*processor), expected.joinIntoString (", "));

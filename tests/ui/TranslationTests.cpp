@@ -38,21 +38,21 @@ std::map<juce::String, juce::String> parse (const char* text)
 }
 } // namespace
 
-TEST (TranslationTexts, BothCarryTheSame475KeysInTheSameOrder)
+TEST (TranslationTexts, BothCarryTheSame476KeysInTheSameOrder)
 {
     const auto russian = readTranslationEntries (embeddedText ("ru.txt"));
     const auto spanish = readTranslationEntries (embeddedText ("es.txt"));
-    ASSERT_EQ (russian.size(), 475u);
-    ASSERT_EQ (spanish.size(), 475u);
+    ASSERT_EQ (russian.size(), 476u);
+    ASSERT_EQ (spanish.size(), 476u);
 
     for (size_t i = 0; i < russian.size(); ++i)
         EXPECT_EQ (russian[i].first, spanish[i].first) << "entry " << i;
 
     // No key twice: the tables hold every entry.
     EXPECT_EQ (translationTables()[0].size(), 0u);
-    EXPECT_EQ (translationTables()[1].size(), 475u);
-    EXPECT_EQ (translationTables()[2].size(), 475u);
-    EXPECT_EQ (translationKeys().size(), 475);
+    EXPECT_EQ (translationTables()[1].size(), 476u);
+    EXPECT_EQ (translationTables()[2].size(), 476u);
+    EXPECT_EQ (translationKeys().size(), 476);
     EXPECT_EQ (translationKeys()[0], "VOICE");
     EXPECT_TRUE (translationKeys().contains ("CLICK = PLAY  /  RIGHT-CLICK = HOLD (CHORDS)"));
 }
@@ -68,7 +68,7 @@ TEST (TranslationTexts, EveryTranslationKeepsItsPlaceholders)
             withPlaceholders += placeholdersIn (key).empty() ? 0 : 1;
         }
 
-    EXPECT_EQ (withPlaceholders, 2 * 14); // {p}, {file} eight times, {version}, {n} four times
+    EXPECT_EQ (withPlaceholders, 2 * 15); // {p}, {file} eight times, {files}, {version}, {n} four times
 }
 
 TEST (TranslationTexts, FilesUseTheShippedLineFormat)
