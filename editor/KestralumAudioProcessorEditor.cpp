@@ -1,5 +1,4 @@
 #include "editor/KestralumAudioProcessorEditor.h"
-#include "presets/PresetManager.h"
 
 #include "editor/AboutOverlay.h"
 #include "editor/EffectsCardContent.h"
@@ -16,6 +15,7 @@
 #include "editor/SynthCardContent.h"
 #include "editor/TuneCardContent.h"
 #include "engine/KestralumAudioProcessor.h"
+#include "presets/PresetManager.h"
 #include "ui/Animated.h"
 #include "ui/Backdrop.h"
 #include "ui/CachedLayer.h"
