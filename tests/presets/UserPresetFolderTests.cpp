@@ -226,12 +226,10 @@ TEST_F (UserPresetFolder, FilesTooLargeToBePresetsAreNotListedButNamed)
 {
     const auto text = savedPreset ("NAME");
     ASSERT_TRUE (folder.getChildFile ("Small.klpreset").replaceWithText (text.replace ("\"NAME\"", "\"Small\"")));
-    juce::MemoryOutputStream big;
-    big << "<KESTRALUM version=\"1\" preset=\"Big\"><PARAM id=\"formant\" value=\"2\"/>";
-    while (big.getDataSize() < 1024 * 1024 - 100)
-        big << "<PARAM id=\"outGain\" value=\"-4\"/>\n";
-    big << "</KESTRALUM>";
-    ASSERT_TRUE (folder.getChildFile ("Big.klpreset").replaceWithText (big.toString()));
+    // A good document just under 1 MiB, padded as a hand-edited file might be.
+    const juce::String head = "<KESTRALUM version=\"1\" preset=\"Big\"><PARAM id=\"formant\" value=\"2\"/>";
+    const auto big = head + juce::String::repeatedString (" ", 1024 * 1024 - 64 - head.length()) + "</KESTRALUM>";
+    ASSERT_TRUE (folder.getChildFile ("Big.klpreset").replaceWithText (big));
 
     KestralumAudioProcessor processor;
     auto& manager = *processor.presetManager;
