@@ -1,6 +1,7 @@
 #include "presets/PresetName.h"
 
 #include <unicode/uchar.h>
+#include <unicode/utf16.h>
 #include <unicode/unorm2.h>
 
 #include <vector>
@@ -49,8 +50,17 @@ juce::String PresetName::toNfc (const juce::String& text)
     const auto written = unorm2_normalize (nfc, source, length, normalised.data(), (int32_t) normalised.size(), &status);
     if (U_FAILURE (status))
         return text;
-    normalised[(size_t) written] = 0;
-    return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (normalised.data())));
+    // Read back code point by code point: a lone surrogate stays one, never joined to the next unit.
+    std::vector<juce::juce_wchar> codePoints;
+    codePoints.reserve ((size_t) written + 1);
+    for (int32_t i = 0; i < written;)
+    {
+        UChar32 c = 0;
+        U16_NEXT (normalised.data(), i, written, c);
+        codePoints.push_back ((juce::juce_wchar) c);
+    }
+    codePoints.push_back (0);
+    return juce::String (juce::CharPointer_UTF32 (codePoints.data()));
 }
 
 juce::String PresetName::clean (const juce::String& name)
