@@ -79,6 +79,7 @@ target_link_libraries(KESTRALUM
     PUBLIC
         PkgConfig::CODECS
         PkgConfig::FFTW
+        PkgConfig::ICU
         ${FFTW_THREADS_LIBRARY}
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)

@@ -3,6 +3,7 @@
 #include "editor/DialogAnchor.h"
 #include "engine/KestralumAudioProcessor.h"
 #include "presets/PresetManager.h"
+#include "presets/PresetName.h"
 #include "ui/ComponentStyle.h"
 #include "ui/Palette.h"
 #include "ui/PopupStyle.h"
@@ -274,7 +275,11 @@ void HeaderBar::showSavePresetDialog()
                                           juce::MessageBoxIconType::NoIcon, dialogAnchorFor (*this));
     auto windowStyle = styleWindow (*window);
     window->setMessage (tr ("Name for the new user preset:"));
-    window->addTextEditor ("name", proposedPresetName());
+    // The field holds no more than a name keeps, so the name typed is the name saved: two names
+    // that differ only past that would be one preset.
+    window->addTextEditor ("name", proposedPresetName().substring (0, PresetName::maxLength));
+    if (auto* field = window->getTextEditor ("name"))
+        field->setInputRestrictions (PresetName::maxLength);
     window->addButton (tr ("Save"), 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton (tr ("Cancel"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
 

@@ -15,6 +15,7 @@
 #include "editor/SynthCardContent.h"
 #include "editor/TuneCardContent.h"
 #include "engine/KestralumAudioProcessor.h"
+#include "presets/PresetManager.h"
 #include "ui/Animated.h"
 #include "ui/Backdrop.h"
 #include "ui/CachedLayer.h"
@@ -400,6 +401,14 @@ void KestralumAudioProcessorEditor::showSettingsNotices()
         notices.add (notice);
     for (auto notice = takeStandaloneSettingsNotice(); notice.isNotEmpty(); notice = takeStandaloneSettingsNotice())
         notices.add (notice);
+    // Files the preset list leaves out for their size are named once, and again when others join.
+    if (const auto tooLarge = processorRef.presetManager->getTooLargeFiles(); tooLarge != tooLargePresetFilesTold)
+    {
+        tooLargePresetFilesTold = tooLarge;
+        if (! tooLarge.isEmpty())
+            notices.add (trWith ("These files in your user preset folder are too large to be presets and are not listed: {files}",
+                                 { { "files", tooLarge.joinIntoString (", ") } }));
+    }
 
     if (! notices.isEmpty())
         settingsNotice = showStyledMessageBox (juce::MessageBoxIconType::WarningIcon, tr ("Settings"),

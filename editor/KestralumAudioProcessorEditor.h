@@ -232,6 +232,7 @@ private:
                                             (double) kCanvasWidth / kCanvasHeight };
     std::shared_ptr<UiSettings> settings;
     juce::Component::SafePointer<juce::Component> settingsNotice; // the box while it is open
+    juce::StringArray tooLargePresetFilesTold;
     CustomLookAndFeel lookAndFeel;
     bool tooltipsOn = true;
     // Made while the mouse moves over the editor: a window at rest under a still mouse has

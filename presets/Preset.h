@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <utility>
+
 namespace kestralum
 {
 
@@ -14,6 +16,7 @@ struct Preset
     juce::String category { "User" };
     bool isFactory = true;
     juce::File file;
+    std::pair<juce::int64, juce::int64> fileIdentity {}; // device and inode of the file as read
     PresetValues values;
 };
 

@@ -42,32 +42,27 @@ public:
         document.hasName = rootFound[0];
         document.name = rootValues[0];
 
-        int rows = 0;
         while (cursor.openElements() > 0)
         {
-            // Nothing further is read: the rest was checked already.
-            if (rows == PresetFileReader::maxRows && cursor.openElements() == 1)
-                return true;
-
             const auto markup = cursor.next (Cursor::Instructions::refused);
             if (markup == Cursor::Markup::invalid)
                 return false;
             if (markup == Cursor::Markup::text)
                 cursor.skipText();
-            else if (markup == Cursor::Markup::startTag && ! readElement (document, rows))
+            else if (markup == Cursor::Markup::startTag && ! readElement (document))
                 return false;
         }
         return true;
     }
 
 private:
-    bool readElement (PresetFileReader::Document& document, int& rows)
+    bool readElement (PresetFileReader::Document& document)
     {
         const bool atTop = cursor.openElements() == 1;
         Cursor::Span name;
         if (! cursor.readTagName (name))
             return false;
-        if (! atTop || rows == PresetFileReader::maxRows || ! isParamTag (name))
+        if (! atTop || ! isParamTag (name))
             return readAttributes (nullptr, nullptr, nullptr, 0);
 
         const char* rowWanted[] = { "id", "value" };
@@ -76,7 +71,6 @@ private:
         if (! readAttributes (rowWanted, rowValues, rowFound, 2))
             return false;
         document.rows.push_back ({ rowValues[0], rowFound[1], rowValues[1] });
-        ++rows;
         return true;
     }
 
@@ -212,7 +206,7 @@ bool PresetFileReader::readFile (const juce::File& file, Document& document)
 {
     document = {};
     juce::MemoryBlock bytes;
-    if (! GuardedXmlReader::readRegularFile (file, GuardedXmlReader::maxDocumentBytes, bytes))
+    if (! GuardedXmlReader::readRegularFile (file, maxFileBytes, bytes))
         return false;
 
     // Decoded as the framework decodes a text file, byte order marks included (what reading the

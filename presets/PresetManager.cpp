@@ -2,6 +2,7 @@
 
 #include "presets/FactoryPresets.h"
 #include "presets/PresetFileReader.h"
+#include "presets/PresetName.h"
 #include "engine/TreeValuesWithoutUndo.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <sys/stat.h>
 
 namespace kestralum
 {
@@ -20,8 +22,6 @@ std::unique_ptr<juce::XmlElement> createStateElement() { return std::make_unique
 
 namespace
 {
-constexpr int maxNameLength = 64;
-
 // The C library's integer reading: leading blanks and a sign, digits up to the first other character.
 int readCInteger (const juce::String& text) { return (int) std::strtol (text.toRawUTF8(), nullptr, 10); }
 
@@ -70,26 +70,6 @@ std::vector<PresetValue> readParamChildren (const juce::XmlElement& root)
     return values;
 }
 
-bool isControlCharacter (juce::juce_wchar c) noexcept { return c < 0x20 || (c >= 0x7f && c < 0xa0); }
-
-// A line break, ESC or other control character in a name would split it in lists, menus, the
-// host's program list and the favourites.
-juce::String withoutControlCharacters (const juce::String& name)
-{
-    auto t = name.getCharPointer();
-    while (! t.isEmpty() && ! isControlCharacter (*t))
-        ++t;
-    if (t.isEmpty())
-        return name;
-
-    juce::String cleaned;
-    cleaned.preallocateBytes (name.getNumBytesAsUTF8());
-    for (auto c = name.getCharPointer(); ! c.isEmpty();)
-        if (const auto character = c.getAndAdvance(); ! isControlCharacter (character))
-            cleaned += character;
-    return cleaned;
-}
-
 // A file name ends at 255 bytes, and a save first writes a temporary name some 20 bytes longer
 // than the file's. A name long in bytes (64 emoji take 256) keeps all of itself inside the
 // file; only its file name is cut, at a whole character.
@@ -110,9 +90,21 @@ juce::String cutToBytes (const juce::String& text, size_t maxBytes)
     return juce::String (text.getCharPointer(), end).trimEnd();
 }
 
-juce::String trimmedPresetName (const juce::String& name)
+bool haveSameValues (const PresetValues& a, const PresetValues& b)
 {
-    return withoutControlCharacters (name).trim().substring (0, maxNameLength);
+    return a.size() == b.size()
+           && std::equal (a.begin(), a.end(), b.begin(), [] (const PresetValue& x, const PresetValue& y)
+                          { return x.parameterId == y.parameterId && x.value == y.value; });
+}
+
+// The name a preset file gets: legal for a file name, never starting with a dot (a hidden
+// file is not listed), and short enough in bytes.
+juce::String fileStemFor (const juce::String& name)
+{
+    auto legal = juce::File::createLegalFileName (name).trim();
+    while (legal.startsWithChar ('.'))
+        legal = legal.substring (1).trimStart();
+    return cutToBytes (legal, maxFileStemBytes);
 }
 } // namespace
 
@@ -369,9 +361,8 @@ bool PresetManager::restoreFromXml (const juce::XmlElement& state)
     }
 
     int index = state.hasAttribute ("index") ? readCInteger (state.getStringAttribute ("index")) : -1;
-    const auto name = withoutControlCharacters (state.hasAttribute ("preset") ? state.getStringAttribute ("preset")
-                                                                              : juce::String ("Init"))
-                          .substring (0, maxNameLength);
+    const auto name = PresetName::clean (state.hasAttribute ("preset") ? state.getStringAttribute ("preset")
+                                                                       : juce::String ("Init"));
     {
         const juce::ScopedLock sl (listLock);
         if (index < 0 || index >= (int) presets.size() || presets[(size_t) index].name != name)
@@ -403,12 +394,15 @@ bool PresetManager::readPresetFile (const juce::File& file, Preset& preset)
         return false;
 
     // A name that is missing, or holds nothing to show, is taken from the file name.
-    auto name = withoutControlCharacters (document.name);
-    if (name.trim().isEmpty())
-        name = withoutControlCharacters (file.getFileNameWithoutExtension());
-    preset.name = name.substring (0, maxNameLength);
+    auto name = PresetName::clean (document.name);
+    if (! PresetName::hasVisibleCharacter (name))
+        name = PresetName::clean (file.getFileNameWithoutExtension());
+    preset.name = name;
     preset.isFactory = false;
     preset.file = file;
+    struct stat info {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) == 0)
+        preset.fileIdentity = { (juce::int64) info.st_dev, (juce::int64) info.st_ino };
     std::vector<PresetValue> values;
     values.reserve (document.rows.size());
     for (const auto& row : document.rows)
@@ -427,18 +421,21 @@ void PresetManager::rescanUserPresets()
     // or go, and its own file may be gone.
     const int current = currentIndex.load();
     const auto currentPresetName = getCurrentPresetName();
-    juce::File currentFile;
+    Preset currentPreset;
     {
         const juce::ScopedLock sl (listLock);
         if (current >= numFactoryPresets && current < (int) presets.size())
-            currentFile = presets[(size_t) current].file;
+            currentPreset = presets[(size_t) current];
     }
+    const auto currentFile = currentPreset.file;
 
     // Instances share what was read; a file is read again only when it changed.
     const auto scanned = userPresetCache->scan (getUserPresetFolder(), "*" + presetFileExtension);
     std::vector<Preset> userPresets (scanned->begin(), scanned->end());
 
+    const auto tooLarge = userPresetCache->getTooLargeFiles();
     const juce::ScopedLock sl (listLock);
+    tooLargeFiles = tooLarge;
     presets.resize ((size_t) numFactoryPresets);
     presets.reserve (presets.size() + userPresets.size());
     for (auto& preset : userPresets)
@@ -447,7 +444,6 @@ void PresetManager::rescanUserPresets()
     if (current < numFactoryPresets)
         return;
 
-    // Gone: the name stays shown, as after a restore, and no entry is marked current.
     int found = -1;
     for (int i = numFactoryPresets; i < (int) presets.size() && currentFile != juce::File(); ++i)
         if (presets[(size_t) i].file == currentFile && presets[(size_t) i].name == currentPresetName)
@@ -455,24 +451,43 @@ void PresetManager::rescanUserPresets()
             found = i;
             break;
         }
+    // Renamed on disk: the same file (a rename keeps its identity) holding the very values that
+    // were loaded is still the current preset, under the name it lists with now.
+    for (int i = numFactoryPresets; i < (int) presets.size() && found < 0 && currentPreset.fileIdentity.second != 0; ++i)
+        if (presets[(size_t) i].fileIdentity == currentPreset.fileIdentity
+            && haveSameValues (presets[(size_t) i].values, currentPreset.values))
+            found = i;
+
     auto expected = current; // a load on another thread meanwhile wins
-    currentIndex.compare_exchange_strong (expected, found);
+    if (currentIndex.compare_exchange_strong (expected, found))
+    {
+        if (found >= 0)
+            setCurrentName (presets[(size_t) found].name);
+        else if (currentFile != juce::File())
+            dirty.store (true); // gone: what is loaded is kept in no listed preset now, as after an edit
+    }
+}
+
+juce::StringArray PresetManager::getTooLargeFiles() const
+{
+    const juce::ScopedLock sl (listLock);
+    return tooLargeFiles;
 }
 
 bool PresetManager::isUsablePresetName (const juce::String& requestedName)
 {
-    // A name made only of blanks, or of characters a file name cannot hold, would give the
-    // file ".klpreset".
-    const auto name = trimmedPresetName (requestedName);
-    return name.isNotEmpty() && juce::File::createLegalFileName (name).trim().isNotEmpty();
+    // A name with nothing that shows would list as a blank entry, and one made only of
+    // characters a file name cannot hold (or of dots) would give a hidden file or ".klpreset".
+    const auto name = PresetName::trimmed (requestedName);
+    return PresetName::hasVisibleCharacter (name) && fileStemFor (name).isNotEmpty();
 }
 
 bool PresetManager::saveUserPreset (const juce::String& requestedName)
 {
     if (! isUsablePresetName (requestedName))
         return false;
-    const auto name = trimmedPresetName (requestedName);
-    const auto legalName = cutToBytes (juce::File::createLegalFileName (name).trim(), maxFileStemBytes);
+    const auto name = PresetName::trimmed (requestedName);
+    const auto legalName = fileStemFor (name);
 
     const auto folder = getUserPresetFolder();
     if (! folder.createDirectory())
@@ -483,8 +498,22 @@ bool PresetManager::saveUserPreset (const juce::String& requestedName)
     xml->removeAttribute ("index");
     xml->removeAttribute ("dirty");
 
+    // A listed preset of this very name is replaced where it is, whatever its file is called
+    // (saved under another spelling of the name, or renamed).
+    juce::File file;
+    {
+        const juce::ScopedLock sl (listLock);
+        for (int i = numFactoryPresets; i < (int) presets.size() && file == juce::File(); ++i)
+            if (presets[(size_t) i].name == name && presets[(size_t) i].file.getParentDirectory() == folder)
+                file = presets[(size_t) i].file;
+    }
+    Preset listed;
+    if (file != juce::File() && ! (file.existsAsFile() && readPresetFile (file, listed) && listed.name == name))
+        file = juce::File();
+
     // Never replace a file that holds a different preset ("A/B" and "AB" share a legal name).
-    auto file = folder.getChildFile (legalName + presetFileExtension);
+    if (file == juce::File())
+        file = folder.getChildFile (legalName + presetFileExtension);
     for (int suffix = 2; file.exists(); ++suffix)
     {
         Preset existing;

@@ -47,6 +47,9 @@ public:
     static bool isUsablePresetName (const juce::String& name);
     bool saveUserPreset (const juce::String& name);
     void rescanUserPresets();
+    // The files of the user preset folder that the last scan found too large to be presets,
+    // and so did not list. Safe from any thread.
+    juce::StringArray getTooLargeFiles() const;
     static bool readPresetFile (const juce::File& file, Preset& preset);
     static juce::File getUserPresetFolder();
 
@@ -102,6 +105,7 @@ private:
 
     mutable juce::CriticalSection listLock;
     std::shared_ptr<UserPresetCache> userPresetCache; // shared with the process's other instances
+    juce::StringArray tooLargeFiles; // guarded by listLock
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
 };

@@ -1,5 +1,7 @@
 #include "presets/UserPresetCache.h"
 
+#include "presets/PresetFileReader.h"
+
 #include <algorithm>
 #include <atomic>
 #include <deque>
@@ -11,6 +13,14 @@
 
 namespace kestralum
 {
+
+const std::size_t UserPresetCache::maxFileBytes = PresetFileReader::maxFileBytes;
+
+juce::StringArray UserPresetCache::getTooLargeFiles() const
+{
+    const juce::ScopedLock sl (lock);
+    return lastTooLarge;
+}
 
 UserPresetCache::UserPresetCache (Reader reader, juce::StringArray ids)
     : readFile (std::move (reader)), parameterIds (std::move (ids))
@@ -190,11 +200,26 @@ std::shared_ptr<const std::vector<Preset>> UserPresetCache::scan (const juce::Fi
             }
         }
         for (auto& item : listed)
-            if (item.entry == nullptr)
+        {
+            // Known to be no preset by its size alone: not a byte of it is read.
+            if (item.entry == nullptr && item.stamp.size > (juce::int64) maxFileBytes)
+                item.accepted = false;
+            else if (item.entry == nullptr)
                 unread.push_back (&item);
+        }
     }
 
     readAll (unread);
+    for (auto& item : listed)
+    {
+        if (item.entry != nullptr || item.stamp.size <= (juce::int64) maxFileBytes)
+            continue;
+        changedInScan = true;
+        Entry entry;
+        entry.stamp = item.stamp;
+        entry.seen = generation;
+        item.entry = &entries.insert_or_assign (item.file.getFullPathName(), std::move (entry)).first->second;
+    }
     for (auto* item : unread)
     {
         changedInScan = true;
@@ -209,6 +234,14 @@ std::shared_ptr<const std::vector<Preset>> UserPresetCache::scan (const juce::Fi
     }
 
     endScan();
+
+    juce::StringArray tooLarge;
+    for (const auto& item : listed)
+        if (item.stamp.size > (juce::int64) maxFileBytes)
+            tooLarge.add (item.file.getFileName());
+    tooLarge.sortNatural();
+    lastTooLarge = tooLarge;
+
     if (! changedInScan && lastScan != nullptr)
         return lastScan;
 

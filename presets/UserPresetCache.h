@@ -35,6 +35,12 @@ public:
     // file changed, every caller gets the same list.
     std::shared_ptr<const std::vector<Preset>> scan (const juce::File& folder, const juce::String& wildcard);
 
+    // The files of the last scan that were larger than maxFileBytes: not read and not listed.
+    juce::StringArray getTooLargeFiles() const;
+
+    // A preset is a few KB: a larger file is not read (PresetFileReader's bound).
+    static const std::size_t maxFileBytes;
+
     // Answers from the last read while the file is unchanged (a refused file stays refused);
     // otherwise reads it.
     bool read (const juce::File& file, Preset& preset);
@@ -77,11 +83,12 @@ private:
     juce::StringArray parameterIds;
     std::unordered_map<juce::String, int> parameterIndices;
 
-    juce::CriticalSection lock; // guards everything below
+    mutable juce::CriticalSection lock; // guards everything below
     std::unordered_map<juce::String, Entry> entries; // by full path
     juce::uint64 generation = 0;
     bool changedInScan = false;
     std::shared_ptr<const std::vector<Preset>> lastScan;
+    juce::StringArray lastTooLarge;
 };
 
 } // namespace kestralum

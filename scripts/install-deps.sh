@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   juce-modules-source pkg-config cmake ninja-build g++ ccache
-  libflac-dev libvorbis-dev libogg-dev libmpg123-dev mpg123 libfftw3-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libflac-dev libvorbis-dev libogg-dev libmpg123-dev mpg123 libfftw3-dev libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
   libasound2-dev libfreetype-dev libfontconfig-dev libx11-dev libxext-dev
   libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev
   xvfb xauth x11-utils fonts-open-sans

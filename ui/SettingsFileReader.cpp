@@ -283,8 +283,8 @@ private:
         return text;
     }
 
-    // "&name;" for the five predefined names, "&#digits;" or "&#xhex;" naming a character
-    // other than NUL or a surrogate.
+    // "&name;" for the five predefined names, "&#digits;" or "&#xhex;" naming a code point
+    // other than NUL.
     static bool readReference (const unsigned char*& b, const unsigned char* e, juce::uint32& c)
     {
         const auto* semicolon = b + 1;
@@ -316,7 +316,9 @@ private:
                     return false;
                 value = value * (hex ? 16 : 10) + (juce::uint64) digit;
             }
-            if (value == 0 || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
+            // A lone surrogate is refused by XML, but a text may hold one and the writer
+            // writes it as a reference: it reads back as the very text that was written.
+            if (value == 0 || value > 0x10ffff)
                 return false;
             c = (juce::uint32) value;
         }

@@ -2,8 +2,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +18,33 @@ bool isPermissionError (int error) noexcept { return error == EACCES || error ==
 
 SettingsFileWriter::Outcome outcomeOf (int error) noexcept
 {
-    return isPermissionError (error) ? SettingsFileWriter::Outcome::notPermitted : SettingsFileWriter::Outcome::failed;
+    if (isPermissionError (error))
+        return SettingsFileWriter::Outcome::notPermitted;
+    if (error == ENOSPC || error == EDQUOT)
+        return SettingsFileWriter::Outcome::diskFull;
+    return SettingsFileWriter::Outcome::failed;
+}
+
+// The file a name finally leads to: a settings file kept in a dotfiles folder is a link, and
+// replacing the link itself would leave that copy behind. Relative links are read from their
+// own folder; a loop or a chain too long leaves the name as it is.
+juce::File followLinks (const juce::File& file)
+{
+    auto current = file;
+    for (int hops = 0; hops < 40; ++hops)
+    {
+        struct stat info {};
+        if (::lstat (current.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISLNK (info.st_mode))
+            return current;
+        char target[PATH_MAX];
+        const auto length = ::readlink (current.getFullPathName().toRawUTF8(), target, sizeof (target) - 1);
+        if (length <= 0)
+            return current;
+        target[length] = 0;
+        const auto text = juce::String::fromUTF8 (target, (int) length);
+        current = text.startsWithChar ('/') ? juce::File (text) : current.getParentDirectory().getChildFile (text);
+    }
+    return file;
 }
 
 bool isDeniedTo (const juce::File& file, int access) noexcept
@@ -26,21 +55,42 @@ bool isDeniedTo (const juce::File& file, int access) noexcept
 
 bool SettingsFileWriter::isPermitted (const juce::File& file)
 {
-    const auto path = file.getFullPathName();
+    const auto path = followLinks (file).getFullPathName();
     struct stat existing {};
     if (path.isEmpty() || (::lstat (path.toRawUTF8(), &existing) == 0 && S_ISREG (existing.st_mode) && isDeniedTo (file, W_OK)))
         return false;
 
     // The folder the new file is made in, or the nearest one there is when write() would make it.
-    auto folder = file.getParentDirectory();
+    auto folder = juce::File (path).getParentDirectory();
     while (! folder.isDirectory() && folder.getParentDirectory() != folder)
         folder = folder.getParentDirectory();
     return ! isDeniedTo (folder, W_OK | X_OK);
 }
 
-SettingsFileWriter::Outcome SettingsFileWriter::write (const juce::File& file, const juce::StringPairArray& values,
+void SettingsFileWriter::preferErrorsToFileSizeSignal()
+{
+    // Past a file-size limit the system ends the process with SIGXFSZ unless the signal is
+    // ignored, when the write fails with EFBIG instead. Only the default is changed: a handler
+    // or a choice the host made stays its own.
+    static std::once_flag once;
+    std::call_once (once, [] {
+        struct sigaction current {};
+        if (::sigaction (SIGXFSZ, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0
+            && current.sa_handler == SIG_DFL)
+        {
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            sigemptyset (&ignore.sa_mask);
+            ::sigaction (SIGXFSZ, &ignore, nullptr);
+        }
+    });
+}
+
+SettingsFileWriter::Outcome SettingsFileWriter::write (const juce::File& link, const juce::StringPairArray& values,
                                                        SettingsFileStamp* stamp)
 {
+    preferErrorsToFileSizeSignal();
+    const auto file = followLinks (link);
     const auto path = file.getFullPathName();
     if (path.isEmpty())
         return Outcome::failed;

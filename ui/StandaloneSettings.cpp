@@ -15,6 +15,8 @@ namespace
 constexpr int saveDelayMs = 3000;
 // The wrapper writes a handful of keys.
 constexpr int maxKeys = 256;
+// A write that failed (a full disk) is tried again this often.
+constexpr int failedWriteRetryMs = 5000;
 
 // The wrapper parses a stored device setup as XML whenever it reads one, and the framework's
 // parser looks for a document anywhere in a text: a value with markup in it is kept only when
@@ -85,8 +87,16 @@ bool StandaloneSettings::saveIfNeeded()
         return false;
     const auto outcome = SettingsFileWriter::write (file, getAllProperties());
     cannotSave = cannotSave || outcome == SettingsFileWriter::Outcome::notPermitted;
+    diskFull = outcome == SettingsFileWriter::Outcome::diskFull;
+    if (! diskFull)
+        diskFullTold = false;
     if (outcome != SettingsFileWriter::Outcome::written)
+    {
+        // Kept and tried again: the file on disk was left as it was.
+        if (outcome != SettingsFileWriter::Outcome::notPermitted)
+            startTimer (failedWriteRetryMs);
         return false;
+    }
     needsSaving = false;
     return true;
 }
@@ -98,6 +108,9 @@ juce::String StandaloneSettings::takeNotice()
                        { { "file", keptAside.getFullPathName() } });
     if (cannotSave && ! std::exchange (cannotSaveTold, true))
         return trWith ("Your settings cannot be saved: you have no permission to write {file}",
+                       { { "file", file.getFullPathName() } });
+    if (diskFull && ! std::exchange (diskFullTold, true))
+        return trWith ("Your settings cannot be saved because the disk is full: {file}. Your changes are kept and saved once there is room.",
                        { { "file", file.getFullPathName() } });
     return {};
 }

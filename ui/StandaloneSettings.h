@@ -13,7 +13,7 @@ namespace kestralum
     and what could be read carries on; one this user may not read or write, or one that cannot
     be moved aside, is left alone and the settings live in memory. Either way the user is told
     once, through takeNotice(). Changes are written a few seconds after the last one and when
-    the object goes. Message thread only. */
+    the object goes; a write that fails (a full disk) is tried again, and the user is told. Message thread only. */
 class StandaloneSettings : public juce::PropertySet,
                            private juce::Timer
 {
@@ -48,6 +48,7 @@ private:
     bool keptAsideTold = false;
     bool mayWrite = true;
     bool cannotSave = false, cannotSaveTold = false;
+    bool diskFull = false, diskFullTold = false;
     bool needsSaving = false;
     juce::String stateFileNow, stateFileBefore; // the wrapper's last state file, and the one before
 

@@ -132,9 +132,11 @@ bool keepWithinLimits (const std::vector<std::pair<juce::String, juce::String>>&
 
 // A user who cannot save hears it once per process, not at every editor that opens.
 std::atomic<bool> cannotSaveTold { false };
+std::atomic<bool> diskFullTold { false };
 
-// Tries again this often while another process holds the lock.
+// Tries again this often while another process holds the lock, and after a write that failed.
 constexpr int retryIntervalMs = 100;
+constexpr int failedWriteRetryMs = 5000;
 } // namespace
 
 juce::PropertiesFile::Options UiSettings::makeFileOptions()
@@ -280,7 +282,7 @@ void UiSettings::change (Edit edit)
     writePending (false);
 }
 
-bool UiSettings::writePending (bool evenWithoutLock)
+bool UiSettings::writePending (bool waitForLock)
 {
     if (pending.empty())
         return true;
@@ -292,21 +294,24 @@ bool UiSettings::writePending (bool evenWithoutLock)
             return false;
     }
 
-    // The message thread never waits for another process: the lock is tried once, and the
-    // changes wait here until it is free, or written without it once it has been held too long.
-    const auto attempt = processLock.tryEnter();
-    const bool locked = attempt == SettingsFileLock::Attempt::held;
-    if (attempt == SettingsFileLock::Attempt::busy && ! evenWithoutLock)
-    {
-        const auto now = juce::Time::getMillisecondCounter();
-        if (waitingSinceMs == 0)
-            waitingSinceMs = juce::jmax ((juce::uint32) 1, now);
-        if (now - waitingSinceMs < (juce::uint32) lockPatienceMs)
+    // Only the holder of the lock writes: a process that wrote without it could put its picture
+    // over a change the holder makes meanwhile. The message thread never waits for another
+    // process: the lock is tried once, and the changes wait here until it is free. Only when
+    // the object goes does it wait, for a while, as nothing would write the changes later.
+    auto attempt = processLock.tryEnter();
+    if (attempt == SettingsFileLock::Attempt::busy && waitForLock)
+        for (const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) lockPatienceAtCloseMs;
+             attempt == SettingsFileLock::Attempt::busy && juce::Time::getMillisecondCounter() < until;)
         {
-            if (! retry.isTimerRunning())
-                retry.startTimer (retryIntervalMs);
-            return false;
+            juce::Thread::sleep (retryIntervalMs / 10);
+            attempt = processLock.tryEnter();
         }
+    const bool locked = attempt == SettingsFileLock::Attempt::held;
+    if (attempt == SettingsFileLock::Attempt::busy)
+    {
+        if (! waitForLock && ! retry.isTimerRunning())
+            retry.startTimer (retryIntervalMs);
+        return false;
     }
 
     refresh();
@@ -320,13 +325,21 @@ bool UiSettings::writePending (bool evenWithoutLock)
         {
             pending.clear();
             lastStamp = stamp;
+            diskFull = false;
         }
-        else if (outcome == SettingsFileWriter::Outcome::notPermitted)
-            cannotSave = true;
+        else
+        {
+            if (outcome == SettingsFileWriter::Outcome::notPermitted)
+                cannotSave = true;
+            else if (outcome == SettingsFileWriter::Outcome::diskFull)
+                diskFull = true;
+            // Kept, and tried again later: what is on disk was left as it was.
+            if (! waitForLock)
+                retry.startTimer (failedWriteRetryMs);
+        }
     }
     if (locked)
         processLock.exit();
-    waitingSinceMs = 0;
     return written;
 }
 
@@ -341,6 +354,11 @@ juce::String UiSettings::takeNotice()
     }
     if (cannotSave && ! cannotSaveTold.exchange (true))
         return trWith ("Your settings cannot be saved: you have no permission to write {file}",
+                       { { "file", path.getFullPathName() } });
+    if (! diskFull)
+        diskFullTold = false; // said again should the disk fill up once more
+    else if (! diskFullTold.exchange (true))
+        return trWith ("Your settings cannot be saved because the disk is full: {file}. Your changes are kept and saved once there is room.",
                        { { "file", path.getFullPathName() } });
     return {};
 }

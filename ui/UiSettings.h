@@ -24,8 +24,10 @@ inline constexpr const char* kDefaultModuleLayout =
     Several processes may hold the file at once (a plug-in in a host beside the
     standalone application): every change is merged key by key into what the file holds
     under a lock between the user's processes, and a change another process made is read
-    as soon as the file has changed. The message thread never waits for that lock: while
-    another process holds it, changes are kept here and written a moment later.
+    as soon as the file has changed. Only the holder of that lock writes, and the message
+    thread never waits for it: while another process holds it, changes are kept here and
+    written a moment later. A write that fails (a full disk) leaves the file as it was; the
+    changes are kept and tried again.
 
     The file is read once, checked and parsed from those same bytes. A file that could not be
     read whole is kept aside under another name with the keys that could be read carried over;
@@ -42,9 +44,10 @@ public:
     /** Keys of other versions beyond this many are not kept, nor values longer than this. */
     static constexpr int maxKeys = 256;
     static constexpr int maxValueBytes = 256 * 1024;
-    /** How long changes wait for another process to let go of the lock before they are
-        written without it, rather than lost. */
-    static constexpr int lockPatienceMs = 2000;
+    /** Changes are written only under the lock. How long the object waits for another process
+        to let go of it when it goes (nothing would write its changes later); before that,
+        changes wait without holding anything up. */
+    static constexpr int lockPatienceAtCloseMs = 10000;
 
     /** The options the settings file is built from. */
     static juce::PropertiesFile::Options makeFileOptions();
@@ -77,7 +80,7 @@ public:
     bool isFavourite (const juce::String& presetName) const;
     const juce::StringArray& getFavourites() const;
 
-    /** Writes pending changes now, without the lock when another process holds it. */
+    /** Writes pending changes now, waiting a while for the lock when another process holds it. */
     bool saveNow();
 
     /** True while changes wait to be written. */
@@ -115,9 +118,9 @@ private:
     // Takes what a read found; keys of a file kept aside become changes to write back.
     void take (SettingsFileReader::Contents contents) const;
     void reload() const;
-    // Writes the pending changes when the lock can be had at once, or when `evenWithoutLock`;
-    // otherwise tries again shortly.
-    bool writePending (bool evenWithoutLock);
+    // Writes the pending changes when the lock can be had at once, or within
+    // lockPatienceAtCloseMs when `waitForLock`; otherwise tries again shortly.
+    bool writePending (bool waitForLock);
 
     struct RetryTimer : juce::Timer
     {
@@ -134,7 +137,7 @@ private:
     mutable bool mayWrite = true; // false while the file is there but cannot be read
     mutable juce::File keptAside;
     mutable bool cannotSave = false;
-    juce::uint32 waitingSinceMs = 0;
+    bool diskFull = false;
     mutable RetryTimer retry;
     mutable std::atomic<juce::uint32> changeCount { 1 };
 

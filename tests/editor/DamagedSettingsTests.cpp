@@ -1,6 +1,7 @@
 // The editor opens with its defaults at once whatever a damaged settings file holds.
 #include "editor/KestralumAudioProcessorEditor.h"
 #include "tests/support/CostBaseline.h"
+#include "presets/PresetManager.h"
 #include "tests/support/DamagedSettings.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/EditorTestSupport.h"
@@ -222,6 +223,30 @@ TEST (DamagedSettings, TheStandaloneApplicationsOwnFileKeptAsideIsToldOnce)
     }
     ours.getParentDirectory().deleteRecursively();
     framework.deleteFile();
+}
+
+// A user preset file too large to be a preset is named in the settings box, once.
+TEST (DamagedSettings, PresetFilesTooLargeToListAreNamedOnce)
+{
+    const auto folder = PresetManager::getUserPresetFolder();
+    folder.deleteRecursively();
+    ASSERT_TRUE (folder.createDirectory());
+    const juce::String head = "<KESTRALUM version=\"1\" preset=\"Huge\">";
+    ASSERT_TRUE (folder.getChildFile ("Huge.klpreset")
+                     .replaceWithText (head + juce::String::repeatedString (" ", 512 * 1024) + "</KESTRALUM>"));
+
+    auto processor = testing::makeEditorProcessor (false);
+    auto editor = std::make_unique<KestralumAudioProcessorEditor> (*processor);
+    editor->timerCallback();
+    auto* box = test::currentAlertWindow();
+    ASSERT_NE (box, nullptr);
+    EXPECT_TRUE (box->getDescription().contains ("Huge.klpreset")) << box->getDescription();
+    box->exitModalState (0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    editor->timerCallback();
+    EXPECT_EQ (test::currentAlertWindow(), nullptr);
+    editor.reset();
+    folder.deleteRecursively();
 }
 
 } // namespace kestralum

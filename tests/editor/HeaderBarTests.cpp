@@ -483,6 +483,25 @@ TEST_F (HeaderBarTest, SaveDialogCreatesTheUserPresetAndTheBrowserShowsIt)
     EXPECT_EQ (numPresets(), count);
 }
 
+// The name field stops at the length a name keeps, so what is typed is what is saved: two
+// long names that differ only past it would otherwise be one preset, one replacing the other.
+TEST_F (HeaderBarTest, SaveDialogFieldHoldsNoMoreThanANameKeeps)
+{
+    const auto typed = juce::String ("Lead vocal verse two, bright, light tune, short plate, slap delay, take A");
+    ASSERT_GT (typed.length(), 64);
+    header->showSavePresetDialog();
+    auto* window = currentAlertWindow();
+    ASSERT_NE (window, nullptr);
+    auto* field = window->getTextEditor ("name");
+    field->selectAll();
+    field->insertTextAtCaret (typed);
+    EXPECT_EQ (field->getText(), typed.substring (0, 64));
+    field->insertTextAtCaret ("more");
+    EXPECT_EQ (field->getText(), typed.substring (0, 64));
+    window->exitModalState (0);
+    pumpMessages();
+}
+
 TEST_F (HeaderBarTest, FailedSaveWarnsWithTheFolderAndLateResultsAreIgnored)
 {
     // A file where the folder should be makes every save fail.

@@ -3,6 +3,7 @@
 // crash, hang or exhaust the host; good presets next to them still load.
 #include "engine/KestralumAudioProcessor.h"
 #include "presets/GuardedXmlReader.h"
+#include "presets/PresetFileReader.h"
 #include "presets/PresetManager.h"
 #include "tests/support/CostBaseline.h"
 #include "tests/support/Watchdog.h"
@@ -148,6 +149,8 @@ std::vector<CraftedFile> craftedFiles()
         { "entity hopping out of quotes", Kind::text, quoteHopping (100000), false },
         { "exactly 1 MiB", Kind::text, paddedDocument ("Crafted", mebibyte), true },
         { "1 MiB + 1 byte", Kind::text, paddedDocument ("Crafted", mebibyte + 1), false },
+        { "a preset file's bound", Kind::text, paddedDocument ("Crafted", (int) PresetFileReader::maxFileBytes), true },
+        { "a preset file's bound + 1 byte", Kind::text, paddedDocument ("Crafted", (int) PresetFileReader::maxFileBytes + 1), true },
         { "an attribute alternating text and references", Kind::text, alternatingReferences ("Crafted", mebibyte - 64), false },
         { "a few references in a long attribute", Kind::text, alternatingReferences ("Crafted", 4000), true },
         { "empty", Kind::text, {}, false },
@@ -209,7 +212,8 @@ TEST_F (HostileDocuments, CraftedPresetFilesAreSkippedPromptlyAndGoodOnesStillLo
     };
 
     double slowestGood = 0.0;
-    ASSERT_TRUE (placeBeside ({ "a good preset of 1 MiB", Kind::text, paddedDocument ("Crafted", mebibyte), true }));
+    ASSERT_TRUE (placeBeside ({ "a good preset of the largest size read", Kind::text,
+                                paddedDocument ("Crafted", (int) PresetFileReader::maxFileBytes), true }));
     for (int i = 0; i < 2; ++i)
         slowestGood = std::max (slowestGood, constructionMs());
 
@@ -223,10 +227,11 @@ TEST_F (HostileDocuments, CraftedPresetFilesAreSkippedPromptlyAndGoodOnesStillLo
         const test::Watchdog watchdog (std::string ("constructing beside a preset file that is ") + crafted.what,
                                        30000 * test::kWatchdogScale);
         EXPECT_LT (constructionMs(), test::kBaselineMargin * slowestGood)
-            << "beside a good preset of 1 MiB it took at most " << slowestGood << " ms";
+            << "beside a good preset of the largest size read it took at most " << slowestGood << " ms";
 
+        // A good document larger than a preset file can be is a host's state, never a listed preset.
         juce::StringArray expected { "Plain" };
-        if (crafted.listed)
+        if (crafted.listed && crafted.text.getNumBytesAsUTF8() <= PresetFileReader::maxFileBytes)
             expected.add ("Crafted");
         expected.sort (true);
         EXPECT_EQ (userPresetNames (*processor), expected.joinIntoString (", "));

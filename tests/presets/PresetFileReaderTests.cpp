@@ -25,8 +25,6 @@ bool readThroughFrameworkParser (const juce::String& text, PresetFileReader::Doc
     document.name = root->getStringAttribute ("preset");
     for (auto* child : root->getChildWithTagNameIterator ("PARAM"))
     {
-        if ((int) document.rows.size() == PresetFileReader::maxRows)
-            break;
         document.rows.push_back ({ child->getStringAttribute ("id"), child->hasAttribute ("value"),
                                    child->getStringAttribute ("value") });
     }
@@ -129,21 +127,31 @@ TEST (PresetFileReader, ReadsMutatedPresetsAsTheFrameworkParserReads)
     EXPECT_GT (read, 1000);
 }
 
-TEST (PresetFileReader, ReadsAtMostTheBoundOfRows)
+// Every row is read, as a host's state reads them; a file too large to be a preset is not.
+TEST (PresetFileReader, ReadsEveryRowOfAFileWithinTheBoundOfBytes)
 {
     juce::String text ("<KESTRALUM preset=\"Many\">");
-    for (int i = 0; i < PresetFileReader::maxRows + 10; ++i)
+    for (int i = 0; i < 2000; ++i)
         text << "<PARAM id=\"p" << i << "\" value=\"1\"/>";
     text << "</KESTRALUM>";
 
     PresetFileReader::Document document;
     ASSERT_TRUE (PresetFileReader::parse (text, document));
-    ASSERT_EQ ((int) document.rows.size(), PresetFileReader::maxRows);
-    EXPECT_EQ (document.rows.back().id, "p" + juce::String (PresetFileReader::maxRows - 1));
+    ASSERT_EQ ((int) document.rows.size(), 2000);
+    EXPECT_EQ (document.rows.back().id, "p1999");
     EXPECT_TRUE (readsAsTheFrameworkReads (text));
-
-    // The rows past the bound are still checked: a broken end refuses the file.
     EXPECT_FALSE (PresetFileReader::parse (text.dropLastCharacters (3), document));
+
+    const auto file = juce::File::createTempFile (".klpreset");
+    for (const auto& [bytes, read] : { std::pair { PresetFileReader::maxFileBytes, true }, { PresetFileReader::maxFileBytes + 1, false } })
+    {
+        auto padded = text.replace ("</KESTRALUM>", "");
+        padded << juce::String::repeatedString (" ", (int) (bytes - padded.getNumBytesAsUTF8() - 12)) << "</KESTRALUM>";
+        ASSERT_EQ (padded.getNumBytesAsUTF8(), bytes);
+        ASSERT_TRUE (file.replaceWithData (padded.toRawUTF8(), bytes));
+        EXPECT_EQ (PresetFileReader::readFile (file, document), read) << bytes;
+    }
+    file.deleteFile();
 }
 
 } // namespace kestralum

@@ -120,27 +120,33 @@ TEST_F (UserPresetFolder, AFurtherInstanceKeepsLittleMemoryForEachListedPreset)
     EXPECT_LT (perPreset, 512.0);
 }
 
-TEST_F (UserPresetFolder, APresetKeepsTheFirstValueOfEachParameterWithinABoundOfRows)
+// One reading rule, from the list and as a host's state: every row is read and the first row
+// of each parameter counts, wherever it stands.
+TEST_F (UserPresetFolder, AListedPresetAndTheSameFileAsAHostStateGiveTheSameValues)
 {
     juce::MemoryOutputStream text;
     text << "<KESTRALUM version=\"1\" preset=\"Long\">"
          << "<PARAM id=\"formant\" value=\"2.5\"/><PARAM id=\"outGain\" value=\"-4\"/>";
     for (int i = 0; i < 3000; ++i)
         text << "<PARAM id=\"unknown " << i << "\" value=\"1\"/>";
-    // A later row of the same parameter never counted; rows this far down are not read.
     text << "<PARAM id=\"formant\" value=\"1\"/><PARAM id=\"pitchShift\" value=\"7\"/></KESTRALUM>";
     ASSERT_TRUE (folder.getChildFile ("Long.klpreset").replaceWithText (text.toString()));
 
-    KestralumAudioProcessor processor;
-    auto& manager = *processor.presetManager;
+    KestralumAudioProcessor listed, restored;
+    auto& manager = *listed.presetManager;
     const int index = indexOf (manager, "Long");
     ASSERT_GE (index, 0);
-    EXPECT_LE (manager.presets[(size_t) index].values.size(), (size_t) processor.getParameters().size());
-
+    EXPECT_LE (manager.presets[(size_t) index].values.size(), (size_t) listed.getParameters().size());
     ASSERT_TRUE (manager.loadPreset (index));
-    EXPECT_FLOAT_EQ (valueOf (processor, "formant"), 2.5f);
-    EXPECT_FLOAT_EQ (valueOf (processor, "outGain"), -4.0f);
-    EXPECT_FLOAT_EQ (valueOf (processor, "pitchShift"), 0.0f);
+    const auto document = juce::parseXML (text.toString());
+    ASSERT_NE (document, nullptr);
+    ASSERT_TRUE (restored.presetManager->restoreFromXml (*document));
+
+    for (const auto& [id, expected] : { std::pair { "formant", 2.5f }, { "outGain", -4.0f }, { "pitchShift", 7.0f } })
+    {
+        EXPECT_FLOAT_EQ (valueOf (listed, id), expected) << id << " from the list";
+        EXPECT_FLOAT_EQ (valueOf (restored, id), expected) << id << " as a host state";
+    }
 }
 
 // Loading from the list applies what the framework's parser reads from the file, to the bit.
@@ -213,6 +219,96 @@ TEST_F (UserPresetFolder, ANameLongInBytesIsSavedWholeUnderAShorterFileName)
     // Names that share the shortened file name keep their own files.
     KestralumAudioProcessor processor;
     EXPECT_EQ (processor.getNumPrograms(), processor.presetManager->numFactoryPresets + 4);
+}
+
+// A preset is a few KB: a file far larger is not read, not listed, and named to the user.
+TEST_F (UserPresetFolder, FilesTooLargeToBePresetsAreNotListedButNamed)
+{
+    const auto text = savedPreset ("NAME");
+    ASSERT_TRUE (folder.getChildFile ("Small.klpreset").replaceWithText (text.replace ("\"NAME\"", "\"Small\"")));
+    // A good document just under 1 MiB, padded as a hand-edited file might be.
+    const juce::String head = "<KESTRALUM version=\"1\" preset=\"Big\"><PARAM id=\"formant\" value=\"2\"/>";
+    const auto big = head + juce::String::repeatedString (" ", 1024 * 1024 - 64 - head.length()) + "</KESTRALUM>";
+    ASSERT_TRUE (folder.getChildFile ("Big.klpreset").replaceWithText (big));
+
+    KestralumAudioProcessor processor;
+    auto& manager = *processor.presetManager;
+    EXPECT_GE (indexOf (manager, "Small"), 0);
+    EXPECT_EQ (indexOf (manager, "Big"), -1);
+    EXPECT_EQ (manager.getTooLargeFiles(), juce::StringArray { "Big.klpreset" });
+
+    // Made small again, it is listed at the next look.
+    ASSERT_TRUE (folder.getChildFile ("Big.klpreset").replaceWithText (text.replace ("\"NAME\"", "\"Big\"")));
+    manager.rescanUserPresets();
+    EXPECT_GE (indexOf (manager, "Big"), 0);
+    EXPECT_TRUE (manager.getTooLargeFiles().isEmpty());
+}
+
+// A name needs something that shows; a name of dots never becomes a hidden file; the NFC and
+// NFD spellings of a name are one preset.
+TEST_F (UserPresetFolder, NamesWithNothingVisibleAreRefusedAndSpellingsOfOneNameAreOnePreset)
+{
+    const auto c = [] (juce::juce_wchar character) { return juce::String::charToString (character); };
+    struct Case
+    {
+        juce::String name;
+        bool usable;
+    };
+    const Case cases[] = { { "...", false },
+                           { " . . ", false },
+                           { c (0xa0) + c (0xa0), false },
+                           { c (0x3000) + c (0x3000) + c (0x3000), false },
+                           { c (0x200b) + c (0x2060) + c (0xfeff), false },
+                           { ".Lead", true },
+                           { "...Lead", true },
+                           { c (0xa0) + "Lead" + c (0x3000), true } };
+    KestralumAudioProcessor processor;
+    auto& manager = *processor.presetManager;
+    for (const auto& test : cases)
+    {
+        EXPECT_EQ (PresetManager::isUsablePresetName (test.name), test.usable) << test.name;
+        EXPECT_EQ (manager.saveUserPreset (test.name), test.usable) << test.name;
+    }
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
+        EXPECT_FALSE (file.getFileName().startsWithChar ('.')) << file.getFileName();
+    KestralumAudioProcessor after;
+    EXPECT_EQ (after.getNumPrograms() - after.presetManager->numFactoryPresets, 3);
+
+    // "Café" written composed and decomposed.
+    const auto composed = "Caf" + c (0xe9);
+    const auto decomposed = "Cafe" + c (0x301);
+    ASSERT_TRUE (manager.saveUserPreset (decomposed));
+    EXPECT_EQ (manager.getCurrentPresetName(), composed);
+    ASSERT_TRUE (manager.saveUserPreset (composed));
+    manager.rescanUserPresets();
+    EXPECT_EQ (manager.getNumPresets() - manager.numFactoryPresets, 4);
+    EXPECT_GE (indexOf (manager, composed), 0);
+}
+
+// The current preset follows its file through a rename on disk; once its file is gone, what is
+// loaded shows as not saved anywhere, never as the preset still loaded.
+TEST_F (UserPresetFolder, TheCurrentPresetFollowsARenameAndIsNotShownLoadedOnceDeleted)
+{
+    KestralumAudioProcessor processor;
+    auto& manager = *processor.presetManager;
+    ASSERT_TRUE (manager.saveUserPreset ("Verse"));
+    ASSERT_TRUE (manager.saveUserPreset ("Chorus"));
+    const auto chorusFile = folder.getChildFile ("Chorus.klpreset");
+
+    // Renamed on disk, its name kept inside.
+    const auto renamed = folder.getChildFile ("Aaa.klpreset");
+    ASSERT_TRUE (chorusFile.moveFileTo (renamed));
+    manager.rescanUserPresets();
+    const int current = manager.currentIndex.load();
+    ASSERT_GE (current, manager.numFactoryPresets);
+    EXPECT_EQ (manager.presets[(size_t) current].file, renamed);
+    EXPECT_EQ (manager.getCurrentPresetName(), "Chorus");
+    EXPECT_FALSE (manager.dirty.load());
+
+    ASSERT_TRUE (renamed.deleteFile());
+    manager.rescanUserPresets();
+    EXPECT_EQ (manager.currentIndex.load(), -1);
+    EXPECT_TRUE (manager.dirty.load()) << "shown as modified: kept in no preset now";
 }
 
 } // namespace kestralum

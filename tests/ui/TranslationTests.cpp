@@ -38,21 +38,21 @@ std::map<juce::String, juce::String> parse (const char* text)
 }
 } // namespace
 
-TEST (TranslationTexts, BothCarryTheSame492KeysInTheSameOrder)
+TEST (TranslationTexts, BothCarryTheSame494KeysInTheSameOrder)
 {
     const auto russian = readTranslationEntries (embeddedText ("ru.txt"));
     const auto spanish = readTranslationEntries (embeddedText ("es.txt"));
-    ASSERT_EQ (russian.size(), 492u);
-    ASSERT_EQ (spanish.size(), 492u);
+    ASSERT_EQ (russian.size(), 494u);
+    ASSERT_EQ (spanish.size(), 494u);
 
     for (size_t i = 0; i < russian.size(); ++i)
         EXPECT_EQ (russian[i].first, spanish[i].first) << "entry " << i;
 
     // No key twice: the tables hold every entry.
     EXPECT_EQ (translationTables()[0].size(), 0u);
-    EXPECT_EQ (translationTables()[1].size(), 492u);
-    EXPECT_EQ (translationTables()[2].size(), 492u);
-    EXPECT_EQ (translationKeys().size(), 492);
+    EXPECT_EQ (translationTables()[1].size(), 494u);
+    EXPECT_EQ (translationTables()[2].size(), 494u);
+    EXPECT_EQ (translationKeys().size(), 494);
     EXPECT_EQ (translationKeys()[0], "VOICE");
     EXPECT_TRUE (translationKeys().contains ("CLICK = PLAY  /  RIGHT-CLICK = HOLD (CHORDS)"));
 }
@@ -68,7 +68,7 @@ TEST (TranslationTexts, EveryTranslationKeepsItsPlaceholders)
             withPlaceholders += placeholdersIn (key).empty() ? 0 : 1;
         }
 
-    EXPECT_EQ (withPlaceholders, 2 * 19); // {p}, {file} seven times, {version}, {n} ten times
+    EXPECT_EQ (withPlaceholders, 2 * 21); // {p}, {file} eight times, {files}, {version}, {n} ten times
 }
 
 TEST (TranslationTexts, FilesUseTheShippedLineFormat)

@@ -688,7 +688,7 @@ TEST_F (UiSettingsTest, AFileOrFolderWithoutPermissionIsLeftAsItIs)
 }
 
 // While another process of this user holds the lock, no change waits for it; each is written
-// once the lock is free, or without it when it is held too long, and none is lost.
+// once the lock is free, and none is lost.
 TEST_F (UiSettingsTest, ChangesNeverWaitForALockAnotherProcessHolds)
 {
     settingsFile().getParentDirectory().createDirectory();
