@@ -363,6 +363,46 @@ TEST_F (SourceBarTest, AWaveformWhoseReadHangsHoldsUpNeitherDrawingNorTheNextFil
     }
 }
 
+TEST_F (SourceBarTest, OverviewsLeftWaitingOnDifferentDisksAreEachDeletedWholeWhenTheirReadReturns)
+{
+    // Two disks that stop answering, released one after the other: the overview whose read
+    // returns first is deleted while the other still waits beside it.
+    constexpr double seconds = 30.0; // read by the overview itself, not decoded into memory
+    auto processor = makeProcessor (true);
+    OfflineRenderer renderer;
+    auto bar = makeBar (*processor, renderer);
+    std::atomic<bool> stallFirst { true }, stallSecond { true };
+    juce::WaitableEvent releaseFirst { true }, releaseSecond { true };
+    auto& formats = processor->filePlayer->getFormatManager();
+    formats.registerFormat (new test::StallingFormat (stallFirst, releaseFirst, seconds, ".stall"), false);
+    formats.registerFormat (new test::StallingFormat (stallSecond, releaseSecond, seconds, ".stallb"), false);
+    const auto bytes = (size_t) (test::StallingFormat::rate * seconds * 4);
+    const auto first = folder.getChildFile ("first.stall"), second = folder.getChildFile ("second.stallb");
+    for (const auto& file : { first, second })
+        ASSERT_TRUE (file.replaceWithData (juce::MemoryBlock (bytes, true).getData(), bytes));
+
+    const test::Watchdog watchdog ("overviews left waiting on stalled disks", 30000);
+    const int hungBefore = test::StallingFormat::hungReads.load();
+    ASSERT_TRUE (bar->openFile (first));
+    ASSERT_TRUE (bar->openFile (second));
+    ASSERT_TRUE (bar->openFile (writeTone ("tone.wav", 2.0)));
+    // Each file's player and overview reads hang.
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return test::StallingFormat::hungReads.load() == hungBefore + 4; }));
+    ASSERT_EQ (RetiredThumbnails::getNumWaiting(), 2);
+
+    stallFirst.store (false);
+    releaseFirst.signal();
+    EXPECT_TRUE (test::pumpMessagesUntil ([] { return RetiredThumbnails::getNumWaiting() == 1; }));
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return waveformLoaded (*bar); })) << "the overview shown still draws";
+
+    stallSecond.store (false);
+    releaseSecond.signal();
+    EXPECT_TRUE (test::pumpMessagesUntil ([] { return RetiredThumbnails::getNumWaiting() == 0; }));
+    bar.reset();
+    processor.reset();
+    EXPECT_TRUE (test::pumpMessagesUntil ([] { return test::StallingFormat::liveReaders.load() == 0; }));
+}
+
 TEST_F (SourceBarTest, OpeningAFileLoadsItSwitchesToFileInputAndPlays)
 {
     auto processor = makeProcessor (true);
