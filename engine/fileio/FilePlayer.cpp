@@ -48,7 +48,11 @@ juce::String describeOpenProblem (const AudioFileOpener::Result& opened, const j
 }
 } // namespace
 
-FilePlayer::FilePlayer() { formatManager.registerBasicFormats(); }
+FilePlayer::FilePlayer()
+    : formatManager (std::make_shared<juce::AudioFormatManager>())
+{
+    formatManager->registerBasicFormats();
+}
 
 FilePlayer::~FilePlayer()
 {
@@ -66,7 +70,7 @@ const juce::Thread* FilePlayer::getReaderThread() const noexcept
 
 bool FilePlayer::loadFile (const juce::File& file, juce::String* error)
 {
-    auto opened = AudioFileOpener::open (formatManager, file);
+    auto opened = AudioFileOpener::open (*formatManager, file);
     auto& reader = opened.reader;
     if (reader != nullptr && reader->lengthInSamples <= 0)
     {
@@ -77,13 +81,18 @@ bool FilePlayer::loadFile (const juce::File& file, juce::String* error)
     if (reader == nullptr)
     {
         if (error != nullptr)
-            *error = describeOpenProblem (opened, file, formatManager);
+            *error = describeOpenProblem (opened, file, *formatManager);
         return false;
     }
 
     const int channels = (int) reader->numChannels;
     const double fileRate = reader->sampleRate;
-    auto source = std::make_unique<LoopingReaderSource> (reader.release(), opened.input);
+    auto reopen = [formats = formatManager, file] (AudioFileInputStream*& input) {
+        auto again = AudioFileOpener::open (*formats, file);
+        input = again.input;
+        return std::move (again.reader);
+    };
+    auto source = std::make_unique<LoopingReaderSource> (reader.release(), opened.input, std::move (reopen));
     source->setLooping (looping);
     auto ahead = std::make_unique<ReadAheadSource> (std::move (source), readerThreadName, std::min (channels, 2),
                                                     readAheadFrames);

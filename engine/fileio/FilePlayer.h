@@ -40,7 +40,7 @@ public:
     bool hasFile() const noexcept { return readAhead != nullptr; }
     const juce::File& getCurrentFile() const noexcept { return currentFile; }
     int getFileChannels() const noexcept { return fileChannels.load(); }
-    juce::AudioFormatManager& getFormatManager() noexcept { return formatManager; }
+    juce::AudioFormatManager& getFormatManager() noexcept { return *formatManager; }
     // The loaded file's reading thread; null without a file.
     const juce::Thread* getReaderThread() const noexcept;
 
@@ -52,7 +52,8 @@ public:
     void getNextAudioBlock (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
 
 private:
-    juce::AudioFormatManager formatManager;
+    // Shared with the reader, which may open the file again after the player is gone.
+    std::shared_ptr<juce::AudioFormatManager> formatManager;
     DeferredDeleter retiredReaders;
     juce::AudioTransportSource transport;
     std::unique_ptr<ReadAheadSource> readAhead; // reads the file on its own thread for the transport

@@ -74,6 +74,20 @@ float pullSeconds (FilePlayer& player, double seconds)
     return peak;
 }
 
+// The share of blocks with sound in them over the next seconds of playback.
+double soundShare (FilePlayer& player, double seconds)
+{
+    juce::AudioBuffer<float> buffer (2, 512);
+    int blocks = 0, sounding = 0;
+    for (int done = 0; done < (int) (seconds * rate); done += 512, ++blocks)
+    {
+        player.getNextAudioBlock (buffer, 2, 512);
+        sounding += buffer.getMagnitude (0, 512) > 0.1f ? 1 : 0;
+        juce::Thread::sleep (1);
+    }
+    return blocks > 0 ? (double) sounding / blocks : 0.0;
+}
+
 // Passes audio through and counts it; runs a test's action at a set point of the render.
 class CountingProcessor : public test::StubProcessor
 {
@@ -253,6 +267,47 @@ TEST (OfflineRendererFileEnd, AClaimedLengthBeyondTheAudioIsNeverWritten)
             pullSeconds (player, 3.0);
             EXPECT_DOUBLE_EQ (player.getLengthSeconds(), 1.0);
         }
+    }
+}
+
+// A FLAC file of one second whose header claims ten: once its end is found, every later pass
+// of the loop and every seek back plays the second it holds, and a seek past the real end,
+// before that end is known, neither silences the file for good nor leaves it without length.
+TEST (FilePlayerFileEnd, AClaimedLengthBeyondTheAudioLoopsAndSeeksInsideWhatDecodes)
+{
+    const auto folder = test::makeTemporaryFolder ("claims-player");
+    const auto input = folder.getChildFile ("take.flac");
+    writeNoise (input, (int) rate);
+    claimFlacLength (input, 10 * (juce::uint64) rate);
+    const test::Watchdog watchdog ("playing a long claim", watchdogMs);
+
+    {
+        SCOPED_TRACE ("looping");
+        FilePlayer player;
+        player.prepareToPlay (rate, 512);
+        ASSERT_TRUE (player.loadFile (input));
+        player.play();
+        pullSeconds (player, 2.0);
+        ASSERT_DOUBLE_EQ (player.getLengthSeconds(), 1.0);
+        EXPECT_GT (soundShare (player, 3.0), 0.8) << "the passes after the first";
+        player.setPositionSeconds (0.2);
+        EXPECT_GT (soundShare (player, 0.5), 0.8) << "a seek back";
+    }
+    {
+        SCOPED_TRACE ("a seek past the real end");
+        FilePlayer player;
+        player.prepareToPlay (rate, 512);
+        player.setLooping (false);
+        ASSERT_TRUE (player.loadFile (input));
+        player.setPositionSeconds (5.0);
+        player.play();
+        EXPECT_EQ (soundShare (player, 1.5), 0.0);
+        EXPECT_GE (player.getLengthSeconds(), 1.0);
+        player.setPositionSeconds (0.2);
+        player.play();
+        EXPECT_GT (soundShare (player, 0.5), 0.8) << "a seek back";
+        pullSeconds (player, 1.5);
+        EXPECT_DOUBLE_EQ (player.getLengthSeconds(), 1.0);
     }
 }
 
