@@ -3,6 +3,7 @@
 #include "engine/fileio/AudioFileInputStream.h"
 #include "engine/common/AudioMath.h"
 #include "engine/fileio/FileSampleRate.h"
+#include "engine/fileio/VorbisFileReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -281,7 +282,11 @@ AudioFileOpener::Result openWith (juce::AudioFormat& format, const juce::File& f
     stream->setPosition (0);
 
     auto* streamForReader = stream.get();
-    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (stream.release(), true));
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    if (dynamic_cast<juce::OggVorbisAudioFormat*> (&format) != nullptr)
+        reader = VorbisFileReader::open (stream.release()); // counts what decodes, believes no stated position
+    else
+        reader.reset (format.createReaderFor (stream.release(), true));
     if (reader == nullptr)
     {
         if (isWav && (result.sampleFormat = unsupportedWavFormat (wav)).isNotEmpty())

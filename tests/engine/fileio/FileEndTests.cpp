@@ -13,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 namespace kestralum
@@ -72,6 +75,53 @@ float pullSeconds (FilePlayer& player, double seconds)
         juce::Thread::sleep (1);
     }
     return peak;
+}
+
+// The checksum of an Ogg page: CRC-32 with the polynomial 0x04c11db7, unreflected, from 0.
+juce::uint32 oggChecksum (const juce::uint8* page, size_t length)
+{
+    juce::uint32 crc = 0;
+    for (size_t i = 0; i < length; ++i)
+    {
+        crc ^= (juce::uint32) page[i] << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    return crc;
+}
+
+// Rewrites the position each audio page of an Ogg file states (its granule position), as a
+// damaged or badly made file may, and mends the page's checksum so only the position lies.
+void restateOggPositions (const juce::File& file, const std::function<juce::int64 (int page, juce::int64 stated)>& restate)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    auto* d = static_cast<juce::uint8*> (bytes.getData());
+    const auto size = bytes.getSize();
+    int page = 0;
+    for (size_t at = 0; at + 27 <= size; ++page)
+    {
+        ASSERT_EQ (std::memcmp (d + at, "OggS", 4), 0);
+        const size_t segments = d[at + 26];
+        size_t length = 27 + segments;
+        for (size_t i = 0; i < segments; ++i)
+            length += d[at + 27 + i];
+        ASSERT_LE (at + length, size);
+
+        const auto stated = (juce::int64) juce::ByteOrder::littleEndianInt64 (d + at + 6);
+        if (stated > 0)
+        {
+            const auto restated = (juce::uint64) restate (page, stated);
+            for (int i = 0; i < 8; ++i)
+                d[at + 6 + (size_t) i] = (juce::uint8) (restated >> (8 * i));
+            std::memset (d + at + 22, 0, 4);
+            const auto crc = oggChecksum (d + at, length);
+            for (int i = 0; i < 4; ++i)
+                d[at + 22 + (size_t) i] = (juce::uint8) (crc >> (8 * i));
+        }
+        at += length;
+    }
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
 }
 
 // The share of blocks with sound in them over the next seconds of playback.
@@ -266,6 +316,66 @@ TEST (OfflineRendererFileEnd, AClaimedLengthBeyondTheAudioIsNeverWritten)
             player.play();
             pullSeconds (player, 3.0);
             EXPECT_DOUBLE_EQ (player.getLengthSeconds(), 1.0);
+        }
+    }
+}
+
+// Ogg files whose pages state positions that lie: every one far too large (a file of three
+// seconds claiming almost an hour), or one jump of 20 s halfway. Decoded straight on, each
+// holds its three seconds: the export writes those and ends, and the player ends there too.
+TEST (OfflineRendererFileEnd, AnOggFileWhosePagesStateFalsePositionsGivesWhatItHolds)
+{
+    const auto folder = test::makeTemporaryFolder ("ogg-positions");
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const int frames = 3 * (int) rate;
+    const auto clean = folder.getChildFile ("clean.ogg");
+    writeNoise (clean, frames);
+    const auto decoded = test::readAudioFile (clean);
+    ASSERT_EQ (decoded.length(), frames);
+
+    const std::pair<const char*, std::function<juce::int64 (int, juce::int64)>> lies[] = {
+        { "every position far too large", [] (int, juce::int64 stated) { return stated * 1000; } },
+        { "a jump of 20 s halfway",
+          [] (int page, juce::int64 stated) { return page >= 4 ? stated + 20 * (juce::int64) rate : stated; } },
+    };
+    for (const auto& [name, lie] : lies)
+    {
+        SCOPED_TRACE (name);
+        const auto input = folder.getChildFile ("take.ogg");
+        ASSERT_TRUE (clean.copyFileTo (input));
+        restateOggPositions (input, lie);
+        const test::Watchdog watchdog (std::string ("false Ogg positions: ") + name, watchdogMs);
+
+        {
+            const auto output = folder.getChildFile ("out.wav");
+            CountingProcessor processor;
+            juce::String message;
+            const auto runaway = [&processor] { return processor.processed.load() > 10 * frames; };
+            EXPECT_TRUE (OfflineRenderer::renderFileThroughProcessor ({ input, output, {} }, processor, formats, nullptr,
+                                                                     runaway, message))
+                << message;
+            const auto exported = test::readAudioFile (output);
+            // The last packet is cut to the stated end only when that end tells the truth.
+            EXPECT_NEAR (exported.length(), frames, 2048);
+            const auto compared = (size_t) std::min (frames, exported.length());
+            for (int c = 0; c < 2; ++c)
+            {
+                const std::vector<float> wanted (decoded.channels[(size_t) c].begin(),
+                                                 decoded.channels[(size_t) c].begin() + (long) compared);
+                const std::vector<float> got (exported.channels[(size_t) c].begin(),
+                                              exported.channels[(size_t) c].begin() + (long) compared);
+                EXPECT_LT (test::maxDifference (got, wanted), 1.5 / 8388608.0) << c;
+            }
+        }
+        {
+            FilePlayer player;
+            player.prepareToPlay (rate, 512);
+            player.setLooping (false);
+            ASSERT_TRUE (player.loadFile (input));
+            player.play();
+            pullSeconds (player, 5.0);
+            EXPECT_NEAR (player.getLengthSeconds(), 3.0, 0.05);
         }
     }
 }
