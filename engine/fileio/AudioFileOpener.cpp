@@ -323,6 +323,7 @@ AudioFileOpener::Result openWith (juce::AudioFormat& format, const juce::File& f
 
     streamForReader->clearReachedEnd(); // what the opening read says nothing about the audio's end
     result.input = streamForReader;
+    result.lengthIsExact = pcm;
     result.reader = std::move (reader);
     result.problem = AudioFileOpener::Problem::none;
     return result;

@@ -58,6 +58,7 @@ FilePlayer::~FilePlayer()
 {
     playRequested.store (false);
     transport.setSource (nullptr);
+    fileSource = nullptr;
     retiredReaders.deleteLater (std::move (readAhead));
     // A reader that ends now is not left running; one held up by its disk must not hold up the quit.
     retiredReaders.waitUntilDone (100);
@@ -92,7 +93,9 @@ bool FilePlayer::loadFile (const juce::File& file, juce::String* error)
         input = again.input;
         return std::move (again.reader);
     };
-    auto source = std::make_unique<LoopingReaderSource> (reader.release(), opened.input, std::move (reopen));
+    auto source = std::make_unique<LoopingReaderSource> (reader.release(), opened.input, std::move (reopen),
+                                                         opened.lengthIsExact);
+    const auto* sourceRead = source.get();
     source->setLooping (looping);
     auto ahead = std::make_unique<ReadAheadSource> (std::move (source), readerThreadName, std::min (channels, 2),
                                                     readAheadFrames);
@@ -111,6 +114,7 @@ bool FilePlayer::loadFile (const juce::File& file, juce::String* error)
 
     // The transport has let go of the old reader; its read may hang, so it is not deleted here.
     retiredReaders.deleteLater (std::exchange (readAhead, std::move (ahead)));
+    fileSource = sourceRead;
     currentFile = file;
     fileChannels.store (channels);
     return true;
@@ -174,6 +178,10 @@ double FilePlayer::getLengthSeconds() const
     const double rate = transportRate.load();
     return rate > 0.0 ? (double) transport.getTotalLength() / rate : 0.0;
 }
+
+juce::int64 FilePlayer::getLengthFrames() const { return readAhead != nullptr ? readAhead->getTotalLength() : 0; }
+
+bool FilePlayer::isLengthMeasured() const noexcept { return fileSource == nullptr || fileSource->isLengthMeasured(); }
 
 bool FilePlayer::isPlaying() const { return playRequested.load() && transport.isPlaying(); }
 

@@ -22,9 +22,10 @@ bool isSilent (const juce::AudioSourceChannelInfo& info) noexcept
 } // namespace
 
 LoopingReaderSource::LoopingReaderSource (juce::AudioFormatReader* fileReader, AudioFileInputStream* inputStream,
-                                          Reopen reopenFile)
+                                          Reopen reopenFile, bool lengthIsExact)
     : reader (fileReader),
       length (fileReader != nullptr ? fileReader->lengthInSamples : 0),
+      lengthMeasured (lengthIsExact || inputStream == nullptr),
       input (inputStream),
       reopen (std::move (reopenFile)),
       endFinder (fileReader != nullptr ? DecodedEndFinder::framesHeldAheadBy (*fileReader)
@@ -56,11 +57,13 @@ void LoopingReaderSource::readPart (const juce::AudioSourceChannelInfo& info, ju
     // As the framework's reader source reads, so a file plays exactly as it decodes.
     reader->read (info.buffer, info.startSample, info.numSamples, position, true, true);
     readerNext = position + info.numSamples;
-    if (reopen && ! gaveOnlySilence)
-        gaveOnlySilence = isSilent (info);
+    const bool silent = isSilent (info);
+    gaveOnlySilence = gaveOnlySilence || silent;
 
     if (input == nullptr || position >= length.load())
         return;
+    if (! silent && readerNext >= length.load())
+        lengthMeasured.store (true); // sound right up to the claimed end
 
     const auto end = endFinder.observe (*info.buffer, info.startSample, info.buffer->getNumChannels(), position,
                                         info.numSamples, input->hasReachedEnd());
@@ -69,6 +72,7 @@ void LoopingReaderSource::readPart (const juce::AudioSourceChannelInfo& info, ju
         // The decoder is never asked past the end again: the framework's read gives silence there.
         reader->lengthInSamples = end;
         length.store (end);
+        lengthMeasured.store (true);
         endFinder.reset();
     }
 }

@@ -29,7 +29,7 @@ public:
 
     // Takes ownership of fileReader; input, when given, is the stream fileReader decodes.
     explicit LoopingReaderSource (juce::AudioFormatReader* fileReader, AudioFileInputStream* input = nullptr,
-                                  Reopen reopen = {});
+                                  Reopen reopen = {}, bool lengthIsExact = false);
 
     void prepareToPlay (int, double) override {}
     void releaseResources() override {}
@@ -40,6 +40,10 @@ public:
     juce::int64 getTotalLength() const override { return length.load(); }
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override;
 
+    // Any thread: the length is what decoded (its end was found, or sound was decoded up to
+    // the length claimed) rather than a claim.
+    bool isLengthMeasured() const noexcept { return lengthMeasured.load(); }
+
 private:
     void readPart (const juce::AudioSourceChannelInfo& info, juce::int64 position);
 
@@ -47,6 +51,7 @@ private:
     std::atomic<bool> looping { false };
     std::atomic<juce::int64> nextPosition { 0 };
     std::atomic<juce::int64> length;
+    std::atomic<bool> lengthMeasured;
     AudioFileInputStream* input;
     const Reopen reopen;
     DecodedEndFinder endFinder;

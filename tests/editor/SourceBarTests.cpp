@@ -403,6 +403,58 @@ TEST_F (SourceBarTest, OverviewsLeftWaitingOnDifferentDisksAreEachDeletedWholeWh
     EXPECT_TRUE (test::pumpMessagesUntil ([] { return test::StallingFormat::liveReaders.load() == 0; }));
 }
 
+// A FLAC file of one second whose header claims a minute: until decoding bears the claim out
+// the length shown is marked as a claim; once the real end is found, the time, the playhead and
+// the waveform all span the one second, so its sound fills the overview rather than its first
+// sixtieth.
+TEST_F (SourceBarTest, TheWaveformAndThePlayheadShareTheLengthThatDecodes)
+{
+    constexpr double rate = 44100.0;
+    auto processor = makeProcessor (true, rate);
+    OfflineRenderer renderer;
+    auto bar = makeBar (*processor, renderer);
+    const auto file = folder.getChildFile ("claims a minute.flac");
+    {
+        auto stream = std::make_unique<juce::FileOutputStream> (file);
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::FlacAudioFormat().createWriterFor (stream.get(), rate, 1, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        const auto noise = test::makeNoise ((int) rate, 0.8f, 3);
+        const float* channels[] = { noise.data() };
+        ASSERT_TRUE (writer->writeFromFloatArrays (channels, 1, (int) rate));
+    }
+    ASSERT_TRUE (test::claimFlacLength (file, 60 * (juce::uint64) rate));
+
+    ASSERT_TRUE (bar->openFile (file));
+    auto& player = *processor->filePlayer;
+    EXPECT_EQ (bar->getTimeText(), "0:00 / ~1:00");
+
+    const test::Watchdog watchdog ("playing to the real end", 30000);
+    for (int block = 0; block < 1000 && player.getLengthSeconds() > 1.5; ++block)
+    {
+        runBlocks (*processor, 1);
+        juce::Thread::sleep (1);
+    }
+    EXPECT_NEAR (player.getLengthSeconds(), 1.0, 1.0e-3);
+    EXPECT_TRUE (bar->getTimeText().endsWith (" / 0:01")) << bar->getTimeText();
+
+    bar->stopButton.onClick(); // the playhead at the far left
+    tick (*bar, 1);
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return waveformLoaded (*bar); }));
+    const auto image = test::paintComponent (*bar);
+    const auto wave = bar->getWaveArea();
+    const int waveWidth = wave.getWidth() - SourceBar::textColumnWidth;
+    const auto background = image.getPixelAt (wave.getX() + waveWidth / 2, wave.getY() + 1);
+    for (const double fraction : { 0.1, 0.5, 0.9 })
+    {
+        const int x = wave.getX() + (int) (fraction * waveWidth);
+        int drawn = 0;
+        for (int y = wave.getY(); y < wave.getBottom(); ++y)
+            drawn += test::coloursNear (image.getPixelAt (x, y), background, 12) ? 0 : 1;
+        EXPECT_GT (drawn, wave.getHeight() / 3) << "sound drawn at " << fraction << " of the overview";
+    }
+}
+
 TEST_F (SourceBarTest, OpeningAFileLoadsItSwitchesToFileInputAndPlays)
 {
     auto processor = makeProcessor (true);

@@ -48,20 +48,6 @@ bool cutTo (const juce::File& file, double fraction)
     return ::truncate (file.getFullPathName().toRawUTF8(), (off_t) ((double) file.getSize() * fraction)) == 0;
 }
 
-// Sets the length a FLAC file states (the 36-bit frame count of its stream information).
-void claimFlacLength (const juce::File& file, juce::uint64 frames)
-{
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE (file.loadFileAsData (bytes));
-    auto* d = static_cast<juce::uint8*> (bytes.getData());
-    ASSERT_EQ (std::memcmp (d, "fLaC", 4), 0);
-    ASSERT_EQ (d[4] & 0x7f, 0); // the stream information comes first
-    d[21] = (juce::uint8) ((d[21] & 0xf0) | ((frames >> 32) & 0x0f));
-    for (int i = 0; i < 4; ++i)
-        d[22 + i] = (juce::uint8) (frames >> (24 - 8 * i));
-    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
-}
-
 // Pulls audio from the player as a device would, a block at a time and a little faster than
 // real time, so its reader thread keeps up. Returns the last block's peak.
 float pullSeconds (FilePlayer& player, double seconds)
@@ -286,7 +272,7 @@ TEST (OfflineRendererFileEnd, AClaimedLengthBeyondTheAudioIsNeverWritten)
         const auto input = folder.getChildFile ("take.flac");
         writeNoise (input, frames);
         const auto decoded = test::readAudioFile (input);
-        claimFlacLength (input, claim);
+        ASSERT_TRUE (test::claimFlacLength (input, claim));
 
         {
             const test::Watchdog watchdog ("exporting a long claim", watchdogMs);
@@ -388,7 +374,7 @@ TEST (FilePlayerFileEnd, AClaimedLengthBeyondTheAudioLoopsAndSeeksInsideWhatDeco
     const auto folder = test::makeTemporaryFolder ("claims-player");
     const auto input = folder.getChildFile ("take.flac");
     writeNoise (input, (int) rate);
-    claimFlacLength (input, 10 * (juce::uint64) rate);
+    ASSERT_TRUE (test::claimFlacLength (input, 10 * (juce::uint64) rate));
     const test::Watchdog watchdog ("playing a long claim", watchdogMs);
 
     {
