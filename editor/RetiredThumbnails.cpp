@@ -25,7 +25,7 @@ void RetiredThumbnails::retire (Overview overview)
         return; // deleted here: its scan, if any, now ends without touching the file
 
     auto* retired = getInstance();
-    retired->waiting.push_back (std::move (overview));
+    retired->waiting.push_back (std::make_unique<Overview> (std::move (overview)));
     retired->startTimer (50);
 }
 
@@ -40,11 +40,7 @@ RetiredThumbnails::~RetiredThumbnails()
     deleteThoseNoLongerReading();
     // Deleting these would wait for their reads; the process ends without them.
     for (auto& overview : waiting)
-    {
-        (void) overview.thumbnail.release();
-        (void) overview.cache.release();
-        (void) overview.audio.release();
-    }
+        (void) overview.release();
     clearSingletonInstance();
 }
 
@@ -57,7 +53,7 @@ void RetiredThumbnails::timerCallback()
 
 void RetiredThumbnails::deleteThoseNoLongerReading()
 {
-    waiting.erase (std::remove_if (waiting.begin(), waiting.end(), [] (const Overview& o) { return ! isReading (o); }),
+    waiting.erase (std::remove_if (waiting.begin(), waiting.end(), [] (const std::unique_ptr<Overview>& o) { return ! isReading (*o); }),
                    waiting.end());
 }
 

@@ -19,7 +19,8 @@ class RetiredThumbnails : private juce::Timer, private juce::DeletedAtShutdown
 public:
     struct Overview
     {
-        // In this order, so the thumbnail goes first.
+        // In this order, so the thumbnail goes first. Never assigned over another: assignment
+        // replaces members first to last, freeing the cache under a thumbnail that still uses it.
         std::unique_ptr<juce::AudioBuffer<float>> audio; // what the thumbnail reads from memory, if anything
         std::unique_ptr<juce::AudioThumbnailCache> cache;
         std::unique_ptr<juce::AudioThumbnail> thumbnail;
@@ -42,7 +43,7 @@ private:
     void timerCallback() override;
     void deleteThoseNoLongerReading();
 
-    std::vector<Overview> waiting;
+    std::vector<std::unique_ptr<Overview>> waiting; // each deleted whole, members in reverse order
 };
 
 } // namespace kestralum

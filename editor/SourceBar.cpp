@@ -192,12 +192,13 @@ void SourceBar::retireWaveform()
                                  std::exchange (thumbnailReader, nullptr) });
 }
 
-void SourceBar::showWaveformOf (const juce::File& file)
+void SourceBar::showWaveformOf (const juce::File& file, juce::int64 maxFrames)
 {
     // Each file is scanned on a thread of its own, so one whose read hangs holds up no other,
     // and its overview is let go without waiting for that read.
     if (thumbnail != nullptr)
         retireWaveform();
+    waveformFrames = 0;
     thumbnailCache = std::make_unique<juce::AudioThumbnailCache> (1);
     thumbnail = std::make_unique<juce::AudioThumbnail> (512, filePlayer->getFormatManager(), *thumbnailCache);
     if (file == juce::File())
@@ -208,6 +209,11 @@ void SourceBar::showWaveformOf (const juce::File& file)
     auto opened = AudioFileOpener::open (filePlayer->getFormatManager(), file);
     if (opened.reader == nullptr)
         return;
+    // Made again for the length that decodes once the player knows it: the overview then
+    // never reads past the real end, where some decoders are left unable to seek back.
+    if (maxFrames >= 0)
+        opened.reader->lengthInSamples = std::min (opened.reader->lengthInSamples, maxFrames);
+    waveformFrames = opened.reader->lengthInSamples;
     const auto hash = file.hashCode64() + file.getLastModificationTime().toMilliseconds();
 
     // The overview reads a short file itself while it draws: it gets the file from memory.
@@ -582,6 +588,9 @@ void SourceBar::tick()
             playButton.setIcon (playing ? IconButton::pause : IconButton::play);
         }
 
+        if (filePlayer->hasFile() && filePlayer->isLengthMeasured() && filePlayer->getLengthFrames() < waveformFrames)
+            showWaveformOf (filePlayer->getCurrentFile(), filePlayer->getLengthFrames());
+
         if (recorder != nullptr && recorder->isRecording())
         {
             ++recordBlinkTicks;
@@ -640,11 +649,12 @@ void SourceBar::repaintWaveAreaIfChanged()
     const bool recording = recorder != nullptr && recorder->isRecording();
     const double recordRate = recorder != nullptr ? recorder->getSampleRate() : 0.0;
 
-    const std::array<double, 7> wave {
+    const std::array<double, 8> wave {
         live ? 1.0 : 0.0,
         hasFile ? 1.0 : 0.0,
         hasFile ? filePlayer->getPositionSeconds() : 0.0,
         hasFile ? filePlayer->getLengthSeconds() : 0.0,
+        hasFile && filePlayer->isLengthMeasured() ? 1.0 : 0.0,
         hasFile && thumbnail != nullptr ? (double) thumbnail->getNumSamplesFinished() : 0.0,
         isExporting() ? (double) std::lround (exportRenderer.progress.load() * 100.0f) : -1.0,
         recording && recordRate > 0.0 ? std::floor ((double) recorder->getSamplesWritten() / recordRate) : -1.0,
@@ -762,7 +772,8 @@ void SourceBar::paintWaveform (juce::Graphics& g, juce::Rectangle<float> area)
     const float waveW = std::max (0.0f, area.getWidth() - (float) textColumnWidth);
     const float playX = area.getX() + (length > 0.0 ? (float) juce::jlimit (0.0, 1.0, position / length) * waveW : 0.0f);
 
-    if (thumbnail->getTotalLength() > 0.0)
+    // Over the player's length, which the playhead follows: a header may claim far more.
+    if (thumbnail->getTotalLength() > 0.0 && length > 0.0)
     {
         const auto wave = juce::Rectangle<float> (area.getX(), area.getY() + 2.0f, waveW,
                                                   std::max (0.0f, area.getHeight() - 4.0f)).toNearestInt();
@@ -773,13 +784,13 @@ void SourceBar::paintWaveform (juce::Graphics& g, juce::Rectangle<float> area)
             juce::Graphics::ScopedSaveState saved (g);
             g.reduceClipRegion (full.withRight (split));
             g.setColour (Palette::accent);
-            thumbnail->drawChannels (g, wave, 0.0, thumbnail->getTotalLength(), 1.0f);
+            thumbnail->drawChannels (g, wave, 0.0, length, 1.0f);
         }
         {
             juce::Graphics::ScopedSaveState saved (g);
             g.reduceClipRegion (full.withLeft (split));
             g.setColour (Palette::textSecondary.withAlpha ((juce::uint8) 0x99));
-            thumbnail->drawChannels (g, wave, 0.0, thumbnail->getTotalLength(), 1.0f);
+            thumbnail->drawChannels (g, wave, 0.0, length, 1.0f);
         }
     }
 
@@ -795,8 +806,16 @@ void SourceBar::paintWaveform (juce::Graphics& g, juce::Rectangle<float> area)
     g.setColour (Palette::text);
     g.drawText (filePlayer->getCurrentFile().getFileNameWithoutExtension(), top, juce::Justification::centredRight, true);
     g.setColour (Palette::textSecondary);
-    g.drawText (formatMinutesSeconds (position) + " / " + formatMinutesSeconds (length), bottom,
-                juce::Justification::centredRight, false);
+    g.drawText (getTimeText(), bottom, juce::Justification::centredRight, false);
+}
+
+juce::String SourceBar::getTimeText() const
+{
+    if (filePlayer == nullptr || ! filePlayer->hasFile())
+        return {};
+    // A length not yet borne out by decoding is a header's claim: marked as near, not exact.
+    return formatMinutesSeconds (filePlayer->getPositionSeconds()) + " / " + (filePlayer->isLengthMeasured() ? "" : "~")
+           + formatMinutesSeconds (filePlayer->getLengthSeconds());
 }
 
 void SourceBar::paintLiveScope (juce::Graphics& g, juce::Rectangle<float> area)

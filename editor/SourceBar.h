@@ -58,6 +58,8 @@ public:
     const juce::String& getStatusText() const noexcept { return statusText; }
     juce::Rectangle<int> getWaveArea() const noexcept { return waveArea; }
     juce::Rectangle<int> getStatusArea() const noexcept { return statusArea; }
+    // "position / length", the length marked while it is still a header's claim.
+    juce::String getTimeText() const;
     bool isExporting() const;
 
     // Replaces the message box (title, text) when set; without it an alert window opens.
@@ -105,11 +107,13 @@ public:
 
 private:
     // Replaces the overview with one of file (empty when there is none or it cannot be read).
-    void showWaveformOf (const juce::File& file);
+    // Draws the file's first maxFrames at most (all it claims when negative).
+    void showWaveformOf (const juce::File& file, juce::int64 maxFrames = -1);
     void retireWaveform();
 
     std::unique_ptr<ShortFileDecoder> waveformDecoder;
     std::unique_ptr<juce::AudioBuffer<float>> thumbnailAudio; // a short file, which thumbnail reads from memory
+    juce::int64 waveformFrames = 0; // the length the overview was made for
     DetachableReader* thumbnailReader = nullptr;              // what thumbnail reads a long file through, owned by it
     juce::Rectangle<int> waveArea, statusArea;
     juce::String messageText, statusText;
@@ -120,7 +124,7 @@ private:
     bool playingShown = false, microphoneShown = true, inputActiveShown = true;
     std::array<float, 1470> scopeScratch {};
     // What the wave area showed at its last repaint, besides a moving live history.
-    std::array<double, 7> shownWave {};
+    std::array<double, 8> shownWave {};
     juce::String shownMessage;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SourceBar)

@@ -3,7 +3,9 @@
 #include "engine/fileio/AudioFileInputStream.h"
 #include "engine/common/AudioMath.h"
 #include "engine/fileio/FileSampleRate.h"
+#include "engine/fileio/Mp3AudioFormat.h"
 #include "engine/fileio/PcmContainer.h"
+#include "engine/fileio/VorbisFileReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -156,7 +158,11 @@ AudioFileOpener::Result openWith (juce::AudioFormat& format, const juce::File& f
         input = container.createStream (std::move (stream));
     else
         input = std::move (stream);
-    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (input.release(), true));
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    if (dynamic_cast<juce::OggVorbisAudioFormat*> (&format) != nullptr)
+        reader = VorbisFileReader::open (input.release()); // counts what decodes, believes no stated position
+    else
+        reader.reset (format.createReaderFor (input.release(), true));
     if (reader == nullptr)
     {
         if (isWavFormat (format) && (result.sampleFormat = unsupportedWavFormat (container)).isNotEmpty())
@@ -194,6 +200,8 @@ AudioFileOpener::Result openWith (juce::AudioFormat& format, const juce::File& f
     streamForReader->clearReachedEnd(); // what the opening read says nothing about the audio's end
     streamForReader->stopBuffering();
     result.input = streamForReader;
+    // PCM sizes follow from the bytes there, and the MP3 reader counted every frame on opening.
+    result.lengthIsExact = pcm || dynamic_cast<Mp3AudioFormat*> (&format) != nullptr;
     result.reader = std::move (reader);
     result.problem = AudioFileOpener::Problem::none;
     return result;

@@ -50,6 +50,9 @@ public:
         // used up the file, which may be before the length a compressed file's header claims
         // or, for a file cut while it is read, before the length it had.
         AudioFileInputStream* input = nullptr;
+
+        // The length follows from the bytes (stored samples); otherwise it is a claim until decoded.
+        bool lengthIsExact = false;
     };
 
     // Never blocks on a pipe; a reader that opens has 1 to maxChannels channels, a usable

@@ -49,12 +49,17 @@ juce::String describeOpenProblem (const AudioFileOpener::Result& opened, const j
 }
 } // namespace
 
-FilePlayer::FilePlayer() { Mp3AudioFormat::registerReadableFormats (formatManager); }
+FilePlayer::FilePlayer()
+    : formatManager (std::make_shared<juce::AudioFormatManager>())
+{
+    Mp3AudioFormat::registerReadableFormats (*formatManager);
+}
 
 FilePlayer::~FilePlayer()
 {
     playRequested.store (false);
     transport.setSource (nullptr);
+    fileSource = nullptr;
     retiredReaders.deleteLater (std::move (readAhead));
     // A reader that ends now is not left running; one held up by its disk must not hold up the quit.
     retiredReaders.waitUntilDone (100);
@@ -67,7 +72,7 @@ const juce::Thread* FilePlayer::getReaderThread() const noexcept
 
 bool FilePlayer::loadFile (const juce::File& file, juce::String* error)
 {
-    auto opened = AudioFileOpener::open (formatManager, file);
+    auto opened = AudioFileOpener::open (*formatManager, file);
     auto& reader = opened.reader;
     if (reader != nullptr && reader->lengthInSamples <= 0)
     {
@@ -78,13 +83,20 @@ bool FilePlayer::loadFile (const juce::File& file, juce::String* error)
     if (reader == nullptr)
     {
         if (error != nullptr)
-            *error = describeOpenProblem (opened, file, formatManager);
+            *error = describeOpenProblem (opened, file, *formatManager);
         return false;
     }
 
     const int channels = (int) reader->numChannels;
     const double fileRate = reader->sampleRate;
-    auto source = std::make_unique<LoopingReaderSource> (reader.release(), opened.input);
+    auto reopen = [formats = formatManager, file] (AudioFileInputStream*& input) {
+        auto again = AudioFileOpener::open (*formats, file);
+        input = again.input;
+        return std::move (again.reader);
+    };
+    auto source = std::make_unique<LoopingReaderSource> (reader.release(), opened.input, std::move (reopen),
+                                                         opened.lengthIsExact);
+    const auto* sourceRead = source.get();
     source->setLooping (looping);
     auto ahead = std::make_unique<ReadAheadSource> (std::move (source), readerThreadName, std::min (channels, 2),
                                                     readAheadFrames);
@@ -103,6 +115,7 @@ bool FilePlayer::loadFile (const juce::File& file, juce::String* error)
 
     // The transport has let go of the old reader; its read may hang, so it is not deleted here.
     retiredReaders.deleteLater (std::exchange (readAhead, std::move (ahead)));
+    fileSource = sourceRead;
     currentFile = file;
     fileChannels.store (channels);
     return true;
@@ -166,6 +179,10 @@ double FilePlayer::getLengthSeconds() const
     const double rate = transportRate.load();
     return rate > 0.0 ? (double) transport.getTotalLength() / rate : 0.0;
 }
+
+juce::int64 FilePlayer::getLengthFrames() const { return readAhead != nullptr ? readAhead->getTotalLength() : 0; }
+
+bool FilePlayer::isLengthMeasured() const noexcept { return fileSource == nullptr || fileSource->isLengthMeasured(); }
 
 bool FilePlayer::isPlaying() const { return playRequested.load() && transport.isPlaying(); }
 

@@ -11,6 +11,7 @@
 namespace kestralum
 {
 
+class LoopingReaderSource;
 class ReadAheadSource;
 
 // Streams an audio file from disk as the standalone application's input. The file is read
@@ -36,11 +37,14 @@ public:
     void setPositionSeconds (double seconds);
     double getPositionSeconds() const;
     double getLengthSeconds() const;
+    juce::int64 getLengthFrames() const; // at the file's own rate
+    // False while the length is a header's claim that decoding has not yet borne out.
+    bool isLengthMeasured() const noexcept;
     bool isPlaying() const;
     bool hasFile() const noexcept { return readAhead != nullptr; }
     const juce::File& getCurrentFile() const noexcept { return currentFile; }
     int getFileChannels() const noexcept { return fileChannels.load(); }
-    juce::AudioFormatManager& getFormatManager() noexcept { return formatManager; }
+    juce::AudioFormatManager& getFormatManager() noexcept { return *formatManager; }
     // The loaded file's reading thread; null without a file.
     const juce::Thread* getReaderThread() const noexcept;
 
@@ -52,10 +56,12 @@ public:
     void getNextAudioBlock (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
 
 private:
-    juce::AudioFormatManager formatManager;
+    // Shared with the reader, which may open the file again after the player is gone.
+    std::shared_ptr<juce::AudioFormatManager> formatManager;
     DeferredDeleter retiredReaders;
     juce::AudioTransportSource transport;
     std::unique_ptr<ReadAheadSource> readAhead; // reads the file on its own thread for the transport
+    const LoopingReaderSource* fileSource = nullptr; // what readAhead reads, owned by it
     juce::File currentFile;
     std::atomic<int> fileChannels { 0 };
     bool looping = true;

@@ -84,14 +84,22 @@ void ReadAheadSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& inf
     if (info.numSamples <= 0)
         return;
 
-    const auto state = playState.load();
+    // Announced before the ring is touched and checked again after, so the reader, which looks
+    // at the play position first and then at this, never writes where this copy reads.
+    auto state = playState.load();
+    bool settled = false;
+    for (int attempt = 0; attempt < 4 && ! settled; ++attempt)
+    {
+        copyingFrom.store (state);
+        const auto now = playState.load();
+        settled = now == state;
+        state = now;
+    }
     const auto generation = generationOf (state);
     const auto position = positionOf (state);
 
-    // Announced before the ring is touched, so the reader never reuses it under this copy.
-    readingGeneration.store (generation);
     int available = 0;
-    if (generationOf (playState.load()) == generation)
+    if (settled) // else seeks keep coming: this block is silence
     {
         const auto read = readState.load();
         if (generationOf (read) == generation)
@@ -114,7 +122,7 @@ void ReadAheadSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& inf
         for (int c = channels; c < info.buffer->getNumChannels(); ++c)
             info.buffer->clear (c, info.startSample, available);
     }
-    readingGeneration.store (notReading);
+    copyingFrom.store (notReading);
 
     // What the reader has not got to yet is silence; time moves on regardless.
     if (available < info.numSamples)
@@ -137,11 +145,12 @@ int ReadAheadSource::readAhead()
     const auto generation = generationOf (state);
     const auto playPosition = positionOf (state);
 
+    // Read after the play position: a copy announced too late for this to see started from it.
+    const auto copying = copyingFrom.load();
     if (generation != readerGeneration)
     {
         // The audio thread may still be copying audio of an older generation from the ring.
-        const auto reading = readingGeneration.load();
-        if (reading != notReading && reading != generation)
+        if (copying != notReading && generationOf (copying) != generation)
             return 1;
         readerGeneration = generation;
         readEnd = playPosition;
@@ -149,7 +158,11 @@ int ReadAheadSource::readAhead()
     }
     readEnd = std::max (readEnd, playPosition); // the audio thread went past what was read
 
-    const auto room = playPosition + capacity - readEnd;
+    // The ring from where the audio thread copies is its own, even behind a forward seek.
+    auto oldestInUse = playPosition;
+    if (copying != notReading && generationOf (copying) == generation)
+        oldestInUse = std::min (oldestInUse, positionOf (copying));
+    const auto room = oldestInUse + capacity - readEnd;
     if (room < minReadFrames)
         return 5;
 

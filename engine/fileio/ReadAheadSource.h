@@ -75,7 +75,9 @@ private:
 
     std::atomic<juce::uint64> playState { pack (0, 0) };  // the audio thread's next position
     std::atomic<juce::uint64> readState { pack (0, 0) };  // how far the ring holds audio, for a generation
-    std::atomic<juce::uint64> readingGeneration { notReading }; // what the audio thread is copying now
+    // Where the audio thread copies from now: a forward seek moves the play position on while
+    // that copy still reads the ring behind it, so the reader writes no further than this.
+    std::atomic<juce::uint64> copyingFrom { notReading };
 
     // Reader thread only.
     juce::uint64 readerGeneration = 0;

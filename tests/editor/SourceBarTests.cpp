@@ -361,6 +361,98 @@ TEST_F (SourceBarTest, AWaveformWhoseReadHangsHoldsUpNeitherDrawingNorTheNextFil
     }
 }
 
+TEST_F (SourceBarTest, OverviewsLeftWaitingOnDifferentDisksAreEachDeletedWholeWhenTheirReadReturns)
+{
+    // Two disks that stop answering, released one after the other: the overview whose read
+    // returns first is deleted while the other still waits beside it.
+    constexpr double seconds = 30.0; // read by the overview itself, not decoded into memory
+    auto processor = makeProcessor (true);
+    OfflineRenderer renderer;
+    auto bar = makeBar (*processor, renderer);
+    std::atomic<bool> stallFirst { true }, stallSecond { true };
+    juce::WaitableEvent releaseFirst { true }, releaseSecond { true };
+    auto& formats = processor->filePlayer->getFormatManager();
+    formats.registerFormat (new test::StallingFormat (stallFirst, releaseFirst, seconds, ".stall"), false);
+    formats.registerFormat (new test::StallingFormat (stallSecond, releaseSecond, seconds, ".stallb"), false);
+    const auto bytes = (size_t) (test::StallingFormat::rate * seconds * 4);
+    const auto first = folder.getChildFile ("first.stall"), second = folder.getChildFile ("second.stallb");
+    for (const auto& file : { first, second })
+        ASSERT_TRUE (file.replaceWithData (juce::MemoryBlock (bytes, true).getData(), bytes));
+
+    const test::Watchdog watchdog ("overviews left waiting on stalled disks", 30000);
+    const int hungBefore = test::StallingFormat::hungReads.load();
+    ASSERT_TRUE (bar->openFile (first));
+    ASSERT_TRUE (bar->openFile (second));
+    ASSERT_TRUE (bar->openFile (writeTone ("tone.wav", 2.0)));
+    // Each file's player and overview reads hang.
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return test::StallingFormat::hungReads.load() == hungBefore + 4; }));
+    ASSERT_EQ (RetiredThumbnails::getNumWaiting(), 2);
+
+    stallFirst.store (false);
+    releaseFirst.signal();
+    EXPECT_TRUE (test::pumpMessagesUntil ([] { return RetiredThumbnails::getNumWaiting() == 1; }));
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return waveformLoaded (*bar); })) << "the overview shown still draws";
+
+    stallSecond.store (false);
+    releaseSecond.signal();
+    EXPECT_TRUE (test::pumpMessagesUntil ([] { return RetiredThumbnails::getNumWaiting() == 0; }));
+    bar.reset();
+    processor.reset();
+    EXPECT_TRUE (test::pumpMessagesUntil ([] { return test::StallingFormat::liveReaders.load() == 0; }));
+}
+
+// A FLAC file of one second whose header claims a minute: until decoding bears the claim out
+// the length shown is marked as a claim; once the real end is found, the time, the playhead and
+// the waveform all span the one second, so its sound fills the overview rather than its first
+// sixtieth.
+TEST_F (SourceBarTest, TheWaveformAndThePlayheadShareTheLengthThatDecodes)
+{
+    constexpr double rate = 44100.0;
+    auto processor = makeProcessor (true, rate);
+    OfflineRenderer renderer;
+    auto bar = makeBar (*processor, renderer);
+    const auto file = folder.getChildFile ("claims a minute.flac");
+    {
+        auto stream = std::make_unique<juce::FileOutputStream> (file);
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::FlacAudioFormat().createWriterFor (stream.get(), rate, 1, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        const auto noise = test::makeNoise ((int) rate, 0.8f, 3);
+        const float* channels[] = { noise.data() };
+        ASSERT_TRUE (writer->writeFromFloatArrays (channels, 1, (int) rate));
+    }
+    ASSERT_TRUE (test::claimFlacLength (file, 60 * (juce::uint64) rate));
+
+    ASSERT_TRUE (bar->openFile (file));
+    auto& player = *processor->filePlayer;
+    EXPECT_EQ (bar->getTimeText(), "0:00 / ~1:00");
+
+    const test::Watchdog watchdog ("playing to the real end", 30000);
+    for (int block = 0; block < 1000 && player.getLengthSeconds() > 1.5; ++block)
+    {
+        runBlocks (*processor, 1);
+        juce::Thread::sleep (1);
+    }
+    EXPECT_NEAR (player.getLengthSeconds(), 1.0, 1.0e-3);
+    EXPECT_TRUE (bar->getTimeText().endsWith (" / 0:01")) << bar->getTimeText();
+
+    bar->stopButton.onClick(); // the playhead at the far left
+    tick (*bar, 1);
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return waveformLoaded (*bar); }));
+    const auto image = test::paintComponent (*bar);
+    const auto wave = bar->getWaveArea();
+    const int waveWidth = wave.getWidth() - SourceBar::textColumnWidth;
+    const auto background = image.getPixelAt (wave.getX() + waveWidth / 2, wave.getY() + 1);
+    for (const double fraction : { 0.1, 0.5, 0.9 })
+    {
+        const int x = wave.getX() + (int) (fraction * waveWidth);
+        int drawn = 0;
+        for (int y = wave.getY(); y < wave.getBottom(); ++y)
+            drawn += test::coloursNear (image.getPixelAt (x, y), background, 12) ? 0 : 1;
+        EXPECT_GT (drawn, wave.getHeight() / 3) << "sound drawn at " << fraction << " of the overview";
+    }
+}
+
 TEST_F (SourceBarTest, OpeningAFileLoadsItSwitchesToFileInputAndPlays)
 {
     auto processor = makeProcessor (true);

@@ -1,10 +1,25 @@
 #include "tests/support/AudioFiles.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace kestralum::test
 {
+
+bool claimFlacLength (const juce::File& file, juce::uint64 frames)
+{
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes) || bytes.getSize() < 26)
+        return false;
+    auto* d = static_cast<juce::uint8*> (bytes.getData());
+    if (std::memcmp (d, "fLaC", 4) != 0 || (d[4] & 0x7f) != 0) // the stream information comes first
+        return false;
+    d[21] = (juce::uint8) ((d[21] & 0xf0) | ((frames >> 32) & 0x0f));
+    for (int i = 0; i < 4; ++i)
+        d[22 + i] = (juce::uint8) (frames >> (24 - 8 * i));
+    return file.replaceWithData (bytes.getData(), bytes.getSize());
+}
 
 juce::File makeTemporaryFolder (const juce::String& name)
 {

@@ -27,6 +27,10 @@ struct AudioFileContents
     int length() const { return channels.empty() ? 0 : (int) channels[0].size(); }
 };
 
+// Sets the length a FLAC file states (the 36-bit frame count of its stream information), as a
+// file cut short or damaged may claim more than it holds; false when it is no such file.
+bool claimFlacLength (const juce::File& file, juce::uint64 frames);
+
 // Reads a whole file with the framework's basic formats.
 AudioFileContents readAudioFile (const juce::File& file);
 

@@ -12,14 +12,15 @@ namespace kestralum::test
 // that stops answering. While stall is set every read waits for release; the reads waiting
 // and the readers alive are counted, so a test sees when a read hangs and when a reader left
 // behind is gone. Its audio is a quarter of full scale on both channels at 48 kHz; a file
-// needs 4 bytes a frame on disk.
+// needs 4 bytes a frame on disk. Formats made with other extensions stall and release apart.
 class StallingFormat : public juce::AudioFormat
 {
 public:
     static constexpr double rate = 48000.0;
 
-    StallingFormat (std::atomic<bool>& stallFlag, juce::WaitableEvent& releaseEvent, double secondsLong = 10.0)
-        : juce::AudioFormat ("Stalling", ".stall"), stall (stallFlag), release (releaseEvent), seconds (secondsLong)
+    StallingFormat (std::atomic<bool>& stallFlag, juce::WaitableEvent& releaseEvent, double secondsLong = 10.0,
+                    const char* extension = ".stall")
+        : juce::AudioFormat ("Stalling", extension), stall (stallFlag), release (releaseEvent), seconds (secondsLong)
     {
     }
 

@@ -14,7 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 namespace kestralum
@@ -46,20 +49,6 @@ bool cutTo (const juce::File& file, double fraction)
     return ::truncate (file.getFullPathName().toRawUTF8(), (off_t) ((double) file.getSize() * fraction)) == 0;
 }
 
-// Sets the length a FLAC file states (the 36-bit frame count of its stream information).
-void claimFlacLength (const juce::File& file, juce::uint64 frames)
-{
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE (file.loadFileAsData (bytes));
-    auto* d = static_cast<juce::uint8*> (bytes.getData());
-    ASSERT_EQ (std::memcmp (d, "fLaC", 4), 0);
-    ASSERT_EQ (d[4] & 0x7f, 0); // the stream information comes first
-    d[21] = (juce::uint8) ((d[21] & 0xf0) | ((frames >> 32) & 0x0f));
-    for (int i = 0; i < 4; ++i)
-        d[22 + i] = (juce::uint8) (frames >> (24 - 8 * i));
-    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
-}
-
 // Pulls audio from the player as a device would, a block at a time and a little faster than
 // real time, so its reader thread keeps up. Returns the last block's peak.
 float pullSeconds (FilePlayer& player, double seconds)
@@ -73,6 +62,67 @@ float pullSeconds (FilePlayer& player, double seconds)
         juce::Thread::sleep (1);
     }
     return peak;
+}
+
+// The checksum of an Ogg page: CRC-32 with the polynomial 0x04c11db7, unreflected, from 0.
+juce::uint32 oggChecksum (const juce::uint8* page, size_t length)
+{
+    juce::uint32 crc = 0;
+    for (size_t i = 0; i < length; ++i)
+    {
+        crc ^= (juce::uint32) page[i] << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    return crc;
+}
+
+// Rewrites the position each audio page of an Ogg file states (its granule position), as a
+// damaged or badly made file may, and mends the page's checksum so only the position lies.
+void restateOggPositions (const juce::File& file, const std::function<juce::int64 (int page, juce::int64 stated)>& restate)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    auto* d = static_cast<juce::uint8*> (bytes.getData());
+    const auto size = bytes.getSize();
+    int page = 0;
+    for (size_t at = 0; at + 27 <= size; ++page)
+    {
+        ASSERT_EQ (std::memcmp (d + at, "OggS", 4), 0);
+        const size_t segments = d[at + 26];
+        size_t length = 27 + segments;
+        for (size_t i = 0; i < segments; ++i)
+            length += d[at + 27 + i];
+        ASSERT_LE (at + length, size);
+
+        const auto stated = (juce::int64) juce::ByteOrder::littleEndianInt64 (d + at + 6);
+        if (stated > 0)
+        {
+            const auto restated = (juce::uint64) restate (page, stated);
+            for (int i = 0; i < 8; ++i)
+                d[at + 6 + (size_t) i] = (juce::uint8) (restated >> (8 * i));
+            std::memset (d + at + 22, 0, 4);
+            const auto crc = oggChecksum (d + at, length);
+            for (int i = 0; i < 4; ++i)
+                d[at + 22 + (size_t) i] = (juce::uint8) (crc >> (8 * i));
+        }
+        at += length;
+    }
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+}
+
+// The share of blocks with sound in them over the next seconds of playback.
+double soundShare (FilePlayer& player, double seconds)
+{
+    juce::AudioBuffer<float> buffer (2, 512);
+    int blocks = 0, sounding = 0;
+    for (int done = 0; done < (int) (seconds * rate); done += 512, ++blocks)
+    {
+        player.getNextAudioBlock (buffer, 2, 512);
+        sounding += buffer.getMagnitude (0, 512) > 0.1f ? 1 : 0;
+        juce::Thread::sleep (1);
+    }
+    return blocks > 0 ? (double) sounding / blocks : 0.0;
 }
 
 // Passes audio through and counts it; runs a test's action at a set point of the render.
@@ -223,7 +273,7 @@ TEST (OfflineRendererFileEnd, AClaimedLengthBeyondTheAudioIsNeverWritten)
         const auto input = folder.getChildFile ("take.flac");
         writeNoise (input, frames);
         const auto decoded = test::readAudioFile (input);
-        claimFlacLength (input, claim);
+        ASSERT_TRUE (test::claimFlacLength (input, claim));
 
         {
             const test::Watchdog watchdog ("exporting a long claim", watchdogMs);
@@ -254,6 +304,107 @@ TEST (OfflineRendererFileEnd, AClaimedLengthBeyondTheAudioIsNeverWritten)
             pullSeconds (player, 3.0);
             EXPECT_DOUBLE_EQ (player.getLengthSeconds(), 1.0);
         }
+    }
+}
+
+// Ogg files whose pages state positions that lie: every one far too large (a file of three
+// seconds claiming almost an hour), or one jump of 20 s halfway. Decoded straight on, each
+// holds its three seconds: the export writes those and ends, and the player ends there too.
+TEST (OfflineRendererFileEnd, AnOggFileWhosePagesStateFalsePositionsGivesWhatItHolds)
+{
+    const auto folder = test::makeTemporaryFolder ("ogg-positions");
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const int frames = 3 * (int) rate;
+    const auto clean = folder.getChildFile ("clean.ogg");
+    writeNoise (clean, frames);
+    const auto decoded = test::readAudioFile (clean);
+    ASSERT_EQ (decoded.length(), frames);
+
+    const std::pair<const char*, std::function<juce::int64 (int, juce::int64)>> lies[] = {
+        { "every position far too large", [] (int, juce::int64 stated) { return stated * 1000; } },
+        { "a jump of 20 s halfway",
+          [] (int page, juce::int64 stated) { return page >= 4 ? stated + 20 * (juce::int64) rate : stated; } },
+    };
+    for (const auto& [name, lie] : lies)
+    {
+        SCOPED_TRACE (name);
+        const auto input = folder.getChildFile ("take.ogg");
+        ASSERT_TRUE (clean.copyFileTo (input));
+        restateOggPositions (input, lie);
+        const test::Watchdog watchdog (std::string ("false Ogg positions: ") + name, watchdogMs);
+
+        {
+            const auto output = folder.getChildFile ("out.wav");
+            CountingProcessor processor;
+            juce::String message;
+            const auto runaway = [&processor] { return processor.processed.load() > 10 * frames; };
+            EXPECT_TRUE (OfflineRenderer::renderFileThroughProcessor ({ input, output, {} }, processor, formats, nullptr,
+                                                                     runaway, message))
+                << message;
+            const auto exported = test::readAudioFile (output);
+            // The last packet is cut to the stated end only when that end tells the truth.
+            EXPECT_NEAR (exported.length(), frames, 2048);
+            const auto compared = (size_t) std::min (frames, exported.length());
+            for (int c = 0; c < 2; ++c)
+            {
+                const std::vector<float> wanted (decoded.channels[(size_t) c].begin(),
+                                                 decoded.channels[(size_t) c].begin() + (long) compared);
+                const std::vector<float> got (exported.channels[(size_t) c].begin(),
+                                              exported.channels[(size_t) c].begin() + (long) compared);
+                EXPECT_LT (test::maxDifference (got, wanted), 1.5 / 8388608.0) << c;
+            }
+        }
+        {
+            FilePlayer player;
+            player.prepareToPlay (rate, 512);
+            player.setLooping (false);
+            ASSERT_TRUE (player.loadFile (input));
+            player.play();
+            pullSeconds (player, 5.0);
+            EXPECT_NEAR (player.getLengthSeconds(), 3.0, 0.05);
+        }
+    }
+}
+
+// A FLAC file of one second whose header claims ten: once its end is found, every later pass
+// of the loop and every seek back plays the second it holds, and a seek past the real end,
+// before that end is known, neither silences the file for good nor leaves it without length.
+TEST (FilePlayerFileEnd, AClaimedLengthBeyondTheAudioLoopsAndSeeksInsideWhatDecodes)
+{
+    const auto folder = test::makeTemporaryFolder ("claims-player");
+    const auto input = folder.getChildFile ("take.flac");
+    writeNoise (input, (int) rate);
+    ASSERT_TRUE (test::claimFlacLength (input, 10 * (juce::uint64) rate));
+    const test::Watchdog watchdog ("playing a long claim", watchdogMs);
+
+    {
+        SCOPED_TRACE ("looping");
+        FilePlayer player;
+        player.prepareToPlay (rate, 512);
+        ASSERT_TRUE (player.loadFile (input));
+        player.play();
+        pullSeconds (player, 2.0);
+        ASSERT_DOUBLE_EQ (player.getLengthSeconds(), 1.0);
+        EXPECT_GT (soundShare (player, 3.0), 0.8) << "the passes after the first";
+        player.setPositionSeconds (0.2);
+        EXPECT_GT (soundShare (player, 0.5), 0.8) << "a seek back";
+    }
+    {
+        SCOPED_TRACE ("a seek past the real end");
+        FilePlayer player;
+        player.prepareToPlay (rate, 512);
+        player.setLooping (false);
+        ASSERT_TRUE (player.loadFile (input));
+        player.setPositionSeconds (5.0);
+        player.play();
+        EXPECT_EQ (soundShare (player, 1.5), 0.0);
+        EXPECT_GE (player.getLengthSeconds(), 1.0);
+        player.setPositionSeconds (0.2);
+        player.play();
+        EXPECT_GT (soundShare (player, 0.5), 0.8) << "a seek back";
+        pullSeconds (player, 1.5);
+        EXPECT_DOUBLE_EQ (player.getLengthSeconds(), 1.0);
     }
 }
 
