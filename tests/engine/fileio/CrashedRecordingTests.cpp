@@ -4,7 +4,7 @@
 #include "engine/fileio/Recorder.h"
 #include "tests/support/AudioFiles.h"
 #include "tests/support/Signals.h"
-#include "tests/support/TimeBounds.h"
+#include "tests/support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +68,7 @@ TEST (CrashedRecording, EachFormatOpensWithAllButTheLastSecond)
         // Killed mid-take once enough is recorded; the deadline only guards a child that stalls.
         int status = 0;
         bool exited = false;
-        for (int waited = 0; taken->load() < recordedBeforeKill && waited < 20000 * test::kTimeBoundScale; waited += 5)
+        for (int waited = 0; taken->load() < recordedBeforeKill && waited < 20000 * test::kWatchdogScale; waited += 5)
         {
             if ((exited = ::waitpid (child, &status, WNOHANG) == child))
                 break;
