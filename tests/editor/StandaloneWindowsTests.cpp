@@ -352,7 +352,9 @@ TEST_F (StandaloneWindowsTest, StateChoosersTakeTheKeyboardAndNeverProposeARefus
         else
             ADD_FAILURE() << "no button " << button;
         if (refusal)
+        {
             EXPECT_TRUE (test::pumpMessagesUntil ([] { return test::currentAlertWindow() != nullptr; }));
+        }
         closeEverything();
         return proposed;
     };
