@@ -13,7 +13,7 @@ thread_local const HostCallGate::HostCall* innermostHostCall = nullptr;
 
 std::atomic<int> HostCallGate::attachedRunLoops { 0 };
 
-HostCallGate::HostCall::HostCall (HostCallGate& g, CallKind kind) : gate (g), outer (innermostHostCall)
+HostCallGate::HostCall::HostCall (HostCallGate& g, CallKind k) : gate (g), outer (innermostHostCall), kind (k)
 {
     innermostHostCall = this;
     if (kind == CallKind::restoringState)
@@ -24,7 +24,12 @@ HostCallGate::HostCall::HostCall (HostCallGate& g, CallKind kind) : gate (g), ou
     g.sendWaitingEdits();
 }
 
-HostCallGate::HostCall::~HostCall() { innermostHostCall = outer; }
+HostCallGate::HostCall::~HostCall()
+{
+    if (kind == CallKind::restoringState)
+        gate.sendAgainWhatTheStateChanged();
+    innermostHostCall = outer;
+}
 
 HostCallGate::HostCallGate (Host& h) : host (h) {}
 
@@ -43,6 +48,7 @@ void HostCallGate::close()
         isOpen = false;
         waitingRestart = 0;
         waitingEdits.clear();
+        heardInsideHostCalls.clear();
     }
     cancelPendingUpdate();
 }
@@ -86,8 +92,19 @@ bool HostCallGate::edit (juce::uint32 parameterId, double normalisedValue)
             mayGo = isOpen;
             waitingEdits.erase (std::remove (waitingEdits.begin(), waitingEdits.end(), parameterId), waitingEdits.end());
         }
-        if (mayGo)
-            host.performEditNow (parameterId, normalisedValue);
+        if (! mayGo)
+            return true;
+        host.performEditNow (parameterId, normalisedValue);
+        if (insideHostCall())
+        {
+            const juce::ScopedLock sl (lock);
+            auto heard = std::find_if (heardInsideHostCalls.begin(), heardInsideHostCalls.end(),
+                                       [parameterId] (const auto& entry) { return entry.first == parameterId; });
+            if (heard == heardInsideHostCalls.end())
+                heardInsideHostCalls.emplace_back (parameterId, normalisedValue);
+            else
+                heard->second = normalisedValue;
+        }
         return true;
     }
 
@@ -144,6 +161,26 @@ void HostCallGate::sendWaitingEdits()
     {
         host.beginEditNow (id);
         host.performEditNow (id, host.currentValue (id));
+        host.endEditNow (id);
+    }
+}
+
+void HostCallGate::sendAgainWhatTheStateChanged()
+{
+    std::vector<std::pair<juce::uint32, double>> heard;
+    {
+        const juce::ScopedLock sl (lock);
+        if (! isOpen)
+            return;
+        heard.swap (heardInsideHostCalls);
+    }
+    for (const auto& [id, value] : heard)
+    {
+        const double now = host.currentValue (id);
+        if (now == value)
+            continue;
+        host.beginEditNow (id);
+        host.performEditNow (id, now);
         host.endEditNow (id);
     }
 }

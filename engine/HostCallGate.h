@@ -3,6 +3,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <utility>
 #include <vector>
 
 namespace kestralum
@@ -36,6 +37,10 @@ public:
 
     // Marks a host's call into the controller on this thread, from entry to return. A state
     // the host sets replaces every edit still waiting; the host reads the values after it.
+    // A value the host heard as an edit inside one of its calls (its program change) and the
+    // state then changed is sent again, as the state left it, before that call returns: a
+    // host may still hold the value it heard and pass it on later (Ardour does when it
+    // reopens a session: program, then state).
     enum class CallKind
     {
         ordinary,
@@ -50,8 +55,9 @@ public:
 
     private:
         friend class HostCallGate;
-        const HostCallGate& gate;
+        HostCallGate& gate;
         const HostCall* const outer;
+        const CallKind kind;
 
         JUCE_DECLARE_NON_COPYABLE (HostCall)
     };
@@ -77,6 +83,7 @@ private:
     bool insideHostCall() const noexcept;
     bool onHostThreadOutsideItsCalls() const;
     void sendWaitingEdits();
+    void sendAgainWhatTheStateChanged();
     void sendWhatMayGo();
     void handleAsyncUpdate() override;
 
@@ -85,6 +92,7 @@ private:
     bool isOpen = false;
     int waitingRestart = 0;
     std::vector<juce::uint32> waitingEdits;
+    std::vector<std::pair<juce::uint32, double>> heardInsideHostCalls;
 
     static std::atomic<int> attachedRunLoops;
 

@@ -114,6 +114,32 @@ TEST_F (HostCallGateTest, AStateTheHostSetsReplacesTheEditsWaiting)
     EXPECT_EQ (host.take(), "");
 }
 
+// A value the host heard inside its own call (its program change) and a state then changed
+// is sent again, as the state left it, before the state call returns; one the state left as
+// heard, or heard outside the host's calls, is not.
+TEST_F (HostCallGateTest, ValuesTheHostHeardAndAStateChangedAreSentAgainInsideTheStateCall)
+{
+    {
+        const HostCallGate::HostCall programChange (gate, HostCallGate::CallKind::ordinary);
+        gate.edit (7, 0.9); // the plug-in holds 0.25 for 7 once the state is set
+        gate.edit (2, 0.5); // and 0.5 for 2, as heard
+    }
+    {
+        const AttachedRunLoop runLoop;
+        gate.edit (9, 0.1); // heard from the editor, outside the host's calls
+    }
+    host.take();
+    {
+        const HostCallGate::HostCall state (gate, HostCallGate::CallKind::restoringState);
+        EXPECT_EQ (host.take(), "");
+    }
+    EXPECT_EQ (host.take(), "begin 7, edit 7=0.25, end 7");
+    {
+        const HostCallGate::HostCall state (gate, HostCallGate::CallKind::restoringState);
+    }
+    EXPECT_EQ (host.take(), "");
+}
+
 // The host released its handler or terminated the controller: what waited is dropped and
 // nothing goes, not even once a handler comes again.
 TEST_F (HostCallGateTest, NothingReachesAHostThatLetGo)
