@@ -252,8 +252,8 @@ TEST_F (SettingsOnDiskTest, AWritePastTheFileSizeLimitIsAnErrorNotASignal)
     }), "");
 }
 
-// Several processes add a favourite each while another holds the lock past any patience: once
-// it lets go, every one of them is in the file.
+// Several processes add a favourite each while another, stalled with the lock held, holds an
+// older picture of the file: none writes over the other, and every change is in the file.
 TEST_F (SettingsOnDiskTest, ProcessesThatWaitForTheLockLoseNoOneElsesChange)
 {
     const auto lockPath = settingsFile().withFileExtension (".settings.lock").getFullPathName();
@@ -269,9 +269,20 @@ TEST_F (SettingsOnDiskTest, ProcessesThatWaitForTheLockLoseNoOneElsesChange)
             struct flock request {};
             request.l_type = F_WRLCK;
             request.l_whence = SEEK_SET;
-            if (fd >= 0 && ::fcntl (fd, F_SETLKW, &request) == 0 && ::write (ready[1], "x", 1) == 1)
-                ::usleep (2500 * 1000); // longer than any patience for an unlocked write ever was
-            ::_exit (0);
+            if (fd < 0 || ::fcntl (fd, F_SETLKW, &request) != 0)
+                ::_exit (1);
+            // A process that has read the file under the lock and stalls before it writes (swapped
+            // out), for longer than any patience for an unlocked write ever was; then it writes
+            // the picture it read, with its own change.
+            juce::StringPairArray values (false);
+            for (const auto& [key, value] : SettingsFileReader::read (settingsFile()).values)
+                values.set (key, value);
+            if (::write (ready[1], "x", 1) != 1)
+                ::_exit (1);
+            ::usleep (2500 * 1000);
+            const auto before = values["favouriteNames"];
+            values.set ("favouriteNames", before + (before.isEmpty() ? "" : "|") + "Stalled " + juce::String (round));
+            ::_exit (SettingsFileWriter::write (settingsFile(), values) == SettingsFileWriter::Outcome::written ? 0 : 1);
         }
         char c = 0;
         ASSERT_EQ (::read (ready[0], &c, 1), 1);
@@ -305,12 +316,14 @@ TEST_F (SettingsOnDiskTest, ProcessesThatWaitForTheLockLoseNoOneElsesChange)
             }
             EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
         }
-        ::waitpid (holder, nullptr, 0);
+        int status = 0;
+        ::waitpid (holder, &status, 0);
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
     }
 
     auto settings = getUiSettings();
     const auto& favourites = settings->getFavourites();
-    EXPECT_EQ (favourites.size(), rounds * processes) << favourites.joinIntoString (", ");
+    EXPECT_EQ (favourites.size(), rounds * (processes + 1)) << favourites.joinIntoString (", ");
 }
 
 } // namespace kestralum
