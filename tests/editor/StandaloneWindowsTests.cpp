@@ -1,3 +1,4 @@
+#include "editor/SourceBar.h"
 #include "editor/StandaloneHelpers.h"
 #include "tests/support/AudioFiles.h"
 #include "tests/support/ComponentProbe.h"
@@ -175,7 +176,8 @@ protected:
         applySkin (0);
     }
 
-    // A choice in the editor's settings menu, and the ticks that follow it.
+    // A choice in the editor's settings menu, and the ticks that follow it: one at least, which
+    // a loaded machine may not have run within the time pumped.
     void choose (int skin, const char* language)
     {
         settings->setSkin (skin);
@@ -183,6 +185,18 @@ protected:
         settings->setLanguage (language);
         setInterfaceLanguage (language);
         test::pumpMessages (150);
+        if (auto* bar = findSourceBar (*window))
+            bar->tick();
+    }
+
+    static SourceBar* findSourceBar (juce::Component& component)
+    {
+        if (auto* bar = dynamic_cast<SourceBar*> (&component))
+            return bar;
+        for (auto* child : component.getChildren())
+            if (auto* bar = findSourceBar (*child))
+                return bar;
+        return nullptr;
     }
 
     juce::StandalonePluginHolder& holder() { return *window->getPluginHolder(); }
