@@ -143,6 +143,14 @@ protected:
                 return *rotary;
         throw std::runtime_error ("no knob");
     }
+
+    // The dialogs that ask for a text, how each opens and the name of its field.
+    struct TextDialog { const char* name; std::function<void()> open; const char* field; };
+    std::vector<TextDialog> textDialogs()
+    {
+        return { { "save preset", [this] { editor->getHeaderBar()->showSavePresetDialog(); }, "name" },
+                 { "value entry", [this] { firstKnob().getKnob().showValueEntry(); }, "value" } };
+    }
 };
 
 } // namespace
@@ -234,12 +242,7 @@ TEST_F (PopupWindowsTest, TextDialogsOpenWithTheFieldFocusedAndItsTextSelected)
     if (! windowsCanOpen)
         GTEST_SKIP() << "no display";
 
-    struct Dialog { const char* name; std::function<void()> open; const char* field; };
-    const std::vector<Dialog> dialogs {
-        { "save preset", [&] { editor->getHeaderBar()->showSavePresetDialog(); }, "name" },
-        { "value entry", [&] { firstKnob().getKnob().showValueEntry(); }, "value" },
-    };
-    for (const auto& dialog : dialogs)
+    for (const auto& dialog : textDialogs())
     {
         SCOPED_TRACE (dialog.name);
         dialog.open();
@@ -262,12 +265,7 @@ TEST_F (PopupWindowsTest, TextDialogsTakeTheKeyboardBackWhenItGoesElsewhereAsThe
     if (! windowsCanOpen)
         GTEST_SKIP() << "no display";
 
-    struct Dialog { const char* name; std::function<void()> open; const char* field; };
-    const std::vector<Dialog> dialogs {
-        { "save preset", [&] { editor->getHeaderBar()->showSavePresetDialog(); }, "name" },
-        { "value entry", [&] { firstKnob().getKnob().showValueEntry(); }, "value" },
-    };
-    for (const auto& dialog : dialogs)
+    for (const auto& dialog : textDialogs())
     {
         SCOPED_TRACE (dialog.name);
         dialog.open();
