@@ -3,7 +3,6 @@
 #include "editor/DialogAnchor.h"
 #include "editor/RetiredThumbnails.h"
 #include "editor/StandaloneHelpers.h"
-#include "engine/fileio/AudioFileOpener.h"
 #include "engine/fileio/DetachableReader.h"
 #include "engine/fileio/FilePlayer.h"
 #include "engine/KestralumAudioProcessor.h"
@@ -115,7 +114,17 @@ SourceBar::SourceBar (KestralumAudioProcessor& processorToUse, const ScopeRing& 
         return;
     }
 
-    showWaveformOf (filePlayer->hasFile() ? filePlayer->getCurrentFile() : juce::File());
+    opener = std::make_unique<BackgroundFileOpener> (filePlayer->shareFormatManager());
+    showWaveformOf ({}, nullptr);
+    // A reopened editor reads the loaded file's overview in the background.
+    if (filePlayer->hasFile())
+    {
+        juce::Component::SafePointer<SourceBar> safe (this);
+        opener->open (filePlayer->getCurrentFile(), false, false, [safe, file = filePlayer->getCurrentFile()] (BackgroundFileOpener::Result opened) {
+            if (auto* bar = safe.getComponent(); bar != nullptr && bar->filePlayer->getCurrentFile() == file)
+                bar->showWaveformOf (file, std::move (opened.forOverview));
+        });
+    }
 
     const std::pair<juce::TextButton*, const char*> sources[] {
         { &liveButton, "Process the microphone or line input" },
@@ -181,6 +190,7 @@ SourceBar::SourceBar (KestralumAudioProcessor& processorToUse, const ScopeRing& 
 SourceBar::~SourceBar()
 {
     chooser.reset();
+    opener.reset(); // an open under way is left to end on its own
     if (thumbnail != nullptr)
         retireWaveform();
 }
@@ -192,7 +202,7 @@ void SourceBar::retireWaveform()
                                  std::exchange (thumbnailReader, nullptr) });
 }
 
-void SourceBar::showWaveformOf (const juce::File& file)
+void SourceBar::showWaveformOf (const juce::File& file, std::unique_ptr<juce::AudioFormatReader> reader)
 {
     // Each file is scanned on a thread of its own, so one whose read hangs holds up no other,
     // and its overview is let go without waiting for that read.
@@ -200,23 +210,19 @@ void SourceBar::showWaveformOf (const juce::File& file)
         retireWaveform();
     thumbnailCache = std::make_unique<juce::AudioThumbnailCache> (1);
     thumbnail = std::make_unique<juce::AudioThumbnail> (512, filePlayer->getFormatManager(), *thumbnailCache);
-    if (file == juce::File())
-        return;
-
     // Opened as the player opens it, so it shows the same length and never waits on a pipe or
     // reads a header's claim past the end of the file.
-    auto opened = AudioFileOpener::open (filePlayer->getFormatManager(), file);
-    if (opened.reader == nullptr)
+    if (reader == nullptr)
         return;
     const auto hash = file.hashCode64() + file.getLastModificationTime().toMilliseconds();
 
     // The overview reads a short file itself while it draws: it gets the file from memory.
-    if (ShortFileDecoder::fits (*opened.reader))
+    if (ShortFileDecoder::fits (*reader))
     {
-        const double rate = opened.reader->sampleRate;
+        const double rate = reader->sampleRate;
         juce::Component::SafePointer<SourceBar> safe (this);
         waveformDecoder = std::make_unique<ShortFileDecoder> (
-            std::move (opened.reader), [safe, rate, hash] (std::unique_ptr<juce::AudioBuffer<float>> audio) {
+            std::move (reader), [safe, rate, hash] (std::unique_ptr<juce::AudioBuffer<float>> audio) {
                 if (auto* bar = safe.getComponent())
                 {
                     bar->thumbnailAudio = std::move (audio);
@@ -227,9 +233,9 @@ void SourceBar::showWaveformOf (const juce::File& file)
         return;
     }
 
-    auto reader = std::make_unique<DetachableReader> (std::move (opened.reader));
-    thumbnailReader = reader.get();
-    thumbnail->setReader (reader.release(), hash);
+    auto detachable = std::make_unique<DetachableReader> (std::move (reader));
+    thumbnailReader = detachable.get();
+    thumbnail->setReader (detachable.release(), hash);
 }
 
 bool SourceBar::isExporting() const { return exportRenderer.isThreadRunning(); }
@@ -311,20 +317,37 @@ bool SourceBar::openFile (const juce::File& file)
     if (filePlayer == nullptr)
         return false;
 
+    // A slow or hung disk must not hold up the interface: the file is opened in the background,
+    // and a newer open replaces this one.
+    fileBeingOpened = file;
+    juce::Component::SafePointer<SourceBar> safe (this);
+    opener->open (file, true, filePlayer->isLooping(), [safe] (BackgroundFileOpener::Result opened) {
+        if (auto* bar = safe.getComponent())
+            bar->openFinished (std::move (opened));
+    });
+    repaint();
+    return true;
+}
+
+bool SourceBar::isOpening() const noexcept { return opener != nullptr && opener->isOpening() && fileBeingOpened != juce::File(); }
+
+void SourceBar::openFinished (BackgroundFileOpener::Result opened)
+{
+    const auto file = std::exchange (fileBeingOpened, juce::File());
+    repaint();
     juce::String error;
-    if (! filePlayer->loadFile (file, &error))
+    if (! filePlayer->takeFile (std::move (opened.forPlayer), &error))
     {
         showMessage (tr ("Cannot open file"), error);
-        return false;
+        return;
     }
 
-    showWaveformOf (file);
+    showWaveformOf (file, std::move (opened.forOverview));
     messageText.clear();
     switchToFileInput();
     // Without a running device it stays loaded and stopped; Play then says why.
     if (runningSampleRate() > 0.0)
         filePlayer->play();
-    return true;
 }
 
 bool SourceBar::isSupportedAudioFile (const juce::File& file) const
@@ -745,7 +768,8 @@ void SourceBar::paintWaveform (juce::Graphics& g, juce::Rectangle<float> area)
     g.setColour (Palette::displayWell);
     g.fillRoundedRectangle (area, 8.0f);
 
-    if (! filePlayer->hasFile())
+    const bool opening = isOpening();
+    if (! filePlayer->hasFile() && ! opening)
     {
         g.setFont (uiFont (12.5f));
         g.setColour (Palette::text);
@@ -781,7 +805,8 @@ void SourceBar::paintWaveform (juce::Graphics& g, juce::Rectangle<float> area)
     }
 
     g.setColour (Palette::text);
-    g.fillRect (juce::Rectangle<float> (playX - 0.75f, area.getY(), 1.5f, area.getHeight()));
+    if (filePlayer->hasFile())
+        g.fillRect (juce::Rectangle<float> (playX - 0.75f, area.getY(), 1.5f, area.getHeight()));
 
     const auto column = juce::Rectangle<float>::leftTopRightBottom (area.getX() + waveW + 6.0f, area.getY(),
                                                                     std::max (area.getX() + waveW + 6.0f, area.getRight() - 8.0f),
@@ -790,10 +815,12 @@ void SourceBar::paintWaveform (juce::Graphics& g, juce::Rectangle<float> area)
     const auto bottom = column.withTrimmedTop (column.getHeight() / 2.0f);
     g.setFont (uiFont (11.0f));
     g.setColour (Palette::text);
-    g.drawText (filePlayer->getCurrentFile().getFileNameWithoutExtension(), top, juce::Justification::centredRight, true);
+    // While a file opens its name shows in place of the loaded one's, which plays on meanwhile.
+    g.drawText ((opening ? fileBeingOpened : filePlayer->getCurrentFile()).getFileNameWithoutExtension(), top,
+                juce::Justification::centredRight, true);
     g.setColour (Palette::textSecondary);
-    g.drawText (formatMinutesSeconds (position) + " / " + formatMinutesSeconds (length), bottom,
-                juce::Justification::centredRight, false);
+    g.drawText (opening ? tr ("Opening...") : formatMinutesSeconds (position) + " / " + formatMinutesSeconds (length),
+                bottom, juce::Justification::centredRight, false);
 }
 
 void SourceBar::paintLiveScope (juce::Graphics& g, juce::Rectangle<float> area)

@@ -297,6 +297,7 @@ TEST (FileDialogs, EscapeCancelsTheOpenAndExportDialogs)
     KestralumAudioProcessorEditor editor (*processor);
     auto& bar = *editor.getSourceBar();
     ASSERT_TRUE (bar.openFile (input));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return processor->filePlayer->hasFile(); }));
     const auto exportsBefore = folder.findChildFiles (juce::File::findFiles, false).size();
 
     struct Dialog { const char* name; std::function<void()> open; };
@@ -367,6 +368,7 @@ TEST (FileDialogs, OpenAndExportDialogsAndTheOverwritePromptFollowSkinAndLanguag
             closeEverything();
 
             ASSERT_TRUE (bar.openFile (input)) << where;
+            ASSERT_TRUE (test::pumpMessagesUntil ([&] { return ! bar.isOpening(); })) << where;
             bar.exportClicked();
             auto* save = currentFileDialog();
             ASSERT_NE (save, nullptr) << where;
