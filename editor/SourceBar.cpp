@@ -120,7 +120,8 @@ SourceBar::SourceBar (KestralumAudioProcessor& processorToUse, const ScopeRing& 
     if (filePlayer->hasFile())
     {
         juce::Component::SafePointer<SourceBar> safe (this);
-        opener->open (filePlayer->getCurrentFile(), false, false, [safe, file = filePlayer->getCurrentFile()] (BackgroundFileOpener::Result opened) {
+        const auto file = filePlayer->getCurrentFile();
+        opener->open (file, false, false, [safe, file] (BackgroundFileOpener::Result opened) {
             if (auto* bar = safe.getComponent(); bar != nullptr && bar->filePlayer->getCurrentFile() == file)
                 bar->showWaveformOf (file, std::move (opened.forOverview));
         });
@@ -210,8 +211,8 @@ void SourceBar::showWaveformOf (const juce::File& file, std::unique_ptr<juce::Au
         retireWaveform();
     thumbnailCache = std::make_unique<juce::AudioThumbnailCache> (1);
     thumbnail = std::make_unique<juce::AudioThumbnail> (512, filePlayer->getFormatManager(), *thumbnailCache);
-    // Opened as the player opens it, so it shows the same length and never waits on a pipe or
-    // reads a header's claim past the end of the file.
+    // The reader was opened as the player's was, so it shows the same length and never waits on
+    // a pipe or reads a header's claim past the end of the file.
     if (reader == nullptr)
         return;
     const auto hash = file.hashCode64() + file.getLastModificationTime().toMilliseconds();
