@@ -3,7 +3,6 @@
 #include "editor/DialogAnchor.h"
 #include "editor/RetiredThumbnails.h"
 #include "editor/StandaloneHelpers.h"
-#include "engine/fileio/AudioFileOpener.h"
 #include "engine/fileio/DetachableReader.h"
 #include "engine/fileio/FilePlayer.h"
 #include "engine/KestralumAudioProcessor.h"
@@ -115,7 +114,11 @@ SourceBar::SourceBar (KestralumAudioProcessor& processorToUse, const ScopeRing& 
         return;
     }
 
-    showWaveformOf (filePlayer->hasFile() ? filePlayer->getCurrentFile() : juce::File());
+    opener = std::make_unique<BackgroundFileOpener> (filePlayer->shareFormatManager());
+    showWaveformOf ({}, nullptr);
+    // A reopened editor reads the loaded file's overview in the background.
+    if (filePlayer->hasFile())
+        openWaveformOf (filePlayer->getCurrentFile(), -1);
 
     const std::pair<juce::TextButton*, const char*> sources[] {
         { &liveButton, "Process the microphone or line input" },
@@ -181,6 +184,7 @@ SourceBar::SourceBar (KestralumAudioProcessor& processorToUse, const ScopeRing& 
 SourceBar::~SourceBar()
 {
     chooser.reset();
+    opener.reset(); // an open under way is left to end on its own
     if (thumbnail != nullptr)
         retireWaveform();
 }
@@ -192,7 +196,17 @@ void SourceBar::retireWaveform()
                                  std::exchange (thumbnailReader, nullptr) });
 }
 
-void SourceBar::showWaveformOf (const juce::File& file, juce::int64 maxFrames)
+void SourceBar::openWaveformOf (const juce::File& file, juce::int64 maxFrames)
+{
+    juce::Component::SafePointer<SourceBar> safe (this);
+    opener->open (file, false, false, [safe, file, maxFrames] (BackgroundFileOpener::Result opened) {
+        if (auto* bar = safe.getComponent(); bar != nullptr && bar->filePlayer->getCurrentFile() == file)
+            bar->showWaveformOf (file, std::move (opened.forOverview), maxFrames);
+    });
+}
+
+void SourceBar::showWaveformOf (const juce::File& file, std::unique_ptr<juce::AudioFormatReader> reader,
+                                juce::int64 maxFrames)
 {
     // Each file is scanned on a thread of its own, so one whose read hangs holds up no other,
     // and its overview is let go without waiting for that read.
@@ -201,28 +215,24 @@ void SourceBar::showWaveformOf (const juce::File& file, juce::int64 maxFrames)
     waveformFrames = 0;
     thumbnailCache = std::make_unique<juce::AudioThumbnailCache> (1);
     thumbnail = std::make_unique<juce::AudioThumbnail> (512, filePlayer->getFormatManager(), *thumbnailCache);
-    if (file == juce::File())
-        return;
-
-    // Opened as the player opens it, so it shows the same length and never waits on a pipe or
-    // reads a header's claim past the end of the file.
-    auto opened = AudioFileOpener::open (filePlayer->getFormatManager(), file);
-    if (opened.reader == nullptr)
+    // The reader was opened as the player's was, so it shows the same length and never waits on
+    // a pipe or reads a header's claim past the end of the file.
+    if (reader == nullptr)
         return;
     // Made again for the length that decodes once the player knows it: the overview then
     // never reads past the real end, where some decoders are left unable to seek back.
     if (maxFrames >= 0)
-        opened.reader->lengthInSamples = std::min (opened.reader->lengthInSamples, maxFrames);
-    waveformFrames = opened.reader->lengthInSamples;
+        reader->lengthInSamples = std::min (reader->lengthInSamples, maxFrames);
+    waveformFrames = reader->lengthInSamples;
     const auto hash = file.hashCode64() + file.getLastModificationTime().toMilliseconds();
 
     // The overview reads a short file itself while it draws: it gets the file from memory.
-    if (ShortFileDecoder::fits (*opened.reader))
+    if (ShortFileDecoder::fits (*reader))
     {
-        const double rate = opened.reader->sampleRate;
+        const double rate = reader->sampleRate;
         juce::Component::SafePointer<SourceBar> safe (this);
         waveformDecoder = std::make_unique<ShortFileDecoder> (
-            std::move (opened.reader), [safe, rate, hash] (std::unique_ptr<juce::AudioBuffer<float>> audio) {
+            std::move (reader), [safe, rate, hash] (std::unique_ptr<juce::AudioBuffer<float>> audio) {
                 if (auto* bar = safe.getComponent())
                 {
                     bar->thumbnailAudio = std::move (audio);
@@ -233,9 +243,9 @@ void SourceBar::showWaveformOf (const juce::File& file, juce::int64 maxFrames)
         return;
     }
 
-    auto reader = std::make_unique<DetachableReader> (std::move (opened.reader));
-    thumbnailReader = reader.get();
-    thumbnail->setReader (reader.release(), hash);
+    auto detachable = std::make_unique<DetachableReader> (std::move (reader));
+    thumbnailReader = detachable.get();
+    thumbnail->setReader (detachable.release(), hash);
 }
 
 bool SourceBar::isExporting() const { return exportRenderer.isThreadRunning(); }
@@ -318,20 +328,37 @@ bool SourceBar::openFile (const juce::File& file)
     if (filePlayer == nullptr)
         return false;
 
+    // A slow or hung disk must not hold up the interface: the file is opened in the background,
+    // and a newer open replaces this one.
+    fileBeingOpened = file;
+    juce::Component::SafePointer<SourceBar> safe (this);
+    opener->open (file, true, filePlayer->isLooping(), [safe] (BackgroundFileOpener::Result opened) {
+        if (auto* bar = safe.getComponent())
+            bar->openFinished (std::move (opened));
+    });
+    repaint();
+    return true;
+}
+
+bool SourceBar::isOpening() const noexcept { return opener != nullptr && opener->isOpening() && fileBeingOpened != juce::File(); }
+
+void SourceBar::openFinished (BackgroundFileOpener::Result opened)
+{
+    const auto file = std::exchange (fileBeingOpened, juce::File());
+    repaint();
     juce::String error;
-    if (! filePlayer->loadFile (file, &error))
+    if (! filePlayer->takeFile (std::move (opened.forPlayer), &error))
     {
         showMessage (tr ("Cannot open file"), error);
-        return false;
+        return;
     }
 
-    showWaveformOf (file);
+    showWaveformOf (file, std::move (opened.forOverview));
     messageText.clear();
     switchToFileInput();
     // Without a running device it stays loaded and stopped; Play then says why.
     if (runningSampleRate() > 0.0)
         filePlayer->play();
-    return true;
 }
 
 bool SourceBar::isSupportedAudioFile (const juce::File& file) const
@@ -588,8 +615,11 @@ void SourceBar::tick()
             playButton.setIcon (playing ? IconButton::pause : IconButton::play);
         }
 
-        if (filePlayer->hasFile() && filePlayer->isLengthMeasured() && filePlayer->getLengthFrames() < waveformFrames)
-            showWaveformOf (filePlayer->getCurrentFile(), filePlayer->getLengthFrames());
+        // Once decoding finds the file shorter than its overview, the overview is made again for
+        // the real length. The file is reopened off the message thread, after any open under way.
+        if (filePlayer->hasFile() && filePlayer->isLengthMeasured() && filePlayer->getLengthFrames() < waveformFrames
+            && ! opener->isOpening())
+            openWaveformOf (filePlayer->getCurrentFile(), filePlayer->getLengthFrames());
 
         if (recorder != nullptr && recorder->isRecording())
         {
@@ -758,7 +788,8 @@ void SourceBar::paintWaveform (juce::Graphics& g, juce::Rectangle<float> area)
     g.setColour (Palette::displayWell);
     g.fillRoundedRectangle (area, 8.0f);
 
-    if (! filePlayer->hasFile())
+    const bool opening = isOpening();
+    if (! filePlayer->hasFile() && ! opening)
     {
         g.setFont (uiFont (12.5f));
         g.setColour (Palette::text);
@@ -795,7 +826,8 @@ void SourceBar::paintWaveform (juce::Graphics& g, juce::Rectangle<float> area)
     }
 
     g.setColour (Palette::text);
-    g.fillRect (juce::Rectangle<float> (playX - 0.75f, area.getY(), 1.5f, area.getHeight()));
+    if (filePlayer->hasFile())
+        g.fillRect (juce::Rectangle<float> (playX - 0.75f, area.getY(), 1.5f, area.getHeight()));
 
     const auto column = juce::Rectangle<float>::leftTopRightBottom (area.getX() + waveW + 6.0f, area.getY(),
                                                                     std::max (area.getX() + waveW + 6.0f, area.getRight() - 8.0f),
@@ -804,9 +836,11 @@ void SourceBar::paintWaveform (juce::Graphics& g, juce::Rectangle<float> area)
     const auto bottom = column.withTrimmedTop (column.getHeight() / 2.0f);
     g.setFont (uiFont (11.0f));
     g.setColour (Palette::text);
-    g.drawText (filePlayer->getCurrentFile().getFileNameWithoutExtension(), top, juce::Justification::centredRight, true);
+    // While a file opens its name shows in place of the loaded one's, which plays on meanwhile.
+    g.drawText ((opening ? fileBeingOpened : filePlayer->getCurrentFile()).getFileNameWithoutExtension(), top,
+                juce::Justification::centredRight, true);
     g.setColour (Palette::textSecondary);
-    g.drawText (getTimeText(), bottom, juce::Justification::centredRight, false);
+    g.drawText (opening ? tr ("Opening...") : getTimeText(), bottom, juce::Justification::centredRight, false);
 }
 
 juce::String SourceBar::getTimeText() const

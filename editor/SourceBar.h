@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/fileio/BackgroundFileOpener.h"
 #include "ui/Animated.h"
 #include "ui/IconButton.h"
 
@@ -34,7 +35,11 @@ public:
 
     void togglePlayback();
     void toggleRecording();
+    // Starts opening file off the message thread and returns at once: true when the open
+    // started. The file plays once it is open; a failure is said in a message box.
     bool openFile (const juce::File& file);
+    bool isOpening() const noexcept;
+    const juce::File& getFileBeingOpened() const noexcept { return fileBeingOpened; }
     bool isSupportedAudioFile (const juce::File& file) const;
     void chooseFileToOpen();
     void setInputSource (int source);
@@ -106,10 +111,17 @@ public:
     std::unique_ptr<juce::FileChooser> chooser;
 
 private:
-    // Replaces the overview with one of file (empty when there is none or it cannot be read).
-    // Draws the file's first maxFrames at most (all it claims when negative).
-    void showWaveformOf (const juce::File& file, juce::int64 maxFrames = -1);
+    // Replaces the overview with one read through reader (empty without one), drawing the
+    // file's first maxFrames at most (all it claims when negative).
+    void showWaveformOf (const juce::File& file, std::unique_ptr<juce::AudioFormatReader> reader,
+                         juce::int64 maxFrames = -1);
+    // Opens the loaded file for its overview in the background, then shows it as above.
+    void openWaveformOf (const juce::File& file, juce::int64 maxFrames);
     void retireWaveform();
+    void openFinished (BackgroundFileOpener::Result opened);
+
+    std::unique_ptr<BackgroundFileOpener> opener;
+    juce::File fileBeingOpened; // while the player's open is under way
 
     std::unique_ptr<ShortFileDecoder> waveformDecoder;
     std::unique_ptr<juce::AudioBuffer<float>> thumbnailAudio; // a short file, which thumbnail reads from memory

@@ -70,26 +70,37 @@ const juce::Thread* FilePlayer::getReaderThread() const noexcept
     return readAhead != nullptr ? &readAhead->getReaderThread() : nullptr;
 }
 
-bool FilePlayer::loadFile (const juce::File& file, juce::String* error)
+FilePlayer::OpenedFile::OpenedFile() = default;
+FilePlayer::OpenedFile::OpenedFile (OpenedFile&&) noexcept = default;
+FilePlayer::OpenedFile& FilePlayer::OpenedFile::operator= (OpenedFile&&) noexcept = default;
+
+FilePlayer::OpenedFile::~OpenedFile()
 {
-    auto opened = AudioFileOpener::open (*formatManager, file);
+    if (readAhead != nullptr)
+        DeferredDeleter().deleteLater (std::move (readAhead));
+}
+
+FilePlayer::OpenedFile FilePlayer::openFile (const std::shared_ptr<juce::AudioFormatManager>& formats,
+                                             const juce::File& file, bool looping)
+{
+    OpenedFile result;
+    result.file = file;
+    auto opened = AudioFileOpener::open (*formats, file);
     auto& reader = opened.reader;
     if (reader != nullptr && reader->lengthInSamples <= 0)
     {
-        if (error != nullptr)
-            *error = quoted (file) + " holds no audio.";
-        return false;
+        result.error = quoted (file) + " holds no audio.";
+        return result;
     }
     if (reader == nullptr)
     {
-        if (error != nullptr)
-            *error = describeOpenProblem (opened, file, *formatManager);
-        return false;
+        result.error = describeOpenProblem (opened, file, *formats);
+        return result;
     }
 
     const int channels = (int) reader->numChannels;
     const double fileRate = reader->sampleRate;
-    auto reopen = [formats = formatManager, file] (AudioFileInputStream*& input) {
+    auto reopen = [formats, file] (AudioFileInputStream*& input) {
         auto again = AudioFileOpener::open (*formats, file);
         input = again.input;
         return std::move (again.reader);
@@ -102,21 +113,46 @@ bool FilePlayer::loadFile (const juce::File& file, juce::String* error)
                                                     readAheadFrames);
     if (! ahead->isReading())
     {
-        if (error != nullptr)
-            *error = quoted (file) + " could not be opened: the system has no thread left to read it.";
-        return false;
+        result.error = quoted (file) + " could not be opened: the system has no thread left to read it.";
+        return result;
     }
     ahead->waitUntilReadAhead (startFrames, startTimeoutMs);
+
+    result.readAhead = std::move (ahead);
+    result.source = sourceRead;
+    result.channels = channels;
+    result.sampleRate = fileRate;
+    return result;
+}
+
+bool FilePlayer::loadFile (const juce::File& file, juce::String* error)
+{
+    return takeFile (openFile (formatManager, file, looping), error);
+}
+
+bool FilePlayer::takeFile (OpenedFile opened, juce::String* error)
+{
+    if (opened.readAhead == nullptr)
+    {
+        if (error != nullptr)
+            *error = opened.error;
+        return false;
+    }
+
+    const int channels = opened.channels;
+    auto ahead = std::move (opened.readAhead);
+    // Looping may have changed while the file was opened.
+    ahead->setLooping (looping);
 
     // setSource stops the transport without waiting for an audio callback. The transport
     // reads ahead through nothing of its own: its buffering makes the audio thread wait on reads.
     playRequested.store (false);
-    transport.setSource (ahead.get(), 0, nullptr, fileRate, std::min (channels, 2));
+    transport.setSource (ahead.get(), 0, nullptr, opened.sampleRate, std::min (channels, 2));
 
     // The transport has let go of the old reader; its read may hang, so it is not deleted here.
     retiredReaders.deleteLater (std::exchange (readAhead, std::move (ahead)));
-    fileSource = sourceRead;
-    currentFile = file;
+    fileSource = opened.source;
+    currentFile = opened.file;
     fileChannels.store (channels);
     return true;
 }

@@ -27,8 +27,32 @@ public:
     // Gives the reader at most 100 ms to end; one whose read hangs is left to end on its own.
     ~FilePlayer();
 
+    // A file opened and read ahead, ready to be taken by a player. Opening may wait on a slow
+    // disk, so it can be done on any thread; one that is dropped has its reader deleted on a
+    // thread of its own, since that may wait for a read that hangs.
+    struct OpenedFile
+    {
+        OpenedFile();
+        OpenedFile (OpenedFile&&) noexcept;
+        OpenedFile& operator= (OpenedFile&&) noexcept;
+        ~OpenedFile();
+
+        juce::File file;
+        std::unique_ptr<ReadAheadSource> readAhead; // null when the file cannot be played
+        const LoopingReaderSource* source = nullptr; // what readAhead reads, owned by it
+        int channels = 0;
+        double sampleRate = 0.0;
+        juce::String error; // why, when readAhead is null
+    };
+
+    // Any thread; formats must stay unchanged meanwhile. The reader keeps them to open the
+    // file again, which it may do after the player is gone.
+    static OpenedFile openFile (const std::shared_ptr<juce::AudioFormatManager>& formats, const juce::File& file,
+                                bool looping);
+
     // Message thread. On failure the current file stays loaded and error (if given) says why.
     bool loadFile (const juce::File& file, juce::String* error = nullptr);
+    bool takeFile (OpenedFile opened, juce::String* error = nullptr);
     void play();
     void stop();
     void stopAndRewind();
@@ -45,6 +69,8 @@ public:
     const juce::File& getCurrentFile() const noexcept { return currentFile; }
     int getFileChannels() const noexcept { return fileChannels.load(); }
     juce::AudioFormatManager& getFormatManager() noexcept { return *formatManager; }
+    // For an open on another thread, which may outlive the player while its disk hangs.
+    std::shared_ptr<juce::AudioFormatManager> shareFormatManager() const noexcept { return formatManager; }
     // The loaded file's reading thread; null without a file.
     const juce::Thread* getReaderThread() const noexcept;
 

@@ -364,6 +364,7 @@ TEST (FileDialogs, EscapeCancelsTheOpenAndExportDialogs)
     KestralumAudioProcessorEditor editor (*processor);
     auto& bar = *editor.getSourceBar();
     ASSERT_TRUE (bar.openFile (input));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return processor->filePlayer->hasFile(); }));
     const auto exportsBefore = folder.findChildFiles (juce::File::findFiles, false).size();
 
     struct Dialog { const char* name; std::function<void()> open; };
@@ -411,6 +412,7 @@ TEST (FileDialogs, OpenAndExportDialogsOpenWithTheKeyboardInTheNameField)
     editor.setVisible (true);
     auto& bar = *editor.getSourceBar();
     ASSERT_TRUE (bar.openFile (input));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return processor->filePlayer->hasFile(); }));
 
     struct Dialog { const char* name; std::function<void()> open; const char* proposal; };
     for (const auto& dialog : { Dialog { "open", [&] { bar.chooseFileToOpen(); }, "" },
@@ -497,6 +499,7 @@ TEST (FileDialogs, OpenAndExportDialogsAndTheOverwritePromptFollowSkinAndLanguag
             closeEverything();
 
             ASSERT_TRUE (bar.openFile (input)) << where;
+            ASSERT_TRUE (test::pumpMessagesUntil ([&] { return ! bar.isOpening(); })) << where;
             bar.exportClicked();
             auto* save = currentFileDialog();
             ASSERT_NE (save, nullptr) << where;

@@ -126,6 +126,18 @@ protected:
         return file;
     }
 
+    // Opens as the dialog and a drop do, and waits for the open to end: true when the file was
+    // taken, false when it was refused with a message box.
+    bool openAndWait (SourceBar& bar, const juce::File& file)
+    {
+        const auto boxesBefore = boxes.size();
+        if (! bar.openFile (file))
+            return false;
+        for (int i = 0; i < 10 && bar.isOpening(); ++i)
+            test::pumpMessagesUntil ([&bar] { return ! bar.isOpening(); });
+        return ! bar.isOpening() && boxes.size() == boxesBefore;
+    }
+
     static void runBlocks (KestralumAudioProcessor& processor, int blocks)
     {
         juce::AudioBuffer<float> buffer (2, 512);
@@ -335,7 +347,7 @@ TEST_F (SourceBarTest, AWaveformWhoseReadHangsHoldsUpNeitherDrawingNorTheNextFil
         // return, and each call below finds them still hanging when it has returned.
         const test::Watchdog watchdog ("a source bar whose waveform read hangs", 30000 * test::kWatchdogScale);
         // The player's read and the overview's both hang.
-        ASSERT_TRUE (bar->openFile (stalled));
+        ASSERT_TRUE (openAndWait (*bar, stalled));
         ASSERT_TRUE (test::pumpMessagesUntil ([] { return test::StallingFormat::hungReads.load() == 2; }));
         bar->createComponentSnapshot (bar->getLocalBounds());
         EXPECT_EQ (test::StallingFormat::hungReads.load(), 2) << "drawing";
@@ -346,7 +358,7 @@ TEST_F (SourceBarTest, AWaveformWhoseReadHangsHoldsUpNeitherDrawingNorTheNextFil
             << "the next file's overview is read while the old read hangs";
         EXPECT_NEAR (bar->thumbnail->getTotalLength(), 2.0, 1.0e-2);
 
-        ASSERT_TRUE (bar->openFile (stalled));
+        ASSERT_TRUE (openAndWait (*bar, stalled));
         ASSERT_TRUE (test::pumpMessagesUntil ([] { return test::StallingFormat::hungReads.load() == 4; }));
         bar.reset();
         EXPECT_EQ (test::StallingFormat::hungReads.load(), 4) << "closing the interface";
@@ -381,9 +393,9 @@ TEST_F (SourceBarTest, OverviewsLeftWaitingOnDifferentDisksAreEachDeletedWholeWh
 
     const test::Watchdog watchdog ("overviews left waiting on stalled disks", 30000);
     const int hungBefore = test::StallingFormat::hungReads.load();
-    ASSERT_TRUE (bar->openFile (first));
-    ASSERT_TRUE (bar->openFile (second));
-    ASSERT_TRUE (bar->openFile (writeTone ("tone.wav", 2.0)));
+    ASSERT_TRUE (openAndWait (*bar, first));
+    ASSERT_TRUE (openAndWait (*bar, second));
+    ASSERT_TRUE (openAndWait (*bar, writeTone ("tone.wav", 2.0)));
     // Each file's player and overview reads hang.
     ASSERT_TRUE (test::pumpMessagesUntil ([&] { return test::StallingFormat::hungReads.load() == hungBefore + 4; }));
     ASSERT_EQ (RetiredThumbnails::getNumWaiting(), 2);
@@ -423,7 +435,7 @@ TEST_F (SourceBarTest, TheWaveformAndThePlayheadShareTheLengthThatDecodes)
     }
     ASSERT_TRUE (test::claimFlacLength (file, 60 * (juce::uint64) rate));
 
-    ASSERT_TRUE (bar->openFile (file));
+    ASSERT_TRUE (openAndWait (*bar, file));
     auto& player = *processor->filePlayer;
     EXPECT_EQ (bar->getTimeText(), "0:00 / ~1:00");
 
@@ -438,7 +450,9 @@ TEST_F (SourceBarTest, TheWaveformAndThePlayheadShareTheLengthThatDecodes)
 
     bar->stopButton.onClick(); // the playhead at the far left
     tick (*bar, 1);
-    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return waveformLoaded (*bar); }));
+    // The overview is made again, in the background, for the one second.
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return waveformLoaded (*bar) && bar->thumbnail->getTotalLength() < 1.5; }));
+    EXPECT_NEAR (bar->thumbnail->getTotalLength(), 1.0, 1.0e-2);
     const auto image = test::paintComponent (*bar);
     const auto wave = bar->getWaveArea();
     const int waveWidth = wave.getWidth() - SourceBar::textColumnWidth;
@@ -453,6 +467,75 @@ TEST_F (SourceBarTest, TheWaveformAndThePlayheadShareTheLengthThatDecodes)
     }
 }
 
+// A disk that stops answering while a file's header is read: the open itself hangs.
+TEST_F (SourceBarTest, AnOpenThatHangsHoldsUpNeitherTheInterfaceNorTheNextFileNorClosing)
+{
+    const auto good = writeTone ("tone.wav", 2.0);
+    auto processor = makeProcessor (true);
+    auto& player = *processor->filePlayer;
+    OfflineRenderer renderer;
+    auto bar = makeBar (*processor, renderer);
+    std::atomic<bool> stall { false };
+    juce::WaitableEvent release { true };
+    player.getFormatManager().registerFormat (new test::StallingFormat (stall, release, 2.0), false);
+    const auto stalled = folder.getChildFile ("take.stall");
+    const auto bytes = (size_t) (test::StallingFormat::rate * 2.0 * 4);
+    ASSERT_TRUE (stalled.replaceWithData (juce::MemoryBlock (bytes, true).getData(), bytes));
+    test::StallingFormat::stallOpens.store (true);
+    // However the test ends, no open is left waiting on this test's event.
+    struct ReleaseAtEnd
+    {
+        juce::WaitableEvent& event;
+        ~ReleaseAtEnd()
+        {
+            test::StallingFormat::stallOpens.store (false);
+            event.signal();
+        }
+    } releaseAtEnd { release };
+    const auto hungOpens = [] (int count) {
+        return test::pumpMessagesUntil ([count] { return test::StallingFormat::hungOpens.load() == count; });
+    };
+
+    const test::Watchdog watchdog ("a source bar whose open hangs", 30000);
+    // The call returns while the open is held, and the bar says the file is being opened.
+    ASSERT_TRUE (bar->openFile (stalled));
+    ASSERT_TRUE (hungOpens (1));
+    EXPECT_TRUE (bar->isOpening());
+    EXPECT_EQ (bar->getFileBeingOpened(), stalled);
+    EXPECT_FALSE (player.hasFile());
+    bar->createComponentSnapshot (bar->getLocalBounds());
+
+    // Released, the file plays.
+    test::StallingFormat::stallOpens.store (false);
+    release.signal();
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return ! bar->isOpening(); }));
+    EXPECT_EQ (player.getCurrentFile(), stalled);
+    EXPECT_TRUE (player.isPlaying());
+    EXPECT_EQ (processor->inputSource.load(), 1);
+    EXPECT_TRUE (boxes.empty());
+
+    // A second open while the first hangs gives the second file, and keeps it once the first ends.
+    release.reset();
+    test::StallingFormat::stallOpens.store (true);
+    ASSERT_TRUE (bar->openFile (stalled));
+    ASSERT_TRUE (hungOpens (1));
+    ASSERT_TRUE (openAndWait (*bar, good));
+    EXPECT_EQ (player.getCurrentFile(), good);
+    EXPECT_TRUE (player.isPlaying());
+
+    // Closing while an open hangs returns; what the open gives later is let go.
+    ASSERT_TRUE (bar->openFile (stalled));
+    ASSERT_TRUE (hungOpens (2));
+    bar.reset();
+    test::StallingFormat::stallOpens.store (false);
+    release.signal();
+    EXPECT_TRUE (test::pumpMessagesUntil ([] {
+        return test::StallingFormat::hungOpens.load() == 0 && test::StallingFormat::liveReaders.load() == 0;
+    })) << "the readers of the opens that were superseded are deleted";
+    EXPECT_EQ (player.getCurrentFile(), good);
+    EXPECT_TRUE (boxes.empty());
+}
+
 TEST_F (SourceBarTest, OpeningAFileLoadsItSwitchesToFileInputAndPlays)
 {
     auto processor = makeProcessor (true);
@@ -463,7 +546,7 @@ TEST_F (SourceBarTest, OpeningAFileLoadsItSwitchesToFileInputAndPlays)
     EXPECT_TRUE (bar->liveButton.getToggleState());
 
     ASSERT_TRUE (bar->isSupportedAudioFile (file));
-    ASSERT_TRUE (bar->openFile (file));
+    ASSERT_TRUE (openAndWait (*bar, file));
     auto& player = *processor->filePlayer;
     EXPECT_EQ (player.getCurrentFile(), file);
     EXPECT_NEAR (player.getLengthSeconds(), 2.0, 1.0e-3);
@@ -522,20 +605,20 @@ TEST_F (SourceBarTest, UnreadableOrMissingFilesShowThePlayersMessage)
 
     const auto garbage = folder.getChildFile ("notes.wav");
     ASSERT_TRUE (garbage.replaceWithText ("this is not audio"));
-    EXPECT_FALSE (bar->openFile (garbage));
+    EXPECT_FALSE (openAndWait (*bar, garbage));
     ASSERT_EQ (boxes.size(), 1u);
     EXPECT_EQ (boxes[0].first, "Cannot open file");
     // A file whose kind is supported but whose content is not says so, without listing its own kind.
     EXPECT_EQ (boxes[0].second, "\"notes.wav\" could not be read: it is damaged or not an audio file.");
 
     const auto missing = folder.getChildFile ("gone.wav");
-    EXPECT_FALSE (bar->openFile (missing));
+    EXPECT_FALSE (openAndWait (*bar, missing));
     ASSERT_EQ (boxes.size(), 2u);
     EXPECT_EQ (boxes[1].second, "File not found: " + missing.getFullPathName());
 
     const auto text = folder.getChildFile ("notes.txt");
     ASSERT_TRUE (text.replaceWithText ("this is not audio"));
-    EXPECT_FALSE (bar->openFile (text));
+    EXPECT_FALSE (openAndWait (*bar, text));
     ASSERT_EQ (boxes.size(), 3u);
     EXPECT_TRUE (boxes[2].second.startsWith ("\"notes.txt\" is not a supported audio file.\nSupported: *.wav")) << boxes[2].second;
 
@@ -569,7 +652,7 @@ TEST_F (SourceBarTest, AnInterruptedRecordingShowsItsRealLength)
             field[i] = 0xf0;
     ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
 
-    ASSERT_TRUE (bar->openFile (file));
+    ASSERT_TRUE (openAndWait (*bar, file));
     EXPECT_NEAR (processor->filePlayer->getLengthSeconds(), 1.0, 1.0e-3);
     ASSERT_TRUE (test::pumpMessagesUntil ([&] { return waveformLoaded (*bar); }));
     EXPECT_NEAR (bar->thumbnail->getTotalLength(), 1.0, 1.0e-2);
@@ -600,7 +683,7 @@ TEST_F (SourceBarTest, TheWaveAreaRepaintsOnlyWhenWhatItShowsMoves)
     EXPECT_TRUE (bar->getWaveArea().contains (counter.area));
 
     // A paused file stands still once its waveform is drawn; moving the play head repaints.
-    ASSERT_TRUE (bar->openFile (writeTone ("still.wav", 2.0)));
+    ASSERT_TRUE (openAndWait (*bar, writeTone ("still.wav", 2.0)));
     processor->filePlayer->stop();
 
     ASSERT_TRUE (test::pumpMessagesUntil ([&] { return waveformLoaded (*bar); }));
@@ -619,7 +702,7 @@ TEST_F (SourceBarTest, SeekingFollowsTheWaveformAndOnlyInFileMode)
     OfflineRenderer renderer;
     auto bar = makeBar (*processor, renderer);
     auto& player = *processor->filePlayer;
-    ASSERT_TRUE (bar->openFile (writeTone ("seek.wav", 4.0)));
+    ASSERT_TRUE (openAndWait (*bar, writeTone ("seek.wav", 4.0)));
     player.stop();
     player.setLooping (false); // a looping file reads its end as its start
 
@@ -760,7 +843,7 @@ TEST_F (SourceBarTest, RecordingStartsAPausedFileAndBlinksAndReportsAFailedStart
     auto processor = makeProcessor (true);
     OfflineRenderer renderer;
     auto bar = makeBar (*processor, renderer);
-    ASSERT_TRUE (bar->openFile (writeTone ("song.wav", 1.0)));
+    ASSERT_TRUE (openAndWait (*bar, writeTone ("song.wav", 1.0)));
     bar->togglePlayback();
     ASSERT_FALSE (processor->filePlayer->isPlaying());
 
@@ -795,7 +878,7 @@ TEST_F (SourceBarTest, PlayWithoutARunningDeviceStaysStoppedAndSaysSo)
     auto idle = makeProcessor (true, 0.0);
     OfflineRenderer renderer;
     auto bar = makeBar (*idle, renderer);
-    ASSERT_TRUE (bar->openFile (writeTone ("song.wav", 1.0)));
+    ASSERT_TRUE (openAndWait (*bar, writeTone ("song.wav", 1.0)));
     EXPECT_FALSE (idle->filePlayer->isPlaying());
 
     bar->togglePlayback();
@@ -862,7 +945,7 @@ TEST_F (SourceBarTest, ExportRendersTheLoadedFileAndReportsItsName)
     boxes.clear();
 
     const auto input = writeTone ("phrase.wav", 0.5);
-    ASSERT_TRUE (bar->openFile (input));
+    ASSERT_TRUE (openAndWait (*bar, input));
     bar->startExport (input, folder.getChildFile ("phrase (KESTRALUM).aif"));
     EXPECT_EQ (bar->getMessageText(), "Exporting...");
 
@@ -899,7 +982,7 @@ TEST_F (SourceBarTest, ExportAsksBeforeReplacingTheFileItWritesAndKeepsItWhenDec
     };
 
     const auto input = writeTone ("phrase.wav", 0.25);
-    ASSERT_TRUE (bar->openFile (input));
+    ASSERT_TRUE (openAndWait (*bar, input));
     const auto existing = folder.getChildFile ("existing.wav");
     ASSERT_TRUE (existing.replaceWithText ("an earlier take"));
     juce::MemoryBlock before;
@@ -960,7 +1043,7 @@ TEST_F (SourceBarTest, ASecondExportWhileOneRunsIsRefusedAndASecondClickCancels)
     OfflineRenderer renderer ([&release] { return std::make_unique<HeldProcessor> (release); });
     auto bar = makeBar (*processor, renderer);
     const auto input = writeTone ("long.wav", 3.0);
-    ASSERT_TRUE (bar->openFile (input));
+    ASSERT_TRUE (openAndWait (*bar, input));
 
     const auto first = folder.getChildFile ("first.wav");
     bar->startExport (input, first);
@@ -995,7 +1078,7 @@ TEST_F (SourceBarTest, AnExportThatEndsAfterTheBarIsGoneChangesNothing)
     OfflineRenderer renderer ([&release] { return std::make_unique<HeldProcessor> (release); });
     auto bar = makeBar (*processor, renderer);
     const auto input = writeTone ("short.wav", 0.2);
-    ASSERT_TRUE (bar->openFile (input));
+    ASSERT_TRUE (openAndWait (*bar, input));
     bar->startExport (input, folder.getChildFile ("late.wav"));
     ASSERT_TRUE (bar->isExporting());
 
@@ -1093,7 +1176,7 @@ TEST_F (SourceBarTest, SnapshotInEverySkin)
         // File: the waveform part played with the note of a saved recording, then recording.
         auto file = makeBar (*processor, renderer);
         file->setLookAndFeel (&lookAndFeel);
-        ASSERT_TRUE (file->openFile (song));
+        ASSERT_TRUE (openAndWait (*file, song));
         ASSERT_TRUE (test::pumpMessagesUntil ([&] { return waveformLoaded (*file); }));
         processor->filePlayer->stop();
         processor->filePlayer->setPositionSeconds (1.3);

@@ -11,8 +11,10 @@ namespace kestralum::test
 // A format (".stall" files) whose reads can be made to hang, as on a network mount or a disk
 // that stops answering. While stall is set every read waits for release; the reads waiting
 // and the readers alive are counted, so a test sees when a read hangs and when a reader left
-// behind is gone. Its audio is a quarter of full scale on both channels at 48 kHz; a file
-// needs 4 bytes a frame on disk. Formats made with other extensions stall and release apart.
+// behind is gone. While stallOpens is set, opening a file waits for release the same way,
+// as a header read on such a disk would. Its audio is a quarter of full scale on both
+// channels at 48 kHz; a file needs 4 bytes a frame on disk. Formats made with other
+// extensions stall and release apart.
 class StallingFormat : public juce::AudioFormat
 {
 public:
@@ -37,6 +39,12 @@ public:
 
     juce::AudioFormatReader* createReaderFor (juce::InputStream* input, bool) override
     {
+        if (stallOpens.load())
+        {
+            ++hungOpens;
+            release.wait (-1);
+            --hungOpens;
+        }
         struct Reader : juce::AudioFormatReader
         {
             Reader (juce::InputStream* in, std::atomic<bool>& stallFlag, juce::WaitableEvent& releaseEvent, double seconds)
@@ -77,6 +85,8 @@ public:
     const double seconds;
     static inline std::atomic<int> liveReaders { 0 };
     static inline std::atomic<int> hungReads { 0 };
+    static inline std::atomic<bool> stallOpens { false };
+    static inline std::atomic<int> hungOpens { 0 };
 };
 
 } // namespace kestralum::test

@@ -38,21 +38,21 @@ std::map<juce::String, juce::String> parse (const char* text)
 }
 } // namespace
 
-TEST (TranslationTexts, BothCarryTheSame494KeysInTheSameOrder)
+TEST (TranslationTexts, BothCarryTheSame495KeysInTheSameOrder)
 {
     const auto russian = readTranslationEntries (embeddedText ("ru.txt"));
     const auto spanish = readTranslationEntries (embeddedText ("es.txt"));
-    ASSERT_EQ (russian.size(), 494u);
-    ASSERT_EQ (spanish.size(), 494u);
+    ASSERT_EQ (russian.size(), 495u);
+    ASSERT_EQ (spanish.size(), 495u);
 
     for (size_t i = 0; i < russian.size(); ++i)
         EXPECT_EQ (russian[i].first, spanish[i].first) << "entry " << i;
 
     // No key twice: the tables hold every entry.
     EXPECT_EQ (translationTables()[0].size(), 0u);
-    EXPECT_EQ (translationTables()[1].size(), 494u);
-    EXPECT_EQ (translationTables()[2].size(), 494u);
-    EXPECT_EQ (translationKeys().size(), 494);
+    EXPECT_EQ (translationTables()[1].size(), 495u);
+    EXPECT_EQ (translationTables()[2].size(), 495u);
+    EXPECT_EQ (translationKeys().size(), 495);
     EXPECT_EQ (translationKeys()[0], "VOICE");
     EXPECT_TRUE (translationKeys().contains ("CLICK = PLAY  /  RIGHT-CLICK = HOLD (CHORDS)"));
 }
