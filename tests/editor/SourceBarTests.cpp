@@ -391,13 +391,15 @@ TEST_F (SourceBarTest, OverviewsLeftWaitingOnDifferentDisksAreEachDeletedWholeWh
     for (const auto& file : { first, second })
         ASSERT_TRUE (file.replaceWithData (juce::MemoryBlock (bytes, true).getData(), bytes));
 
-    const test::Watchdog watchdog ("overviews left waiting on stalled disks", 30000);
+    const test::Watchdog watchdog ("overviews left waiting on stalled disks", 120000 * test::kWatchdogScale);
     const int hungBefore = test::StallingFormat::hungReads.load();
+    // Each stalled file's player and overview reads hang before the next file replaces it: an
+    // overview let go before its read began would simply be deleted.
     ASSERT_TRUE (openAndWait (*bar, first));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return test::StallingFormat::hungReads.load() == hungBefore + 2; }));
     ASSERT_TRUE (openAndWait (*bar, second));
-    ASSERT_TRUE (openAndWait (*bar, writeTone ("tone.wav", 2.0)));
-    // Each file's player and overview reads hang.
     ASSERT_TRUE (test::pumpMessagesUntil ([&] { return test::StallingFormat::hungReads.load() == hungBefore + 4; }));
+    ASSERT_TRUE (openAndWait (*bar, writeTone ("tone.wav", 2.0)));
     ASSERT_EQ (RetiredThumbnails::getNumWaiting(), 2);
 
     stallFirst.store (false);
