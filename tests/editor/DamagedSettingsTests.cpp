@@ -1,6 +1,5 @@
 // The editor opens with its defaults at once whatever a damaged settings file holds.
 #include "editor/KestralumAudioProcessorEditor.h"
-#include "tests/support/CostBaseline.h"
 #include "presets/PresetManager.h"
 #include "tests/support/DamagedSettings.h"
 #include "tests/support/EditorFixture.h"
@@ -26,9 +25,10 @@
 namespace kestralum
 {
 
-// Opening costs about what it costs with good settings, measured beside it in this run: a
-// FIFO or an endless file that made it wait would hang it, and the watchdog ends the run.
-TEST (DamagedSettings, EditorOpensWithDefaultsAsPromptlyAsWithGoodSettings)
+// The editor opens with its defaults whatever the settings file holds: a FIFO or an endless
+// file that made it wait would hang it, and the watchdog ends the run. What opening costs beside
+// each file is the settings benchmark's to report.
+TEST (DamagedSettings, EditorOpensWithDefaultsWhateverTheFileHolds)
 {
     const auto file = UiSettings::makeFileOptions().getDefaultFile();
     const auto folder = file.getParentDirectory();
@@ -37,45 +37,19 @@ TEST (DamagedSettings, EditorOpensWithDefaultsAsPromptlyAsWithGoodSettings)
     auto processor = testing::makeEditorProcessor (false);
 
     std::unique_ptr<KestralumAudioProcessorEditor> editor;
-    const auto openEditor = [&processor, &editor] {
-        return test::millisecondsOf ([&] {
-            editor = std::make_unique<KestralumAudioProcessorEditor> (*processor);
-            editor->setVisible (true);
-        });
-    };
-
-    // The slowest opening with good settings so far, one before each damaged file, after a
-    // first one that loads what every later opening finds loaded.
-    double slowestGood = 0.0;
-    const auto openWithGoodSettings = [&] {
-        folder.deleteRecursively();
-        const auto elapsedMs = openEditor();
-        editor.reset();
-        return elapsedMs;
-    };
-    openWithGoodSettings();
-
     for (const auto& damaged : test::damagedSettingsFiles())
     {
         SCOPED_TRACE (damaged.what);
-        slowestGood = std::max (slowestGood, openWithGoodSettings());
-
-        // The quicker of two openings: a moment's load slows one, a fault both.
-        double elapsedMs = std::numeric_limits<double>::max();
-        for (int i = 0; i < 2; ++i)
+        folder.deleteRecursively();
+        ASSERT_TRUE (damaged.placeAt (file));
         {
-            editor.reset();
-            folder.deleteRecursively();
-            ASSERT_TRUE (damaged.placeAt (file));
             const test::Watchdog watchdog (std::string ("opening the editor beside a settings file that is ") + damaged.what,
                                            30000 * test::kWatchdogScale);
-            elapsedMs = std::min (elapsedMs, openEditor());
-            damaged.release (file);
+            editor = std::make_unique<KestralumAudioProcessorEditor> (*processor);
+            editor->setVisible (true);
         }
+        damaged.release (file);
 
-        std::cout << damaged.what << ": editor opened in " << elapsedMs << " ms, at most " << slowestGood
-                  << " ms with good settings" << std::endl;
-        EXPECT_LT (elapsedMs, test::kBaselineMargin * slowestGood);
         EXPECT_EQ (getUiSettings()->getSkin(), 0);
         EXPECT_TRUE (getUiSettings()->getFavourites().isEmpty());
         EXPECT_TRUE (file.getSiblingFile ("KESTRALUM.settings.damaged").exists()

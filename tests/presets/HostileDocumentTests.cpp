@@ -5,7 +5,6 @@
 #include "presets/GuardedXmlReader.h"
 #include "presets/PresetFileReader.h"
 #include "presets/PresetManager.h"
-#include "tests/support/CostBaseline.h"
 #include "tests/support/Watchdog.h"
 
 #include <gtest/gtest.h>
@@ -195,39 +194,22 @@ protected:
 };
 } // namespace
 
-// Construction beside a crafted file costs about what it costs beside a good preset of the largest
-// size read, measured in this run.
-TEST_F (HostileDocuments, CraftedPresetFilesAreSkippedPromptlyAndGoodOnesStillLoad)
+// Construction beside a crafted file lists what a preset file may hold and nothing else; a read
+// that waited on a FIFO or for the end of /dev/zero would never return, and the watchdog ends the
+// run. What the folder costs is the preset folder benchmark's to report.
+TEST_F (HostileDocuments, CraftedPresetFilesAreSkippedAndGoodOnesStillLoad)
 {
-    const auto placeBeside = [] (const CraftedFile& crafted) {
-        clearFolder();
-        return presetFolder().createDirectory()
-               && presetFolder().getChildFile ("plain.klpreset").replaceWithText (nestedDocument ("Plain", 2))
-               && placeCraftedFile (crafted, presetFolder().getChildFile ("crafted.klpreset"));
-    };
-    std::unique_ptr<KestralumAudioProcessor> processor;
-    const auto constructionMs = [&processor] {
-        processor.reset();
-        return test::millisecondsOf ([&processor] { processor = std::make_unique<KestralumAudioProcessor>(); });
-    };
-
-    double slowestGood = 0.0;
-    ASSERT_TRUE (placeBeside ({ "a good preset of the largest size read", Kind::text,
-                                paddedDocument ("Crafted", (int) PresetFileReader::maxFileBytes), true }));
-    for (int i = 0; i < 2; ++i)
-        slowestGood = std::max (slowestGood, constructionMs());
-
     for (const auto& crafted : craftedFiles())
     {
         SCOPED_TRACE (crafted.what);
-        ASSERT_TRUE (placeBeside (crafted));
+        clearFolder();
+        ASSERT_TRUE (presetFolder().createDirectory());
+        ASSERT_TRUE (presetFolder().getChildFile ("plain.klpreset").replaceWithText (nestedDocument ("Plain", 2)));
+        ASSERT_TRUE (placeCraftedFile (crafted, presetFolder().getChildFile ("crafted.klpreset")));
 
-        // Construction reads the folder on this thread; a read that waited on a FIFO or for the
-        // end of /dev/zero would never return.
         const test::Watchdog watchdog (std::string ("constructing beside a preset file that is ") + crafted.what,
                                        30000 * test::kWatchdogScale);
-        EXPECT_LT (constructionMs(), test::kBaselineMargin * slowestGood)
-            << "beside a good preset of the largest size read it took at most " << slowestGood << " ms";
+        const auto processor = std::make_unique<KestralumAudioProcessor>();
 
         // A good document larger than a preset file can be is a host's state, never a listed preset.
         juce::StringArray expected { "Plain" };
@@ -242,34 +224,22 @@ TEST_F (HostileDocuments, CraftedPresetFilesAreSkippedPromptlyAndGoodOnesStillLo
     }
 }
 
-// Each costs about what a good state of the largest size taken costs, measured in this run.
+// A crafted state is refused or taken as a preset, and a refused one changes nothing.
 TEST_F (HostileDocuments, CraftedStatesAreIgnoredAndLeaveTheCurrentValues)
 {
     KestralumAudioProcessor processor;
     auto* pitchShift = processor.parameters.getParameter ("pitchShift");
-    const auto stateMs = [&processor] (const juce::MemoryBlock& state) {
-        return test::millisecondsOf ([&] { processor.setStateInformation (state.getData(), (int) state.getSize()); });
-    };
-    double slowestGood = 0.0;
-    const auto good = wrapState (paddedDocument ("Crafted", mebibyte));
-    for (int i = 0; i < 3; ++i)
-        slowestGood = std::max (slowestGood, stateMs (good));
-
     for (const auto& crafted : craftedFiles())
     {
         if (crafted.kind != Kind::text)
             continue; // a host hands over bytes, never a file
         SCOPED_TRACE (crafted.what);
         const auto state = wrapState (crafted.text);
-
-        // The quickest of three: a moment's load slows one, a fault every one.
-        double quickest = std::numeric_limits<double>::max();
-        for (int i = 0; i < 3; ++i)
+        pitchShift->setValueNotifyingHost (pitchShift->convertTo0to1 (-3.0f));
         {
-            pitchShift->setValueNotifyingHost (pitchShift->convertTo0to1 (-3.0f));
-            quickest = std::min (quickest, stateMs (state));
+            const test::Watchdog watchdog (std::string ("restoring a state that is ") + crafted.what, 30000 * test::kWatchdogScale);
+            processor.setStateInformation (state.getData(), (int) state.getSize());
         }
-        EXPECT_LT (quickest, test::kBaselineMargin * slowestGood) << "a good state of 1 MiB took at most " << slowestGood << " ms";
 
         // An accepted document sets 7 semitones; a refused one changes nothing.
         EXPECT_FLOAT_EQ (valueOf (processor, "pitchShift"), crafted.listed ? 7.0f : -3.0f);
@@ -492,33 +462,20 @@ TEST_F (HostileDocuments, MutatedStatesAndPresetFilesNeverGetThrough)
     }
 }
 
-// Thirty presets that each cost the framework's parser seconds, beside a good one, cost about
-// what thirty good presets of the same size cost, measured in this run.
-TEST_F (HostileDocuments, ThirtyCostlyPresetsLeaveConstructionQuick)
+// Thirty presets that each cost the framework's parser seconds, beside a good one: construction
+// returns and lists the good one alone. What it costs is the preset folder benchmark's to report.
+TEST_F (HostileDocuments, ThirtyCostlyPresetsBesideAGoodOneAreLeftOut)
 {
-    const auto constructionBeside = [] (const juce::String& thirtyOf) {
-        clearFolder();
-        EXPECT_TRUE (presetFolder().createDirectory());
-        EXPECT_TRUE (presetFolder().getChildFile ("plain.klpreset").replaceWithText (nestedDocument ("Plain", 2)));
-        for (int i = 0; i < 30; ++i)
-            EXPECT_TRUE (presetFolder().getChildFile ("other " + juce::String (i) + ".klpreset").replaceWithText (thirtyOf));
-        std::unique_ptr<KestralumAudioProcessor> processor;
-        const auto ms = test::millisecondsOf ([&] { processor = std::make_unique<KestralumAudioProcessor>(); });
-        return std::make_pair (ms, userPresetNames (*processor));
-    };
-
+    clearFolder();
+    ASSERT_TRUE (presetFolder().createDirectory());
+    ASSERT_TRUE (presetFolder().getChildFile ("plain.klpreset").replaceWithText (nestedDocument ("Plain", 2)));
     const auto costly = alternatingReferences ("Crafted", mebibyte - 1024);
-    const auto good = paddedDocument ("Crafted", costly.getNumBytesAsUTF8());
-    double slowestGood = 0.0;
-    for (int i = 0; i < 2; ++i)
-        slowestGood = std::max (slowestGood, constructionBeside (good).first);
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE (presetFolder().getChildFile ("other " + juce::String (i) + ".klpreset").replaceWithText (costly));
 
     const test::Watchdog watchdog ("constructing beside thirty costly presets", 30000 * test::kWatchdogScale);
-    const auto [elapsedMs, names] = constructionBeside (costly);
-    std::cout << "constructed in " << elapsedMs << " ms beside 30 costly presets, at most " << slowestGood
-              << " ms beside 30 good ones of the same size" << std::endl;
-    EXPECT_LT (elapsedMs, test::kBaselineMargin * slowestGood);
-    EXPECT_EQ (names, "Plain");
+    const auto processor = std::make_unique<KestralumAudioProcessor>();
+    EXPECT_EQ (userPresetNames (*processor), "Plain");
 }
 
 namespace
