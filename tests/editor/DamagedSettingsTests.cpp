@@ -24,6 +24,29 @@
 
 namespace kestralum
 {
+namespace
+{
+struct Notice
+{
+    juce::String title, text;
+};
+
+// Ticks the editor, closes the box that tick shows and ticks again, which must show no other:
+// the notice comes once. Empty when none came.
+Notice takeTheOneNotice (KestralumAudioProcessorEditor& editor)
+{
+    editor.timerCallback();
+    auto* box = test::currentAlertWindow();
+    if (box == nullptr)
+        return {};
+    Notice notice { box->getName(), box->getDescription() };
+    box->exitModalState (0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    editor.timerCallback();
+    EXPECT_EQ (test::currentAlertWindow(), nullptr) << "a second notice";
+    return notice;
+}
+} // namespace
 
 // The editor opens with its defaults whatever the settings file holds: a FIFO or an endless
 // file that made it wait would hang it, and the watchdog ends the run. What opening costs beside
@@ -56,14 +79,7 @@ TEST (DamagedSettings, EditorOpensWithDefaultsWhateverTheFileHolds)
                      || file.getSiblingFile ("KESTRALUM.settings.damaged").isSymbolicLink());
 
         // The user hears of it once, at the editor's next tick (the text is the settings' notice).
-        editor->timerCallback();
-        auto* box = test::currentAlertWindow();
-        ASSERT_NE (box, nullptr);
-        EXPECT_EQ (box->getName(), "Settings");
-        box->exitModalState (0);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        editor->timerCallback();
-        EXPECT_EQ (test::currentAlertWindow(), nullptr);
+        EXPECT_EQ (takeTheOneNotice (*editor).title, "Settings");
         editor.reset();
     }
     folder.deleteRecursively();
@@ -211,14 +227,8 @@ TEST (DamagedSettings, PresetFilesTooLargeToListAreNamedOnce)
 
     auto processor = testing::makeEditorProcessor (false);
     auto editor = std::make_unique<KestralumAudioProcessorEditor> (*processor);
-    editor->timerCallback();
-    auto* box = test::currentAlertWindow();
-    ASSERT_NE (box, nullptr);
-    EXPECT_TRUE (box->getDescription().contains ("Huge.klpreset")) << box->getDescription();
-    box->exitModalState (0);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    editor->timerCallback();
-    EXPECT_EQ (test::currentAlertWindow(), nullptr);
+    const auto notice = takeTheOneNotice (*editor);
+    EXPECT_TRUE (notice.text.contains ("Huge.klpreset")) << notice.text;
     editor.reset();
     folder.deleteRecursively();
 }

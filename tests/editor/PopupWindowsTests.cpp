@@ -113,6 +113,20 @@ juce::TextEditor* findTextEditor (juce::Component& parent)
     return nullptr;
 }
 
+// A short stereo take written into the folder, to open in the source bar; none on failure.
+juce::File writeTake (const juce::File& folder)
+{
+    const auto take = folder.getChildFile ("take.wav");
+    const auto tone = test::makeSine (220.0, 44100.0, 4410, 0.5f);
+    return test::writeWavFile (take, test::Channels { tone, tone }, 44100.0) ? take : juce::File();
+}
+
+// Opens the file in the source bar and waits until the player holds it.
+bool openAndWait (SourceBar& bar, const FilePlayer& player, const juce::File& file)
+{
+    return bar.openFile (file) && test::pumpMessagesUntil ([&] { return player.hasFile(); });
+}
+
 juce::FileChooserDialogBox* currentFileDialog()
 {
     return dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
@@ -356,15 +370,13 @@ TEST (FileDialogs, EscapeCancelsTheOpenAndExportDialogs)
 
     auto settings = resetInterfaceSettings();
     const auto folder = test::makeTemporaryFolder ("file-dialog-keys");
-    const auto input = folder.getChildFile ("take.wav");
-    const auto tone = test::makeSine (220.0, 44100.0, 4410, 0.5f);
-    ASSERT_TRUE (test::writeWavFile (input, test::Channels { tone, tone }, 44100.0));
+    const auto input = writeTake (folder);
+    ASSERT_TRUE (input.existsAsFile());
 
     auto processor = makeEditorProcessor (true);
     KestralumAudioProcessorEditor editor (*processor);
     auto& bar = *editor.getSourceBar();
-    ASSERT_TRUE (bar.openFile (input));
-    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return processor->filePlayer->hasFile(); }));
+    ASSERT_TRUE (openAndWait (bar, *processor->filePlayer, input));
     const auto exportsBefore = folder.findChildFiles (juce::File::findFiles, false).size();
 
     struct Dialog { const char* name; std::function<void()> open; };
@@ -402,17 +414,15 @@ TEST (FileDialogs, OpenAndExportDialogsOpenWithTheKeyboardInTheNameField)
 
     auto settings = resetInterfaceSettings();
     const auto folder = test::makeTemporaryFolder ("file-dialog-focus");
-    const auto input = folder.getChildFile ("take.wav");
-    const auto tone = test::makeSine (220.0, 44100.0, 4410, 0.5f);
-    ASSERT_TRUE (test::writeWavFile (input, test::Channels { tone, tone }, 44100.0));
+    const auto input = writeTake (folder);
+    ASSERT_TRUE (input.existsAsFile());
 
     auto processor = makeEditorProcessor (true);
     KestralumAudioProcessorEditor editor (*processor);
     editor.addToDesktop (0);
     editor.setVisible (true);
     auto& bar = *editor.getSourceBar();
-    ASSERT_TRUE (bar.openFile (input));
-    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return processor->filePlayer->hasFile(); }));
+    ASSERT_TRUE (openAndWait (bar, *processor->filePlayer, input));
 
     struct Dialog { const char* name; std::function<void()> open; const char* proposal; };
     for (const auto& dialog : { Dialog { "open", [&] { bar.chooseFileToOpen(); }, "" },
@@ -446,9 +456,8 @@ TEST (FileDialogs, OpenAndExportDialogsAndTheOverwritePromptFollowSkinAndLanguag
 
     auto settings = resetInterfaceSettings();
     const auto folder = test::makeTemporaryFolder ("file-dialogs");
-    const auto input = folder.getChildFile ("take.wav");
-    const auto tone = test::makeSine (220.0, 44100.0, 4410, 0.5f);
-    ASSERT_TRUE (test::writeWavFile (input, test::Channels { tone, tone }, 44100.0));
+    const auto input = writeTake (folder);
+    ASSERT_TRUE (input.existsAsFile());
     // The export dialog proposes this name; it already exists, so saving asks first.
     ASSERT_TRUE (input.copyFileTo (folder.getChildFile ("take (KESTRALUM).wav")));
 
