@@ -44,7 +44,8 @@ ardour-check: configure
 	bash scripts/ardour-check.sh "$(BUILD_DIR)"
 
 # Instrumented test runs, not part of make test (they take long): the whole suite under
-# AddressSanitizer with UndefinedBehaviorSanitizer, then the threaded groups under ThreadSanitizer.
+# AddressSanitizer with UndefinedBehaviorSanitizer, then under ThreadSanitizer the threaded groups
+# and the built plug-in loaded by a host (its own threads meet the host's there).
 # Line tables only (-g1): enough for the reports, and the instrumented builds stay affordable.
 SANITIZE_CMAKE = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
@@ -62,12 +63,14 @@ sanitize: deps
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$(SANITIZER_DIR)/ubsan.supp \
 	  ctest --output-on-failure --parallel $(JOBS) --timeout 1800
 	cmake -S . -B build-tsan $(SANITIZE_CMAKE) -DKESTRALUM_SANITIZE=thread $(CMAKE_FLAGS)
-	cmake --build build-tsan --parallel $(JOBS) --target kestralum_tests kestralum_ui_tests
+	cmake --build build-tsan --parallel $(JOBS) --target kestralum_tests kestralum_ui_tests kestralum_host_test
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(SANITIZER_DIR)/tsan.supp \
 	  KESTRALUM_TEST_TMP=$(CURDIR)/build-tsan/test-tmp \
 	  build-tsan/tests/kestralum_tests --gtest_brief=1 --gtest_filter='$(THREADED_TESTS)'
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(SANITIZER_DIR)/tsan.supp \
 	  $(XVFB) build-tsan/tests/kestralum_ui_tests --gtest_brief=1 --gtest_filter='$(THREADED_UI_TESTS)'
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(SANITIZER_DIR)/tsan.supp \
+	  $(XVFB) build-tsan/tests/host/kestralum_host_test_artefacts/RelWithDebInfo/kestralum_host_test --gtest_brief=1
 
 clean:
 	rm -rf $(BUILD_DIR)

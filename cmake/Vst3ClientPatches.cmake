@@ -23,6 +23,10 @@
 #    pressure) read past it; such a controller has no parameter.
 # 5. The shared header copied the input bus's channel mapping, a vector, in every block; the
 #    audio thread now reads it in place and allocates nothing.
+# 6. While the component set a state, the controller kept every change to itself through a
+#    plain flag that any thread read: the plug-in's own message thread, reporting after an
+#    earlier restore, read it while the host's thread wrote it (a data race), and lost its
+#    report whenever the two met. Only the thread that sets the state keeps its changes now.
 
 set(juceVst3Wrapper "${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp")
 set(juceVst3Common "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/juce_VST3Common.h")
@@ -121,6 +125,32 @@ kestralum_patch(wrapper
         return result;
     }")
 
+# 6.
+kestralum_patch(wrapper
+"        if (inParameterChangedCallback || inSetState)
+            return;"
+"        if (inParameterChangedCallback || isSettingStateOnThisThread())
+            return;")
+kestralum_patch(wrapper
+"    bool inSetState = false;
+    std::atomic<bool> vst3IsPlaying     { false },"
+"    std::atomic<Thread::ThreadID> threadSettingState { nullptr };
+    bool isSettingStateOnThisThread() const noexcept { return threadSettingState.load() == Thread::getCurrentThreadId(); }
+    std::atomic<bool> vst3IsPlaying     { false },")
+kestralum_patch(wrapper
+"        bool unusedState = false;
+        auto& flagToSet = juceVST3EditController != nullptr ? juceVST3EditController->inSetState : unusedState;
+        const ScopedValueSetter<bool> scope (flagToSet, true);"
+"        struct SettingState
+        {
+            explicit SettingState (JuceVST3EditController* c)
+                : controller (c), previous (c != nullptr ? c->threadSettingState.exchange (Thread::getCurrentThreadId()) : nullptr) {}
+            ~SettingState() { if (controller != nullptr) controller->threadSettingState.store (previous); }
+            JuceVST3EditController* const controller;
+            const Thread::ThreadID previous;
+        };
+        const SettingState scope (juceVST3EditController.get());")
+
 # 4.
 kestralum_patch(wrapper
 "       #if JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS
@@ -137,12 +167,12 @@ kestralum_patch(wrapper
 kestralum_patch(wrapper
 "        if (! inSetState && MessageManager::getInstance()->isThisTheMessageThread())
             beginEdit (vstParamId);"
-"        if (! inSetState)
+"        if (! isSettingStateOnThisThread())
             hostCalls.beginGesture (vstParamId);")
 kestralum_patch(wrapper
 "        if (! inSetState && MessageManager::getInstance()->isThisTheMessageThread())
             endEdit (vstParamId);"
-"        if (! inSetState)
+"        if (! isSettingStateOnThisThread())
             hostCalls.endGesture (vstParamId);")
 kestralum_patch(wrapper
 "        if (MessageManager::getInstance()->isThisTheMessageThread())
