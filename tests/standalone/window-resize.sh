@@ -19,26 +19,28 @@ start_virtual_display || exit 1
 "$app" >"$log" 2>&1 &
 app_pid=$!
 
+# The wrapper's title bar and borders around the editor, which opens at 1296 x 810. The window
+# is mapped before the editor has sized it, sooner still in a slow (instrumented) build, and the
+# framework replaces that first window with another when it makes it resizable for the editor:
+# every window of that name is asked again, for up to 90 s, until one has the editor's size.
+# The tool prints WIDTHxHEIGHT+X+Y.
 window=""
-for _ in $(seq 1 60); do
-  sleep 0.25
-  window=$(xwininfo -root -tree 2>/dev/null | grep '"KESTRALUM": ("KESTRALUM"' | awk '{ print $1 }' | head -n 1)
-  [ -n "$window" ] && break
+opened=""
+while [ $SECONDS -lt 90 ]; do
+  for candidate in $(xwininfo -root -tree 2>/dev/null | grep '"KESTRALUM": ("KESTRALUM"' | awk '{ print $1 }'); do
+    got=$("$resize" "$candidate" 2>/dev/null) || continue
+    IFS='x+' read -r W H X Y <<<"${got//-/+-}"
+    if [ -n "$W" ] && [ "$W" -ge 1296 ] && [ "$H" -ge 810 ]; then
+      window=$candidate
+      opened=$got
+      break 2
+    fi
+  done
+  sleep 0.1
 done
 if [ -z "$window" ]; then
-  echo "no KESTRALUM window appeared"; cat "$log"; exit 1
+  echo "no KESTRALUM window of the editor's size appeared"; cat "$log"; exit 1
 fi
-
-# The wrapper's title bar and borders around the editor, which opens at 1296 x 810. The window
-# is mapped before the editor has sized it, sooner still in a slow (instrumented) build.
-# The tool prints WIDTHxHEIGHT+X+Y.
-opened=$("$resize" "$window")
-for _ in $(seq 1 100); do
-  IFS='x+' read -r W H X Y <<<"${opened//-/+-}"
-  [ "$W" -ge 1296 ] && [ "$H" -ge 810 ] && break
-  sleep 0.1
-  opened=$("$resize" "$window")
-done
 border_w=$(( W - 1296 ))
 border_h=$(( H - 810 ))
 echo "opened at $opened"

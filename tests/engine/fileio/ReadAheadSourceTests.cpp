@@ -1,4 +1,5 @@
 #include "engine/fileio/ReadAheadSource.h"
+#include "tests/support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -40,9 +41,11 @@ private:
 
 // Forward seeks within what is read ahead while the audio thread copies: every block is one
 // run of the source, then silence where the reader has not got to yet. A reader that refills the ring behind a seek writes into the copy.
+// The copies go on until the reader has supplied enough of them, however busy the machine is.
 TEST (ReadAheadSource, ForwardSeeksWithinTheReadAheadKeepEachBlockContinuous)
 {
-    constexpr int ringFrames = 8192, block = 4096, blocks = 20000;
+    constexpr int ringFrames = 8192, block = 4096, blocks = 20000, soundBlocksWanted = 200;
+    const test::Watchdog watchdog ("forward seeks within the read-ahead", 60000 * test::kWatchdogScale);
     ReadAheadSource source (std::make_unique<CountingSource>(), "read-ahead test", 2, ringFrames);
     ASSERT_TRUE (source.isReading());
     source.prepareToPlay (block, 48000.0);
@@ -58,7 +61,7 @@ TEST (ReadAheadSource, ForwardSeeksWithinTheReadAheadKeepEachBlockContinuous)
 
     juce::AudioBuffer<float> buffer (2, block);
     int brokenBlocks = 0, soundBlocks = 0;
-    for (int b = 0; b < blocks; ++b)
+    for (int b = 0; b < blocks || soundBlocks < soundBlocksWanted; ++b)
     {
         source.getNextAudioBlock ({ &buffer, 0, block });
         bool broken = buffer.getSample (0, 0) != buffer.getSample (1, 0);
@@ -77,7 +80,6 @@ TEST (ReadAheadSource, ForwardSeeksWithinTheReadAheadKeepEachBlockContinuous)
     seeker.join();
 
     EXPECT_EQ (brokenBlocks, 0);
-    EXPECT_GT (soundBlocks, 0);
 }
 
 } // namespace kestralum
