@@ -52,7 +52,7 @@ TEST (ReadAheadSource, ForwardSeeksWithinTheReadAheadKeepEachBlockContinuous)
 
     std::atomic<bool> done { false };
     std::thread seeker ([&] {
-        for (int i = 0; ! done.load(); ++i)
+        for (int i = 0; ! done.load(); i = (i + 1) % 3000)
         {
             source.setNextReadPosition (source.getNextReadPosition() + 64 + (i * 977) % 3000);
             std::this_thread::yield();
