@@ -15,6 +15,16 @@ struct BackgroundFileOpener::Shared
 {
     std::atomic<juce::uint64> latest { 0 };
     BackgroundFileOpener* owner = nullptr; // message thread only; null once the opener is gone
+
+    // Hands a result to the opener on the message thread, unless a newer open or its end came
+    // first. Without a message loop the result is dropped where it is, its readers deleted off this thread.
+    static void post (std::shared_ptr<Shared> state, juce::uint64 generation, std::shared_ptr<Result> result)
+    {
+        juce::MessageManager::callAsync ([state, result, generation] {
+            if (state->owner != nullptr && state->latest.load() == generation)
+                state->owner->deliver (std::move (*result));
+        });
+    }
 };
 
 BackgroundFileOpener::Result::Result() = default;
@@ -58,12 +68,7 @@ void BackgroundFileOpener::open (const juce::File& file, bool forPlayer, bool lo
             result->forPlayer = FilePlayer::openFile (formatsInUse, file, looping);
         if (state->latest.load() == generation && (! forPlayer || result->forPlayer.readAhead != nullptr))
             result->forOverview = AudioFileOpener::open (*formatsInUse, file).reader;
-
-        // Without a message loop the result is dropped here, its readers deleted off this thread.
-        juce::MessageManager::callAsync ([state, result, generation] {
-            if (state->owner != nullptr && state->latest.load() == generation)
-                state->owner->deliver (std::move (*result));
-        });
+        Shared::post (state, generation, result);
     };
 
     try
@@ -78,10 +83,7 @@ void BackgroundFileOpener::open (const juce::File& file, bool forPlayer, bool lo
         Result failed;
         failed.forPlayer.file = file;
         failed.forPlayer.error = "\"" + file.getFileName() + "\" could not be opened: the system has no thread left to read it.";
-        juce::MessageManager::callAsync ([state = shared, generation, result = std::make_shared<Result> (std::move (failed))] {
-            if (state->owner != nullptr && state->latest.load() == generation)
-                state->owner->deliver (std::move (*result));
-        });
+        Shared::post (shared, generation, std::make_shared<Result> (std::move (failed)));
     }
 }
 
